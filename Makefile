@@ -1,0 +1,53 @@
+# Front door: `make test` and `make demo` do everything on a fresh Debian 12 machine.
+BUILD       ?= build
+BUILD_ASAN  ?= build-asan
+BUILD_FUZZ  ?= build-fuzz
+JOBS        ?= $(shell nproc)
+FUZZ_SECONDS ?= 20
+
+.PHONY: all deps configure build test test-main test-asan test-fuzz bench fuzz demo clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G Ninja >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+# Every test: the normal build (unit, integration, gui), the unit tests once more under
+# ASan+UBSan, and a short run of each fuzz target.
+test: test-main test-asan test-fuzz
+
+test-main: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-asan: deps
+	@cmake -S . -B $(BUILD_ASAN) -G Ninja -DTAMIX_SANITIZE=ON -DTAMIX_WITH_QT=OFF -DTAMIX_BENCH=OFF \
+	  -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	@cmake --build $(BUILD_ASAN) -j $(JOBS)
+	@cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS) -L unit
+
+fuzz-build: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -G Ninja -DTAMIX_FUZZ=ON -DTAMIX_TESTS=OFF \
+	  -DTAMIX_BENCH=OFF -DTAMIX_WITH_QT=OFF -DTAMIX_SANITIZE=ON >/dev/null
+	@cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzz_all
+
+test-fuzz: fuzz-build
+	@scripts/run-fuzz $(BUILD_FUZZ)/fuzz $(FUZZ_SECONDS)
+
+fuzz: fuzz-build
+	@scripts/run-fuzz $(BUILD_FUZZ)/fuzz $(or $(SECONDS_EACH),300)
+
+bench: build
+	@scripts/run-bench $(BUILD)/bench
+
+demo: build
+	@scripts/make-demo-root $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_FUZZ)
