@@ -1,0 +1,31 @@
+#pragma once
+
+namespace platform {
+
+class Processes;
+class ConsoleWindows;
+class Registry;
+class Autostart;
+class Clock;
+class EventLog;
+class MemoryStatus;
+class Dialogs;
+class Network;
+class Tray;
+
+// The operating-system services the launcher uses. The front end fills in the ones it owns
+// (dialogs, tray); tests fill in fakes. Pointers are never owned here.
+struct Platform {
+    Processes* processes = nullptr;
+    ConsoleWindows* consoles = nullptr;
+    Registry* registry = nullptr;
+    Autostart* autostart = nullptr;
+    Clock* clock = nullptr;
+    EventLog* eventLog = nullptr;
+    MemoryStatus* memory = nullptr;
+    Dialogs* dialogs = nullptr;
+    Network* network = nullptr;
+    Tray* tray = nullptr;
+};
+
+}  // namespace platform

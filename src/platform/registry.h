@@ -1,0 +1,19 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// HKEY_LOCAL_MACHINE stand-in. Key paths use "\" and compare ignoring case.
+class Registry {
+public:
+    virtual ~Registry() = default;
+    // The string value, or nullopt when the key or value is missing or is not a string.
+    virtual std::optional<std::string> ReadString(std::string_view key, std::string_view name) = 0;
+    // Creates missing keys; true when the value was stored.
+    virtual bool WriteString(std::string_view key, std::string_view name, std::string_view data) = 0;
+    virtual void DeleteValue(std::string_view key, std::string_view name) = 0;
+};
+
+}  // namespace platform

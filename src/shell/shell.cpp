@@ -1,0 +1,10 @@
+#include "shell/shell.h"
+
+namespace tamix {
+
+Shell::Shell(Principal& principal) : principal_(principal) {}
+Shell::~Shell() = default;
+
+void Shell::SetupTray(const std::string&) {}
+
+}  // namespace tamix
