@@ -7,4 +7,7 @@ Shell::~Shell() = default;
 
 void Shell::SetupTray(const std::string&) {}
 
+bool Shell::RequestClose() { return false; }
+void Shell::UnloadLauncher() {}
+
 }  // namespace tamix
