@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace docstore {
+
+// Every "<" becomes "&lt;", then every ">" becomes "&gt;". Nothing else is escaped.
+std::string EscapeMarkup(std::string_view text);
+// Every "&lt;" becomes "<", then every "&gt;" becomes ">". No other entity is decoded.
+std::string UnescapeMarkup(std::string_view text);
+
+// ASCII lower case: names are compared this way wherever letter case is ignored.
+std::string LowerCase(std::string_view text);
+bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+
+// Leading and trailing space characters removed (TAB and line breaks stay).
+std::string_view TrimBlanks(std::string_view text);
+
+// Every CR LF pair becomes one blank, then every remaining CR and LF is deleted. TABs stay.
+std::string NormalizeBreaks(std::string_view text);
+// Every CR, LF, TAB and blank deleted.
+std::string StripBreaks(std::string_view text);
+
+}  // namespace docstore
