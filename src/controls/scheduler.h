@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "controls/event.h"
+#include "controls/timer.h"
+
+namespace controls {
+
+// Owns every Timer and fires their ticks on the caller's thread. Driven by a front end: a poll
+// loop or a QTimer calls RunDue when MsUntilNextDue says so and re-arms on ScheduleChanged.
+class Scheduler {
+  public:
+    using Clock = std::function<int64_t()>;
+
+    // clockMs: a monotonic millisecond clock.
+    explicit Scheduler(Clock clockMs);
+    virtual ~Scheduler();
+    Scheduler(const Scheduler&) = delete;
+    Scheduler& operator=(const Scheduler&) = delete;
+
+    // Throws std::invalid_argument when the name is taken.
+    Timer& CreateTimer(std::string name, int intervalMs, bool enabled);
+    // nullptr when there is none.
+    Timer* FindTimer(std::string_view name) const;
+    const std::vector<Timer*>& Timers() const { return all_; }
+
+    int64_t NowMs() const { return clock_(); }
+
+    // Fires every tick due by now, earliest first (ties in creation order). A timer whose ticks
+    // were missed while the loop was blocked ticks once and keeps its rhythm, as a system timer
+    // does. A timer whose handler is running is skipped (a nested loop may call RunDue).
+    void RunDue();
+    // Milliseconds until the next tick (0 when one is due), nullopt when no timer is armed.
+    std::optional<int64_t> MsUntilNextDue() const;
+
+    // Raised whenever a timer is enabled, disabled, re-timed or has ticked.
+    Event<> ScheduleChanged;
+
+  protected:
+    // The earliest due time of an armed timer that is not ticking.
+    std::optional<int64_t> NextDueMs() const;
+    // Fires the ticks due at or before nowMs.
+    void RunDueAt(int64_t nowMs);
+
+  private:
+    friend class Timer;
+    void Fire(Timer& timer);
+    Timer* NextDue(int64_t nowMs) const;
+
+    Clock clock_;
+    std::vector<std::unique_ptr<Timer>> owned_;
+    std::vector<Timer*> all_;
+};
+
+// Virtual time for tests: nothing ticks until Advance.
+class ManualScheduler : public Scheduler {
+  public:
+    explicit ManualScheduler(int64_t startMs = 0);
+
+    // Moves the clock forward by ms, stopping at each due tick in time order to fire it, so a timer
+    // ticks once per interval elapsed. May be called from inside a tick (a nested message loop).
+    void Advance(int64_t ms);
+    // Advance to the next due tick and fire it (and any due at the same time); false when none is
+    // armed.
+    bool AdvanceToNextTick();
+
+  private:
+    int64_t now_;
+};
+
+}  // namespace controls
