@@ -14,13 +14,13 @@ struct ProcessEntry {
 };
 
 struct SpawnResult {
-    uint32_t Pid = 0;    // 0 when the start failed
-    std::string Error;   // why, when it failed
+    uint32_t Pid = 0;   // 0 when the start failed
+    std::string Error;  // why, when it failed
 };
 
 // Processes of the machine. Implementations never throw; failures are silent unless a result says so.
 class Processes {
-public:
+  public:
     virtual ~Processes() = default;
     virtual std::vector<ProcessEntry> Snapshot() = 0;
     virtual bool Terminate(uint32_t pid) = 0;
@@ -32,6 +32,11 @@ public:
     virtual SpawnResult Spawn(const std::string& path, const std::string& captureFile) = 0;
     // Collects exited children so none lingers as a zombie.
     virtual void Reap() = 0;
+    // The scheduling niceness of the process (-20 .. 19), nullopt when it cannot be read.
+    virtual std::optional<int> NiceValue(uint32_t pid) {
+        (void)pid;
+        return std::nullopt;
+    }
 };
 
 }  // namespace platform

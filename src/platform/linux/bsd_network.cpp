@@ -1,0 +1,196 @@
+#include "platform/linux/bsd_network.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+constexpr int32_t kWsaVersionNotSupported = 10092;
+
+// Service flags of Winsock's protocol information (XP1_*).
+constexpr uint32_t kConnectionless = 1u << 0;
+constexpr uint32_t kGuaranteedDelivery = 1u << 1;
+constexpr uint32_t kGuaranteedOrder = 1u << 2;
+constexpr uint32_t kMessageOriented = 1u << 3;
+constexpr uint32_t kGracefulClose = 1u << 5;
+constexpr uint32_t kExpeditedData = 1u << 6;
+constexpr uint32_t kSupportBroadcast = 1u << 9;
+constexpr uint32_t kSupportMultipoint = 1u << 10;
+constexpr uint32_t kIfsHandles = 1u << 17;
+constexpr uint32_t kMatchesProtocolZero = 1u << 3;  // PFL_MATCHES_PROTOCOL_ZERO
+
+}  // namespace
+
+BsdNetwork::~BsdNetwork() {
+    for (int32_t s : sockets_) {
+        ::close(s);
+    }
+}
+
+int32_t BsdNetwork::Startup(uint16_t version) {
+    // Low byte major, high byte minor; every version from 1.0 up is served.
+    if ((version & 0xFF) < 1) {
+        return kWsaVersionNotSupported;
+    }
+    return 0;
+}
+
+int32_t BsdNetwork::Cleanup() {
+    return 0;
+}
+
+int32_t BsdNetwork::Socket(int32_t family, int32_t type, int32_t protocol) {
+    if (family == AF_UNSPEC) {
+        family = AF_INET;
+    }
+    int fd = ::socket(family, type | SOCK_CLOEXEC, protocol);
+    if (fd < 0) {
+        return kInvalidSocket;
+    }
+    if (fd < 3) {
+        // Standard streams were closed; a socket there would be mistaken for one of them.
+        const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        ::close(fd);
+        if (moved < 0) {
+            return kInvalidSocket;
+        }
+        fd = moved;
+    }
+    sockets_.insert(fd);
+    return fd;
+}
+
+int32_t BsdNetwork::CloseSocket(int32_t s) {
+    if (sockets_.erase(s) == 0) {
+        return -1;
+    }
+    return ::close(s) == 0 ? 0 : -1;
+}
+
+int32_t BsdNetwork::Connect(int32_t s, const SockAddrIn& address) {
+    if (sockets_.count(s) == 0) {
+        return -1;
+    }
+    sockaddr_in sa{};
+    sa.sin_family = static_cast<sa_family_t>(static_cast<uint16_t>(address.Family));
+    sa.sin_port = address.PortNetworkOrder;
+    sa.sin_addr.s_addr = address.AddrNetworkOrder;
+
+    const int flags = ::fcntl(s, F_GETFL);
+    if (flags < 0 || ::fcntl(s, F_SETFL, flags | O_NONBLOCK) < 0) {
+        return -1;
+    }
+    int rc = ::connect(s, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+    if (rc != 0 && (errno == EINPROGRESS || errno == EINTR)) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(connectLimitMs_);
+        rc = -1;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  deadline - std::chrono::steady_clock::now())
+                                  .count();
+            if (left <= 0) {
+                break;
+            }
+            pollfd p{s, POLLOUT, 0};
+            const int ready = ::poll(&p, 1, static_cast<int>(left));
+            if (ready < 0 && errno == EINTR) {
+                continue;
+            }
+            if (ready > 0) {
+                int error = 0;
+                socklen_t len = sizeof error;
+                if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0) {
+                    rc = 0;
+                }
+            }
+            break;
+        }
+    }
+    ::fcntl(s, F_SETFL, flags);
+    return rc == 0 ? 0 : -1;
+}
+
+uint32_t BsdNetwork::InetAddr(const std::string& text) {
+    in_addr addr{};
+    if (::inet_aton(text.c_str(), &addr) == 0) {
+        return kAddrNone;
+    }
+    return addr.s_addr;
+}
+
+std::optional<std::array<uint8_t, 4>> BsdNetwork::LookupHost(const std::string& name) {
+    if (name.empty()) {
+        return std::nullopt;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || !found) {
+        return std::nullopt;
+    }
+    std::optional<std::array<uint8_t, 4>> result;
+    for (const addrinfo* a = found; a; a = a->ai_next) {
+        if (a->ai_family == AF_INET && a->ai_addrlen >= sizeof(sockaddr_in)) {
+            const auto* sin = reinterpret_cast<const sockaddr_in*>(a->ai_addr);
+            std::array<uint8_t, 4> bytes{};
+            std::memcpy(bytes.data(), &sin->sin_addr.s_addr, 4);
+            result = bytes;
+            break;
+        }
+    }
+    ::freeaddrinfo(found);
+    return result;
+}
+
+bool BsdNetwork::GetProtocolInfo(int32_t s, ProtocolInfo& info) {
+    if (sockets_.count(s) == 0) {
+        return false;
+    }
+    int domain = 0, type = 0, protocol = 0;
+    socklen_t len = sizeof(int);
+    if (::getsockopt(s, SOL_SOCKET, SO_DOMAIN, &domain, &len) != 0) {
+        return false;
+    }
+    len = sizeof(int);
+    if (::getsockopt(s, SOL_SOCKET, SO_TYPE, &type, &len) != 0) {
+        return false;
+    }
+    len = sizeof(int);
+    if (::getsockopt(s, SOL_SOCKET, SO_PROTOCOL, &protocol, &len) != 0) {
+        return false;
+    }
+    info = ProtocolInfo{};
+    info.AddressFamily = domain;
+    info.SocketType = type;
+    info.Protocol = protocol;
+    info.Version = 2;
+    info.ProviderFlags = kMatchesProtocolZero;
+    if (domain == AF_INET || domain == AF_INET6) {
+        info.MaxSockAddr = domain == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+        info.MinSockAddr = info.MaxSockAddr;
+    }
+    if (type == SOCK_STREAM) {
+        info.ServiceFlags1 =
+            kGuaranteedDelivery | kGuaranteedOrder | kGracefulClose | kExpeditedData | kIfsHandles;
+        info.ProtocolName = protocol == IPPROTO_TCP ? "TCP/IP" : "";
+    } else if (type == SOCK_DGRAM) {
+        info.ServiceFlags1 =
+            kConnectionless | kMessageOriented | kSupportBroadcast | kSupportMultipoint | kIfsHandles;
+        info.MessageSize = 65467;
+        info.ProtocolName = protocol == IPPROTO_UDP ? "UDP/IP" : "";
+    }
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,33 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace platform::procfs {
+
+// Small readers of /proc/PID files, written for a walk over thousands of processes.
+
+// The whole of a small file (up to 4 KiB), nullopt when it cannot be opened.
+std::optional<std::string> ReadSmallFile(const char* path);
+
+// The fields of /proc/PID/stat that the launcher needs.
+struct StatLine {
+    std::string Comm;
+    char State = '?';
+    uint32_t Flags = 0;
+    int Nice = 0;
+};
+std::optional<StatLine> ParseStat(const std::string& text);
+std::optional<StatLine> ReadStat(uint32_t pid);
+
+// The target of /proc/PID/exe without the " (deleted)" mark of a replaced file; empty when unreadable.
+std::string ReadExeLink(uint32_t pid);
+
+std::string BaseName(const std::string& path);
+
+// A process that has ended but not been collected, or is being torn down.
+inline bool IsGone(char state) {
+    return state == 'Z' || state == 'X' || state == 'x';
+}
+
+}  // namespace platform::procfs

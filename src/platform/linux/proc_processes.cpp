@@ -1,0 +1,206 @@
+#include "platform/linux/proc_processes.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/linux/proc_files.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+constexpr uint32_t kKernelThreadFlag = 0x00200000;  // PF_KTHREAD
+
+bool ParsePid(const char* name, uint32_t& pid) {
+    if (*name < '1' || *name > '9') {
+        return false;
+    }
+    uint64_t value = 0;
+    for (const char* p = name; *p; ++p) {
+        if (*p < '0' || *p > '9') {
+            return false;
+        }
+        value = value * 10 + static_cast<uint64_t>(*p - '0');
+        if (value > 0xFFFFFFFFu) {
+            return false;
+        }
+    }
+    pid = static_cast<uint32_t>(value);
+    return true;
+}
+
+std::string ReadArgv0(uint32_t pid) {
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/%u/cmdline", pid);
+    auto text = procfs::ReadSmallFile(path);
+    if (!text || text->empty()) {
+        return {};
+    }
+    return text->substr(0, text->find('\0'));
+}
+
+}  // namespace
+
+ProcProcesses::~ProcProcesses() {
+    Reap();
+}
+
+std::vector<ProcessEntry> ProcProcesses::Snapshot() {
+    std::vector<ProcessEntry> entries;
+    DIR* dir = ::opendir("/proc");
+    if (!dir) {
+        return entries;
+    }
+    while (const dirent* d = ::readdir(dir)) {
+        uint32_t pid = 0;
+        if (!ParsePid(d->d_name, pid)) {
+            continue;
+        }
+        const auto stat = procfs::ReadStat(pid);
+        if (!stat || procfs::IsGone(stat->State)) {
+            continue;
+        }
+        ProcessEntry entry;
+        entry.Pid = pid;
+        entry.ExePath = procfs::ReadExeLink(pid);
+        if (!entry.ExePath.empty()) {
+            entry.ExeName = procfs::BaseName(entry.ExePath);
+        } else if (!(stat->Flags & kKernelThreadFlag)) {
+            entry.ExeName = procfs::BaseName(ReadArgv0(pid));
+        }
+        if (entry.ExeName.empty()) {
+            entry.ExeName = stat->Comm;
+        }
+        entries.push_back(std::move(entry));
+    }
+    ::closedir(dir);
+    return entries;
+}
+
+bool ProcProcesses::Terminate(uint32_t pid) {
+    // pid 0 and values that turn negative as pid_t would address process groups.
+    if (pid == 0 || pid > 0x7FFFFFFFu) {
+        return false;
+    }
+    const bool sent = ::kill(static_cast<pid_t>(pid), SIGKILL) == 0;
+    Reap();
+    return sent;
+}
+
+std::optional<int> ProcProcesses::NiceForPriorityClass(uint32_t priorityClass) {
+    switch (priorityClass) {
+        case 0x40:
+            return 19;  // idle
+        case 0x4000:
+            return 10;  // below normal
+        case 0x20:
+            return 0;  // normal
+        case 0x8000:
+            return -5;  // above normal
+        case 0x80:
+            return -10;  // high
+        default:
+            return std::nullopt;
+    }
+}
+
+void ProcProcesses::SetPriorityClass(uint32_t pid, uint32_t priorityClass) {
+    const auto nice = NiceForPriorityClass(priorityClass);
+    // setpriority with id 0 would change the launcher itself.
+    if (!nice || pid == 0 || pid > 0x7FFFFFFFu) {
+        return;
+    }
+    // Linux keeps a nice value per thread, so every thread of the server gets it.
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/%u/task", pid);
+    DIR* dir = ::opendir(path);
+    if (!dir) {
+        return;
+    }
+    while (const dirent* d = ::readdir(dir)) {
+        uint32_t tid = 0;
+        if (ParsePid(d->d_name, tid)) {
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), *nice);
+        }
+    }
+    ::closedir(dir);
+}
+
+SpawnResult ProcProcesses::Spawn(const std::string& path, const std::string& captureFile) {
+    SpawnResult result;
+    const int capture = ::open(captureFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (capture < 0) {
+        result.Error = "cannot open the console capture file " + captureFile + ": " + std::strerror(errno);
+        return result;
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, capture, 1);
+    posix_spawn_file_actions_adddup2(&actions, capture, 2);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+
+    // A new session: the server has no controlling terminal of ours and outlives the launcher.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t mask;
+    sigemptyset(&mask);
+    posix_spawnattr_setsigmask(&attr, &mask);
+    sigset_t defaults;
+    sigfillset(&defaults);
+    sigdelset(&defaults, SIGKILL);
+    sigdelset(&defaults, SIGSTOP);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::string program = path;
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, path.c_str(), &actions, &attr, argv, environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(capture);
+    if (rc != 0) {
+        result.Error = std::strerror(rc);
+        return result;
+    }
+    result.Pid = static_cast<uint32_t>(pid);
+    children_.insert(result.Pid);
+    return result;
+}
+
+void ProcProcesses::Reap() {
+    for (auto it = children_.begin(); it != children_.end();) {
+        int status = 0;
+        const pid_t rc = ::waitpid(static_cast<pid_t>(*it), &status, WNOHANG);
+        if (rc == 0 || (rc < 0 && errno == EINTR)) {
+            ++it;
+        } else {
+            it = children_.erase(it);  // collected, or not ours any more
+        }
+    }
+}
+
+std::optional<int> ProcProcesses::NiceValue(uint32_t pid) {
+    if (pid == 0) {
+        return std::nullopt;
+    }
+    const auto stat = procfs::ReadStat(pid);
+    if (!stat || procfs::IsGone(stat->State)) {
+        return std::nullopt;
+    }
+    return stat->Nice;
+}
+
+}  // namespace platform

@@ -1,0 +1,27 @@
+#pragma once
+#include <set>
+
+#include "platform/processes.h"
+
+namespace platform {
+
+// Processes through /proc, signals, setpriority and posix_spawn.
+class ProcProcesses : public Processes {
+  public:
+    ~ProcProcesses() override;
+
+    std::vector<ProcessEntry> Snapshot() override;
+    bool Terminate(uint32_t pid) override;
+    void SetPriorityClass(uint32_t pid, uint32_t priorityClass) override;
+    SpawnResult Spawn(const std::string& path, const std::string& captureFile) override;
+    void Reap() override;
+    std::optional<int> NiceValue(uint32_t pid) override;
+
+    // The nice value that stands for a Windows priority class, nullopt for an unknown class.
+    static std::optional<int> NiceForPriorityClass(uint32_t priorityClass);
+
+  private:
+    std::set<uint32_t> children_;  // started by Spawn and not yet collected
+};
+
+}  // namespace platform
