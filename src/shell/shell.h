@@ -1,17 +1,31 @@
 #pragma once
+#include <memory>
 #include <string>
+
+#include "shell/memory_gauge.h"
+#include "shell/status_light.h"
+#include "shell/sys_tray.h"
+
+namespace controls {
+class Window;
+}
 
 namespace tamix {
 
 class Principal;
 
+// The program's file description: the tray's first tool tip and the message boxes' title.
+inline constexpr const char* kAppTitle = "Tamix Launcher";
+
 // Tray icon, status lamps, memory gauge and the two ways of leaving.
 class Shell {
-public:
+  public:
     explicit Shell(Principal& principal);
     ~Shell();
 
     void SetupTray(const std::string& serverName);
+    // Shows lamp picture `index` in the tray (when it exists) and as the window's icon.
+    void SetTrayIcon(int index);
 
     // The window's close: refused while a component is held; otherwise saves the settings, ends
     // Winsock and asks the program to end. True when the launcher is ending.
@@ -19,8 +33,30 @@ public:
     // The unload button: leaves the servers running and ends the launcher.
     void UnloadLauncher();
 
-private:
+    // nullptr before SetupTray and after the tray was unloaded.
+    frmSysTray* m_frmSysTray() { return sysTray_.get(); }
+    StatusLight& statusLight() { return statusLight_; }
+    MemoryGauge& memoryGauge() { return memoryGauge_; }
+
+  private:
+    controls::Window* MainWindow();
+    bool AnyComponentHeld() const;
+    void ShowMainWindow(bool bringToFront);
+    void UnloadTray();
+    void EndLauncher();
+    void SaveSettings();
+    void OnResize();
+    void OnQueryUnload(bool& cancel);
+    void OnUnload();
+    void OnMemTick();
+    void m_frmSysTray_SysTrayDoubleClick(int button);
+    void m_frmSysTray_SysTrayMouseDown(int button);
+    void m_frmSysTray_MenuClick(int index, const std::string& key);
+
     Principal& principal_;
+    std::unique_ptr<frmSysTray> sysTray_;
+    StatusLight statusLight_;
+    MemoryGauge memoryGauge_;
 };
 
 }  // namespace tamix

@@ -1,0 +1,102 @@
+// The two ways of leaving: the window's close and the unload button.
+#include "controls/form.h"
+#include "controls/scheduler.h"
+#include "controls/window.h"
+#include "core/principal.h"
+#if __has_include("core/settings_store.h")
+#include "core/settings_store.h"
+#define TAMIX_HAVE_SETTINGS_STORE 1
+#endif
+#include "platform/console_windows.h"
+#include "platform/dialogs.h"
+#include "platform/platform.h"
+#include "shell/shell.h"
+#include "supervision/supervision.h"
+
+namespace tamix {
+
+namespace {
+
+constexpr const char* kStopServersFirst = "Please, stop servers before close this application";
+constexpr const char* kUnloadQuestion =
+    "This option will stop the launcher without kill the server, is usefull to update the launcher "
+    "version.\r\n\r\nWhen you start the launcher again, press Start and the components will be under "
+    "control again.";
+constexpr const char* kUnloadedLine = "Launcher unloaded from memory! (server still running)";
+
+}  // namespace
+
+void Shell::SaveSettings() {
+#ifdef TAMIX_HAVE_SETTINGS_STORE
+    principal_.settings().SaveSettings();
+#endif
+}
+
+bool Shell::AnyComponentHeld() const {
+    uint64_t sum = 0;
+    for (const Component& c : principal_.Components) {
+        sum += c.ProcessId;
+    }
+    return sum > 0;
+}
+
+bool Shell::RequestClose() {
+    if (controls::Window* window = MainWindow()) {
+        return window->RequestClose();
+    }
+    bool cancel = false;
+    OnQueryUnload(cancel);
+    if (!cancel) {
+        OnUnload();
+    }
+    return !cancel;
+}
+
+void Shell::OnQueryUnload(bool& cancel) {
+    if (!AnyComponentHeld()) {
+        return;
+    }
+    if (platform::Dialogs* dialogs = principal_.Platform().dialogs) {
+        dialogs->MsgBox(kStopServersFirst, platform::MsgIcon::Warning, platform::MsgButtons::Ok, 0,
+                        kAppTitle);
+    }
+    cancel = true;
+}
+
+void Shell::OnUnload() {
+    UnloadTray();
+    SaveSettings();
+    principal_.supervision().StopWinsock();
+    EndLauncher();
+}
+
+void Shell::EndLauncher() {
+    // Once the launcher is ending no timer may tick again, whatever the front end does meanwhile.
+    for (controls::Timer* timer : principal_.Scheduler().Timers()) {
+        timer->Enabled(false);
+    }
+    principal_.RequestExit(0);
+}
+
+void Shell::UnloadLauncher() {
+    platform::Dialogs* dialogs = principal_.Platform().dialogs;
+    // Without a way to ask, No (the default button) is the answer.
+    if (!dialogs || dialogs->MsgBox(kUnloadQuestion, platform::MsgIcon::Warning, platform::MsgButtons::YesNo,
+                                    1, kAppTitle) != platform::MsgAnswer::Yes) {
+        return;
+    }
+    principal_.AddLogEntry(kUnloadedLine, LogKind::Error);
+    UnloadTray();
+    if (platform::ConsoleWindows* consoles = principal_.Platform().consoles) {
+        for (const Component& c : principal_.Components) {
+            if (c.ConsoleWindow != 0) {
+                consoles->ShowWindow(c.ConsoleWindow, false);
+            }
+        }
+    }
+    SaveSettings();
+    principal_.supervision().StopWinsock();
+    EndLauncher();
+}
+
+}  // namespace tamix
