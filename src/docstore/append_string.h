@@ -13,6 +13,8 @@ class AppendString {
     void AddToString(char c) { AddToString(std::string_view(&c, 1)); }
     // The collected text; the buffer keeps it, so a second call gives the same text.
     std::string ReturnString();
+    // Hands the collected text over and leaves the buffer empty.
+    std::string Release();
 
     std::size_t Length() const { return buffer_.size(); }
     std::string_view View() const { return buffer_; }

@@ -1,0 +1,86 @@
+#include "docstore/field.h"
+
+#include "docstore/store_error.h"
+#include "docstore/text_helpers.h"
+
+namespace docstore {
+
+const std::string& Field::EncodePassword() const {
+    static const std::string empty;
+    return encodePassword_ ? *encodePassword_ : empty;
+}
+
+void Field::EncodePassword(std::string_view Password) {
+    if (Password.empty()) {
+        encodePassword_.reset();
+    } else {
+        encodePassword_ = std::make_unique<std::string>(Password);
+    }
+}
+
+void Field::Name(std::string_view Name) {
+    std::string_view trimmed = TrimBlanks(Name);
+    if (trimmed.find(' ') != std::string_view::npos) {
+        throw StoreError(kItemNameError, kItemNameSource, kItemNameDescription);
+    }
+    name_.assign(trimmed);
+}
+
+std::string Field::Value() const {
+    return UnescapeMarkup(storedValue_);
+}
+
+void Field::Value(std::string_view Value) {
+    storedValue_ = EscapeMarkup(Value);
+}
+
+int32_t Fields::Count(std::string_view FieldName, std::string_view Value) const {
+    if (FieldName.empty() && Value.empty()) {
+        return static_cast<int32_t>(items_.size());
+    }
+    int32_t count = 0;
+    for (const FieldPtr& field : items_) {
+        if (!FieldName.empty() && !EqualsIgnoreCase(field->Name(), FieldName)) {
+            continue;
+        }
+        if (!Value.empty() && !EqualsIgnoreCase(field->Value(), Value)) {
+            continue;
+        }
+        ++count;
+    }
+    return count;
+}
+
+int32_t Fields::AddField(std::string_view Name, std::string_view Value, std::string_view EncodePassword,
+                         int32_t CryptType) {
+    try {
+        auto field = std::make_shared<docstore::Field>();
+        field->EncodePassword(EncodePassword);
+        field->CryptType(CryptType);
+        field->Name(Name);
+        field->Value(Value);
+        items_.push_back(std::move(field));
+    } catch (...) {
+        return 0;
+    }
+    return static_cast<int32_t>(items_.size()) - 1;
+}
+
+bool Fields::RemoveField(const NameOrIndex& key) {
+    if (key.IsIndex()) {
+        if (key.Index() < 0 || static_cast<size_t>(key.Index()) >= items_.size()) {
+            return false;
+        }
+        items_.erase(items_.begin() + key.Index());
+        return true;
+    }
+    for (auto it = items_.begin(); it != items_.end(); ++it) {
+        if (EqualsIgnoreCase((*it)->Name(), key.Name())) {
+            items_.erase(it);
+            break;
+        }
+    }
+    return true;
+}
+
+}  // namespace docstore

@@ -1,0 +1,65 @@
+#include "docstore/parameter.h"
+
+#include <stdexcept>
+
+#include "docstore/store_error.h"
+#include "docstore/text_helpers.h"
+
+namespace docstore {
+
+void Parameter::Name(std::string_view Name) {
+    std::string_view trimmed = TrimBlanks(Name);
+    if (trimmed.find(' ') != std::string_view::npos) {
+        throw StoreError(kItemNameError, kItemNameSource, kItemNameDescription);
+    }
+    name_.assign(trimmed);
+}
+
+ParameterPtr Parameters::Parameter(const NameOrIndex& key) const {
+    if (key.IsIndex()) {
+        if (key.Index() < 0) {
+            throw std::out_of_range("Parameters.Parameter: negative position");
+        }
+        if (static_cast<size_t>(key.Index()) < items_.size()) {
+            return items_[key.Index()];
+        }
+        return std::make_shared<docstore::Parameter>();
+    }
+    for (const ParameterPtr& item : items_) {
+        if (EqualsIgnoreCase(item->Name(), key.Name())) {
+            return item;
+        }
+    }
+    return std::make_shared<docstore::Parameter>();
+}
+
+int32_t Parameters::AddParameter(std::string_view Name, std::string_view Value) {
+    auto item = std::make_shared<docstore::Parameter>();
+    try {
+        item->Name(Name);
+        item->Value(Value);
+        items_.push_back(std::move(item));
+    } catch (...) {
+        return 0;
+    }
+    return Count() - 1;
+}
+
+bool Parameters::RemoveParameter(const NameOrIndex& key) {
+    if (key.IsIndex()) {
+        if (key.Index() < 0 || static_cast<size_t>(key.Index()) >= items_.size()) {
+            return false;
+        }
+        items_.erase(items_.begin() + key.Index());
+        return true;
+    }
+    for (auto it = items_.begin(); it != items_.end(); ++it) {
+        if (EqualsIgnoreCase((*it)->Name(), key.Name())) {
+            items_.erase(it);
+            break;
+        }
+    }
+    return true;
+}
+
+}  // namespace docstore

@@ -1,0 +1,110 @@
+#include "docstore/text_helpers.h"
+
+namespace docstore {
+
+namespace {
+
+char LowerChar(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
+// "&lt;" and "&gt;" cannot overlap, so one pass gives the same text as the two replacements in turn.
+std::string EscapeMarkup(std::string_view text) {
+    std::string out;
+    if (text.find_first_of("<>") == std::string_view::npos) {
+        out.assign(text);
+        return out;
+    }
+    out.reserve(text.size() + 16);
+    for (char c : text) {
+        if (c == '<') {
+            out += "&lt;";
+        } else if (c == '>') {
+            out += "&gt;";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string UnescapeMarkup(std::string_view text) {
+    std::string out;
+    size_t amp = text.find('&');
+    if (amp == std::string_view::npos) {
+        out.assign(text);
+        return out;
+    }
+    out.reserve(text.size());
+    out.append(text.substr(0, amp));
+    for (size_t i = amp; i < text.size();) {
+        if (text[i] == '&' && text.substr(i, 4) == "&lt;") {
+            out += '<';
+            i += 4;
+        } else if (text[i] == '&' && text.substr(i, 4) == "&gt;") {
+            out += '>';
+            i += 4;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
+std::string LowerCase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        c = LowerChar(c);
+    }
+    return out;
+}
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (LowerChar(a[i]) != LowerChar(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+    size_t begin = text.find_first_not_of(' ');
+    if (begin == std::string_view::npos) {
+        return {};
+    }
+    size_t end = text.find_last_not_of(' ');
+    return text.substr(begin, end - begin + 1);
+}
+
+std::string NormalizeBreaks(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            out += ' ';
+            ++i;
+        } else if (c != '\r' && c != '\n') {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string StripBreaks(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c != '\r' && c != '\n' && c != '\t' && c != ' ') {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace docstore
