@@ -1,0 +1,120 @@
+#include "controls/scheduler.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace controls {
+
+Scheduler::Scheduler(Clock clockMs) : clock_(std::move(clockMs)) {}
+
+Scheduler::~Scheduler() = default;
+
+Timer& Scheduler::CreateTimer(std::string name, int intervalMs, bool enabled) {
+    if (FindTimer(name))
+        throw std::invalid_argument("timer " + name + " exists already");
+    std::unique_ptr<Timer> timer(
+        new Timer(*this, std::move(name), intervalMs, enabled, static_cast<int64_t>(owned_.size())));
+    Timer& ref = *timer;
+    owned_.push_back(std::move(timer));
+    all_.push_back(&ref);
+    if (ref.Armed())
+        ScheduleChanged();
+    return ref;
+}
+
+Timer* Scheduler::FindTimer(std::string_view name) const {
+    for (Timer* timer : all_) {
+        if (timer->Name() == name)
+            return timer;
+    }
+    return nullptr;
+}
+
+Timer* Scheduler::NextDue(int64_t nowMs) const {
+    Timer* best = nullptr;
+    for (Timer* timer : all_) {
+        if (!timer->Armed() || timer->ticking_ || timer->due_ > nowMs)
+            continue;
+        if (!best || timer->due_ < best->due_)
+            best = timer;  // ties keep creation order
+    }
+    return best;
+}
+
+std::optional<int64_t> Scheduler::NextDueMs() const {
+    std::optional<int64_t> next;
+    for (Timer* timer : all_) {
+        if (!timer->Armed() || timer->ticking_)
+            continue;
+        if (!next || timer->due_ < *next)
+            next = timer->due_;
+    }
+    return next;
+}
+
+void Scheduler::Fire(Timer& timer) {
+    const int64_t scheduled = timer.due_;
+    const uint64_t generation = timer.generation_;
+    timer.ticking_ = true;
+    // Runs also when a handler throws, so the timer is never left blocked.
+    struct Finish {
+        Scheduler& scheduler;
+        Timer& timer;
+        int64_t scheduled;
+        uint64_t generation;
+        ~Finish() {
+            timer.ticking_ = false;
+            // A handler that re-timed the timer (or disabled it) has decided its next tick itself.
+            if (timer.Armed() && timer.generation_ == generation) {
+                const int64_t now = scheduler.NowMs();
+                const int64_t interval = timer.interval_;
+                int64_t next = scheduled + interval;
+                if (next <= now)
+                    next += ((now - next) / interval + 1) * interval;
+                timer.due_ = next;
+            }
+            scheduler.ScheduleChanged();
+        }
+    } finish{*this, timer, scheduled, generation};
+    timer.Tick();
+}
+
+void Scheduler::RunDueAt(int64_t nowMs) {
+    while (Timer* timer = NextDue(nowMs))
+        Fire(*timer);
+}
+
+void Scheduler::RunDue() {
+    RunDueAt(NowMs());
+}
+
+std::optional<int64_t> Scheduler::MsUntilNextDue() const {
+    std::optional<int64_t> next = NextDueMs();
+    if (!next)
+        return std::nullopt;
+    return std::max<int64_t>(0, *next - NowMs());
+}
+
+ManualScheduler::ManualScheduler(int64_t startMs) : Scheduler([this] { return now_; }), now_(startMs) {}
+
+void ManualScheduler::Advance(int64_t ms) {
+    const int64_t target = now_ + std::max<int64_t>(ms, 0);
+    while (true) {
+        std::optional<int64_t> next = NextDueMs();
+        if (!next || *next > target)
+            break;
+        now_ = std::max(now_, *next);
+        RunDueAt(now_);
+    }
+    now_ = std::max(now_, target);
+}
+
+bool ManualScheduler::AdvanceToNextTick() {
+    std::optional<int64_t> next = NextDueMs();
+    if (!next)
+        return false;
+    Advance(std::max<int64_t>(0, *next - now_));
+    return true;
+}
+
+}  // namespace controls
