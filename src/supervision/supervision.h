@@ -1,28 +1,98 @@
 #pragma once
+#include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/component.h"
+
+namespace controls {
+class Timer;
+}
 
 namespace tamix {
 
 class Principal;
+class PortProbe;
 
-// Finding, starting, stopping and watching the three servers.
+// Finding, starting, stopping and watching the three servers. Connects itself to the bStart, Prior
+// and opt_ShowWin controls and to the twelve supervision timers when it is made.
 class Supervision {
-public:
+  public:
     explicit Supervision(Principal& principal);
     ~Supervision();
+    Supervision(const Supervision&) = delete;
+    Supervision& operator=(const Supervision&) = delete;
 
     // Start-up step 2; on failure errorText holds the text for the critical message box.
     bool StartWinsock(std::string& errorText);
     void StopWinsock();
 
+    // Process control. Only processes of this installation count: one whose executable path can be
+    // read and lies outside the server root is another installation's and is left alone.
     uint32_t FindProcessId(std::string_view exeName);
+    void KillProcessesByName(std::string_view exeName);
+    uint32_t FindProcessWindow(uint32_t pid);
+    void SetPriority(uint32_t pid, uint32_t priorityClass);
+    static uint32_t PriorityClassOf(int listIndex);
+    bool ShowComponentWindow(uint32_t window, bool hide);
+    void PriorClick(int i);
+    void ShowWinClick(int i);
+
+    // Start and stop.
     void StartComponent(int i);
     void StopComponent(int i);
+    void StartClick(int index);  // bStart(0..4)
 
-private:
+    // Crash watchdog.
+    void CrashTick(int i);
+    void RestartAllWithMap();
+    void RestartRunningComponents();
+
+    // Freeze detection.
+    void DelayTick(int i);
+    void ProbeTick(int i);
+    void CountdownTick(int i);
+
+    bool ProbePort(const std::string& host, int32_t port);
+
+    // The selected priority item of a component ("Norm"), "" when none; for status displays.
+    std::string PriorityText(int i) const;
+    // The autokill timeout in seconds as the countdown reads it now.
+    int32_t TimeoutSeconds(int i);
+
+    // How long a stop keeps killing before it gives up (10 s); tests shorten it.
+    void SetStopGiveUpMs(int64_t ms) { stopGiveUpMs_ = ms; }
+
+  private:
+    struct ComponentTimers {
+        controls::Timer* delay = nullptr;
+        controls::Timer* probe = nullptr;
+        controls::Timer* countdown = nullptr;
+        controls::Timer* watchdog = nullptr;
+    };
+
+    void ConnectControls();
+    controls::Timer& TimerNamed(const char* name);
+    std::string ExeText(int i) const;
+    bool BelongsToRoot(const std::string& exePath) const;
+    void FailedStart(int i, const std::string& path, const std::string& reason);
+    void MarkStopped(int i);
+    std::optional<int32_t> ConvertTimeout(int i);
+    bool UpgradeTriggerSelected(int option) const;
+    std::string NowText();
+    int64_t NowSeconds();
+
     Principal& principal_;
+    std::unique_ptr<PortProbe> probe_;
+    std::array<ComponentTimers, kComponentCount> timers_;
+    std::array<std::array<int, 4>, kComponentCount> tickIds_{};
+    std::array<std::optional<int32_t>, kComponentCount> lastTimeout_;
+    mutable std::string rootPath_;  // ServerRoot made canonical, computed when first needed
+    mutable std::string rootFor_;   // the ServerRoot that rootPath_ was made from
+    int64_t stopGiveUpMs_ = 10000;
 };
 
 }  // namespace tamix

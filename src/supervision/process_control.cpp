@@ -1,0 +1,103 @@
+#include <algorithm>
+#include <cctype>
+
+#include "controls/form.h"
+#include "controls/list_controls.h"
+#include "core/principal.h"
+#include "platform/console_windows.h"
+#include "platform/platform.h"
+#include "platform/processes.h"
+#include "supervision/component_texts.h"
+#include "supervision/supervision.h"
+
+namespace tamix {
+namespace {
+
+std::string Lower(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+}  // namespace
+
+uint32_t Supervision::FindProcessId(std::string_view exeName) {
+    if (exeName.empty()) {
+        return 0;
+    }
+    const std::string wanted = Lower(exeName);
+    for (const auto& entry : principal_.Platform().processes->Snapshot()) {
+        if (Lower(entry.ExeName) == wanted && BelongsToRoot(entry.ExePath)) {
+            return entry.Pid;
+        }
+    }
+    return 0;
+}
+
+void Supervision::KillProcessesByName(std::string_view exeName) {
+    if (exeName.empty()) {
+        return;
+    }
+    auto& processes = *principal_.Platform().processes;
+    const std::string wanted = Lower(exeName);
+    for (const auto& entry : processes.Snapshot()) {
+        if (Lower(entry.ExeName) == wanted && BelongsToRoot(entry.ExePath)) {
+            processes.Terminate(entry.Pid);
+        }
+    }
+}
+
+uint32_t Supervision::FindProcessWindow(uint32_t pid) {
+    return principal_.Platform().consoles->FindProcessWindow(pid);
+}
+
+void Supervision::SetPriority(uint32_t pid, uint32_t priorityClass) {
+    principal_.Platform().processes->SetPriorityClass(pid, priorityClass);
+}
+
+uint32_t Supervision::PriorityClassOf(int listIndex) {
+    switch (listIndex) {
+        case 0:
+            return 0x40;  // idle
+        case 1:
+            return 0x4000;  // below normal
+        case 2:
+            return 0x20;  // normal
+        case 3:
+            return 0x8000;  // above normal
+        case 4:
+            return 0x80;  // high
+        default:
+            return 0;
+    }
+}
+
+bool Supervision::ShowComponentWindow(uint32_t window, bool hide) {
+    if (window == 0) {
+        return false;
+    }
+    return principal_.Platform().consoles->ShowWindow(window, hide);
+}
+
+void Supervision::PriorClick(int i) {
+    const uint32_t pid = principal_.Components[i].ProcessId;
+    if (pid == 0) {
+        return;
+    }
+    auto& prior = principal_.Form().Get<controls::ComboBox>("Prior", i);
+    SetPriority(pid, PriorityClassOf(prior.ListIndex()));
+    const auto& texts = kComponentTexts[i];
+    principal_.AddLogEntry(texts.priorityLine + prior.Text() + texts.priorityEnd, Warning);
+}
+
+void Supervision::ShowWinClick(int i) {
+    auto& component = principal_.Components[i];
+    component.WindowShown = static_cast<int16_t>(component.WindowShown + 1);
+    if (component.WindowShown > 1) {
+        component.WindowShown = 0;
+    }
+    ShowComponentWindow(component.ConsoleWindow, component.WindowShown == 0);
+}
+
+}  // namespace tamix
