@@ -1,0 +1,152 @@
+#include "controls/scheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace controls {
+namespace {
+
+class SchedulerTest : public ::testing::Test {
+  protected:
+    // Records "name@time" for every tick.
+    Timer& Make(const std::string& name, int interval, bool enabled) {
+        Timer& timer = scheduler.CreateTimer(name, interval, enabled);
+        timer.Tick.Connect(
+            [this, &timer] { ticks.push_back(timer.Name() + "@" + std::to_string(scheduler.NowMs())); });
+        return timer;
+    }
+    ManualScheduler scheduler;
+    std::vector<std::string> ticks;
+};
+
+TEST_F(SchedulerTest, AdvanceFiresTicksInTimeOrderAtTheirOwnTimes) {
+    Make("Mem", 5000, true);
+    Make("tmrAlarma", 2000, true);
+    Make("off", 1000, false);
+    scheduler.Advance(10000);
+    EXPECT_EQ(ticks,
+              (std::vector<std::string>{"tmrAlarma@2000", "tmrAlarma@4000", "Mem@5000", "tmrAlarma@6000",
+                                        "tmrAlarma@8000", "Mem@10000", "tmrAlarma@10000"}));
+    EXPECT_EQ(scheduler.NowMs(), 10000);
+}
+
+TEST_F(SchedulerTest, ReEnablingOrReTimingStartsAFreshInterval) {
+    Timer& prep = Make("PrepL", 3000, true);
+    scheduler.Advance(2000);
+    prep.Enabled(false);
+    prep.Enabled(true);  // fresh 3000 from 2000
+    scheduler.Advance(2500);
+    EXPECT_TRUE(ticks.empty());
+    scheduler.Advance(500);
+    EXPECT_EQ(ticks, (std::vector<std::string>{"PrepL@5000"}));
+    prep.Enabled(true);   // already enabled: no restart
+    prep.Interval(1000);  // restarts from 5000
+    scheduler.Advance(1000);
+    EXPECT_EQ(ticks.back(), "PrepL@6000");
+    EXPECT_EQ(scheduler.MsUntilNextDue(), 1000);
+}
+
+TEST_F(SchedulerTest, ZeroIntervalNeverTicks) {
+    Make("t", 0, true);
+    scheduler.Advance(100000);
+    EXPECT_TRUE(ticks.empty());
+    EXPECT_EQ(scheduler.MsUntilNextDue(), std::nullopt);
+}
+
+TEST_F(SchedulerTest, ATimerDisabledByAnotherTickDoesNotFire) {
+    Timer& first = Make("LCtrl", 5000, true);
+    Timer& second = Make("TTL", 5000, true);
+    first.Tick.Connect([&] { second.Enabled(false); });
+    scheduler.Advance(5000);
+    EXPECT_EQ(ticks, (std::vector<std::string>{"LCtrl@5000"}));
+    EXPECT_FALSE(second.Enabled());
+}
+
+TEST_F(SchedulerTest, NestedLoopTicksOtherTimersButNotTheRunningOne) {
+    Timer& slow = Make("MCtrl", 1000, true);
+    Make("tmrAlarma", 2000, true);
+    int nested = 0;
+    slow.Tick.Connect([&] {
+        if (nested++ == 0) {
+            EXPECT_TRUE(slow.Ticking());
+            scheduler.Advance(5000);  // a message box waits five seconds
+        }
+    });
+    scheduler.Advance(1000);
+    EXPECT_EQ(ticks,
+              (std::vector<std::string>{"MCtrl@1000", "tmrAlarma@2000", "tmrAlarma@4000", "tmrAlarma@6000"}));
+    EXPECT_FALSE(slow.Ticking());
+    // Its missed ticks are not made up; it keeps its rhythm.
+    ticks.clear();
+    scheduler.Advance(1000);
+    EXPECT_EQ(ticks, (std::vector<std::string>{"MCtrl@7000"}));
+}
+
+TEST_F(SchedulerTest, HandlerThatDisablesAndReEnablesItselfGetsAFreshInterval) {
+    Timer& timer = Make("TLogin", 2000, true);
+    timer.Tick.Connect([&] {
+        timer.Enabled(false);
+        if (scheduler.NowMs() == 2000)
+            timer.Enabled(true);
+    });
+    scheduler.Advance(10000);
+    EXPECT_EQ(ticks, (std::vector<std::string>{"TLogin@2000", "TLogin@4000"}));
+}
+
+TEST_F(SchedulerTest, ThrowingHandlerDoesNotBlockTheTimer) {
+    Timer& timer = Make("Mem", 1000, true);
+    int calls = 0;
+    timer.Tick.Connect([&] {
+        if (++calls == 1)
+            throw std::runtime_error("boom");
+    });
+    EXPECT_THROW(scheduler.Advance(1000), std::runtime_error);
+    EXPECT_FALSE(timer.Ticking());
+    scheduler.Advance(1000);
+    EXPECT_EQ(calls, 2);
+}
+
+TEST_F(SchedulerTest, NamesAreUniqueAndFound) {
+    Make("LCtrl", 5000, false);
+    EXPECT_THROW(scheduler.CreateTimer("LCtrl", 1, false), std::invalid_argument);
+    ASSERT_NE(scheduler.FindTimer("LCtrl"), nullptr);
+    EXPECT_EQ(scheduler.FindTimer("LCtrl")->Interval(), 5000);
+    EXPECT_EQ(scheduler.FindTimer("none"), nullptr);
+}
+
+TEST_F(SchedulerTest, ScheduleChangedLetsADriverReArm) {
+    int changes = 0;
+    scheduler.ScheduleChanged.Connect([&] { ++changes; });
+    Timer& timer = Make("t", 1000, false);
+    timer.Enabled(true);
+    EXPECT_EQ(changes, 1);
+    scheduler.Advance(1000);
+    EXPECT_EQ(changes, 2);
+    timer.Interval(1000);  // unchanged
+    EXPECT_EQ(changes, 2);
+}
+
+// A real-clock scheduler that was not driven for a while ticks each late timer once, in due order.
+TEST(SchedulerClockTest, LateTicksCoalesceAndKeepTheirPhase) {
+    int64_t clock = 0;
+    Scheduler scheduler([&] { return clock; });
+    std::vector<std::string> ticks;
+    Timer& a = scheduler.CreateTimer("a", 2000, true);
+    Timer& b = scheduler.CreateTimer("b", 1500, true);
+    a.Tick.Connect([&] { ticks.push_back("a"); });
+    b.Tick.Connect([&] { ticks.push_back("b"); });
+    EXPECT_EQ(scheduler.MsUntilNextDue(), 1500);
+    clock = 9000;
+    EXPECT_EQ(scheduler.MsUntilNextDue(), 0);
+    scheduler.RunDue();
+    EXPECT_EQ(ticks, (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(a.DueMs(), 10000);
+    EXPECT_EQ(b.DueMs(), 10500);
+    scheduler.RunDue();
+    EXPECT_EQ(ticks.size(), 2u);
+}
+
+}  // namespace
+}  // namespace controls
