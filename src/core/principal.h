@@ -23,10 +23,17 @@ class Shell;
 class Randomizer;
 class Upgrade;
 
+// The build's version, shown in the first log line.
+struct LauncherVersion {
+    int Major = 0;
+    int Minor = 0;
+    int Revision = 0;
+};
+
 // The main window's state owner: components, launcher-wide values, the Form with every control and
 // timer, and one object per subsystem. Subsystems reach each other only through it.
 class Principal {
-public:
+  public:
     Principal(platform::Platform& platform, controls::Scheduler& scheduler, std::string appFolder);
     ~Principal();
     Principal(const Principal&) = delete;
@@ -55,6 +62,7 @@ public:
     std::string SettingsKey;  // empty until derived at start-up
     bool FoundAtStart = false;
     bool UpgradeStopping = false;
+    LauncherVersion Version;  // set by the program before Load()
 
     Startup& startup() { return *startup_; }
     SettingsStore& settings() { return *settings_; }
@@ -64,7 +72,7 @@ public:
     Randomizer& randomizer() { return *randomizer_; }
     Upgrade& upgrade() { return *upgrade_; }
 
-private:
+  private:
     platform::Platform& platform_;
     controls::Scheduler& scheduler_;
     std::string appFolder_;

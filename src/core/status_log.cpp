@@ -1,0 +1,154 @@
+#include "core/status_log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+
+#include "controls/check_box.h"
+#include "controls/form.h"
+#include "controls/list_controls.h"
+#include "controls/rich_text_box.h"
+#include "core/principal.h"
+#include "platform/platform.h"
+
+namespace tamix {
+
+namespace {
+
+void AppendWriteAll(int fd, const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;
+        }
+        done += static_cast<size_t>(n);
+    }
+}
+
+}  // namespace
+
+controls::Color LogKindColor(int kind) {
+    switch (kind) {
+        case Info:
+            return controls::Color{0, 128, 0};
+        case Warning:
+            return controls::Color{255, 128, 0};
+        case Error:
+            return controls::Color{255, 0, 0};
+        default:
+            return controls::Color{0, 0, 192};
+    }
+}
+
+std::string DateTimeText(const platform::LocalTime& t) {
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", t.Year, t.Month, t.Day, t.Hour,
+                  t.Minute, t.Second);
+    return buffer;
+}
+
+double DateStampOf(const platform::LocalTime& t) {
+    return ((((t.Year * 100.0 + t.Month) * 100.0 + t.Day) * 100.0 + t.Hour) * 100.0 + t.Minute) * 100.0 +
+           t.Second;
+}
+
+int TrimLogBox(std::string& rtf, int count) {
+    int removed = 0;
+    while (count >= 0) {
+        size_t head = 0;
+        for (int line = 0; line < 6; ++line) {
+            const size_t end = rtf.find("\r\n", head);
+            if (end == std::string::npos) {
+                return removed;  // no complete header: nothing may go
+            }
+            head = end + 2;
+        }
+        if (rtf.find("\r\n", head) == std::string::npos) {
+            return removed;
+        }
+        const size_t end = rtf.find("\r\n", head + 1);
+        if (end == std::string::npos) {
+            return removed;
+        }
+        rtf.erase(head, end + 2 - head);
+        ++removed;
+        --count;
+    }
+    return removed;
+}
+
+StatusLog::StatusLog(Principal& principal) : principal_(principal) {
+    controls::Form& form = principal_.Form();
+    box_ = dynamic_cast<controls::RichTextBox*>(form.Find("RTLog"));
+    writeLog_ = dynamic_cast<controls::CheckBox*>(form.Find("WLog"));
+    level_ = dynamic_cast<controls::ComboBox*>(form.Find("LogH"));
+}
+
+platform::LocalTime StatusLog::Now() {
+    platform::Clock* clock = principal_.Platform().clock;
+    return clock != nullptr ? clock->Now() : platform::LocalTime{};
+}
+
+double StatusLog::DateStamp() {
+    return DateStampOf(Now());
+}
+
+std::string StatusLog::LogFilePath(const platform::LocalTime& t) const {
+    char day[16];
+    std::snprintf(day, sizeof day, "%04d%02d%02d", t.Year, t.Month, t.Day);
+    return principal_.AppFolder() + "/" + day + ".log";
+}
+
+void StatusLog::AddLogEntry(const std::string& text, int kind) {
+    // One reading of the clock gives both the line's time and the file's day.
+    const platform::LocalTime now = Now();
+    AppendLine(
+        kind, {LogPiece{kTimeStampColor, DateTimeText(now) + ": "}, LogPiece{LogKindColor(kind), text}}, now);
+}
+
+void StatusLog::AppendLogLine(int kind, const std::vector<LogPiece>& pieces) {
+    AppendLine(kind, pieces, Now());
+}
+
+void StatusLog::AppendLine(int kind, const std::vector<LogPiece>& pieces, const platform::LocalTime& now) {
+    std::string line;
+    if (box_ != nullptr) {
+        if (box_->RtfLength() > kLogBoxLimit) {
+            std::string rtf = box_->TextRTF();
+            int trims = 0;
+            while (rtf.size() > kLogBoxLimit && TrimLogBox(rtf, 2) > 0) {
+                ++trims;
+            }
+            if (trims > 0) {
+                box_->TextRTF(rtf);
+            }
+        }
+    }
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const bool last = i + 1 == pieces.size();
+        if (box_ != nullptr) {
+            box_->AppendText(last ? pieces[i].Text + "\r\n" : pieces[i].Text, pieces[i].Color);
+        }
+        line += pieces[i].Text;
+    }
+    if (writeLog_ != nullptr && writeLog_->Value() == 1 && level_ != nullptr && kind >= level_->ListIndex()) {
+        WriteLogFile(line, now);
+    }
+    EntryAdded(kind, line);
+}
+
+void StatusLog::WriteLogFile(const std::string& line, const platform::LocalTime& t) {
+    const int fd = ::open(LogFilePath(t).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return;
+    }
+    AppendWriteAll(fd, line + "\n");
+    ::close(fd);
+}
+
+}  // namespace tamix

@@ -1,0 +1,70 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "controls/color.h"
+#include "controls/event.h"
+#include "platform/clock.h"
+
+namespace controls {
+class RichTextBox;
+class CheckBox;
+class ComboBox;
+}  // namespace controls
+
+namespace tamix {
+
+class Principal;
+
+// The log box's RTF text is kept at most this long.
+constexpr size_t kLogBoxLimit = 25000;
+
+// One coloured piece of a log line.
+struct LogPiece {
+    controls::Color Color;
+    std::string Text;
+};
+
+// Colours of the log: the time stamp, and the message by kind (anything but 0..2 draws as Extra).
+constexpr controls::Color kTimeStampColor{0, 0, 128};
+controls::Color LogKindColor(int kind);
+
+// "YYYY-MM-DD HH:MM:SS"
+std::string DateTimeText(const platform::LocalTime& t);
+// YYYYMMDDHHNNSS as a number.
+double DateStampOf(const platform::LocalTime& t);
+
+// Removes count + 1 of the oldest lines from RTF text, never touching its first six lines (the
+// header); stops early when no line is left behind them. Returns how many lines went.
+int TrimLogBox(std::string& rtf, int count);
+
+// The status log: the coloured lines of RTLog and the optional daily log file.
+class StatusLog {
+  public:
+    explicit StatusLog(Principal& principal);
+
+    // Never fails towards the caller; a failed log-file write is ignored.
+    void AddLogEntry(const std::string& text, int kind);
+    void AppendLogLine(int kind, const std::vector<LogPiece>& pieces);
+
+    double DateStamp();
+    // AppFolder + "/" + YYYYMMDD + ".log" for the given moment.
+    std::string LogFilePath(const platform::LocalTime& t) const;
+
+    // Raised after every entry with its kind and the line as the log file gets it (no line end).
+    controls::Event<int, const std::string&> EntryAdded;
+
+  private:
+    platform::LocalTime Now();
+    void AppendLine(int kind, const std::vector<LogPiece>& pieces, const platform::LocalTime& now);
+    void WriteLogFile(const std::string& line, const platform::LocalTime& t);
+
+    Principal& principal_;
+    controls::RichTextBox* box_ = nullptr;
+    controls::CheckBox* writeLog_ = nullptr;
+    controls::ComboBox* level_ = nullptr;
+};
+
+}  // namespace tamix

@@ -1,0 +1,412 @@
+#include "platform/linux/registry_hive.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+namespace platform {
+
+namespace {
+
+constexpr std::string_view kRoot = "HKEY_LOCAL_MACHINE";
+constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00";
+
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (Lower(a[i]) != Lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string FullKeyPath(std::string_view key) {
+    const std::string normal = NormalKeyPath(key);
+    return normal.empty() ? std::string(kRoot) : std::string(kRoot) + "\\" + normal;
+}
+
+// Reads a quoted .reg string starting at text[pos] == '"'. On success pos is just past the closing
+// quote.
+bool ReadQuoted(std::string_view text, size_t& pos, std::string& out) {
+    if (pos >= text.size() || text[pos] != '"') {
+        return false;
+    }
+    out.clear();
+    for (size_t i = pos + 1; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            pos = i + 1;
+            return true;
+        }
+        if (c == '\\' && i + 1 < text.size()) {
+            const char next = text[++i];
+            out += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+        } else {
+            out += c;
+        }
+    }
+    return false;
+}
+
+std::string Quoted(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out + "\"";
+}
+
+bool ParseValueLine(std::string_view line, HiveValue& value) {
+    size_t pos = 0;
+    if (line.starts_with('@')) {
+        value.Name.clear();
+        pos = 1;
+    } else if (!ReadQuoted(line, pos, value.Name)) {
+        return false;
+    }
+    while (pos < line.size() && line[pos] == ' ') {
+        ++pos;
+    }
+    if (pos >= line.size() || line[pos] != '=') {
+        return false;
+    }
+    ++pos;
+    while (pos < line.size() && line[pos] == ' ') {
+        ++pos;
+    }
+    value.Raw = std::string(line.substr(pos));
+    size_t end = pos;
+    value.IsString = ReadQuoted(line, end, value.Data) &&
+                     line.substr(end).find_first_not_of(" \t") == std::string_view::npos;
+    if (!value.IsString) {
+        value.Data.clear();
+    }
+    return true;
+}
+
+HiveKey* FindKey(HiveText& hive, const std::string& fullPath) {
+    for (HiveKey& key : hive.Keys) {
+        if (SameIgnoringCase(key.Path, fullPath)) {
+            return &key;
+        }
+    }
+    return nullptr;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& text) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    text.clear();
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            ::close(fd);
+            return n == 0;
+        }
+        text.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+bool WriteAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        data.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// Holds an exclusive lock on path + ".lock" for the object's life; waits a few seconds at most.
+class HiveLock {
+  public:
+    explicit HiveLock(const std::string& hivePath) {
+        std::error_code ignored;
+        std::filesystem::create_directories(std::filesystem::path(hivePath).parent_path(), ignored);
+        fd_ = ::open((hivePath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0) {
+            return;
+        }
+        for (int attempt = 0; attempt < 500; ++attempt) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                locked_ = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ~HiveLock() {
+        if (fd_ >= 0) {
+            ::close(fd_);  // also releases the lock
+        }
+    }
+    bool Locked() const { return locked_; }
+
+  private:
+    int fd_ = -1;
+    bool locked_ = false;
+};
+
+// Replaces the file atomically: temporary file in the same folder, flushed, renamed over the old one
+// with the old one's permissions.
+bool ReplaceFile(const std::string& path, std::string_view content) {
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        return false;
+    }
+    struct stat old {};
+    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0600;
+    bool ok = WriteAll(fd, content) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok && ::rename(temp.c_str(), path.c_str()) == 0) {
+        const std::string folder = std::filesystem::path(path).parent_path().string();
+        const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+        return true;
+    }
+    ::unlink(temp.c_str());
+    return false;
+}
+
+}  // namespace
+
+std::string NormalKeyPath(std::string_view key) {
+    std::string out;
+    size_t start = 0;
+    while (start <= key.size()) {
+        size_t end = key.find('\\', start);
+        if (end == std::string_view::npos) {
+            end = key.size();
+        }
+        if (end > start) {
+            if (!out.empty()) {
+                out += '\\';
+            }
+            out.append(key.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+HiveText ParseHive(std::string_view text) {
+    HiveText hive;
+    HiveKey* current = nullptr;
+    bool skipping = true;  // outside any key, or inside a "[-...]" deletion section
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (line.starts_with('[')) {
+            const size_t close = line.rfind(']');
+            if (close == std::string_view::npos || line.starts_with("[-")) {
+                skipping = true;
+                continue;
+            }
+            const std::string path = NormalKeyPath(line.substr(1, close - 1));
+            current = FindKey(hive, path);
+            if (current == nullptr) {
+                hive.Keys.push_back(HiveKey{path, {}});
+                current = &hive.Keys.back();
+            }
+            skipping = false;
+            continue;
+        }
+        if (skipping || current == nullptr) {
+            continue;
+        }
+        HiveValue value;
+        if (!ParseValueLine(line, value)) {
+            continue;
+        }
+        // Hex values go on over lines that end with a backslash.
+        while (!value.IsString && value.Raw.ends_with('\\') && start < text.size()) {
+            end = text.find('\n', start);
+            if (end == std::string_view::npos) {
+                end = text.size();
+            }
+            std::string_view more = text.substr(start, end - start);
+            start = end + 1;
+            if (!more.empty() && more.back() == '\r') {
+                more.remove_suffix(1);
+            }
+            value.Raw += '\n';
+            value.Raw.append(more);
+        }
+        auto same = [&](const HiveValue& v) { return SameIgnoringCase(v.Name, value.Name); };
+        auto found = std::find_if(current->Values.begin(), current->Values.end(), same);
+        if (found != current->Values.end()) {
+            *found = std::move(value);
+        } else {
+            current->Values.push_back(std::move(value));
+        }
+    }
+    return hive;
+}
+
+std::string FormatHive(const HiveText& hive) {
+    std::string out(kHeader);
+    out += "\n\n";
+    for (const HiveKey& key : hive.Keys) {
+        out += '[';
+        out += key.Path;
+        out += "]\n";
+        for (const HiveValue& value : key.Values) {
+            out += value.Name.empty() ? std::string("@") : Quoted(value.Name);
+            out += '=';
+            out += value.IsString ? Quoted(value.Data) : value.Raw;
+            out += '\n';
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+RegistryHive::RegistryHive(std::string path) : path_(std::move(path)) {}
+
+std::string RegistryHive::DefaultPath() {
+    if (const char* explicitPath = std::getenv("TAMIX_REGISTRY"); explicitPath && *explicitPath) {
+        return explicitPath;
+    }
+    std::string config;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
+        config = xdg;
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+        config = std::string(home) + "/.config";
+    } else {
+        config = ".config";
+    }
+    return config + "/tamix-launcher/registry.reg";
+}
+
+std::optional<std::string> RegistryHive::ReadString(std::string_view key, std::string_view name) {
+    std::string text;
+    if (!ReadWholeFile(path_, text)) {
+        return std::nullopt;
+    }
+    HiveText hive = ParseHive(text);
+    const HiveKey* found = FindKey(hive, FullKeyPath(key));
+    if (found == nullptr) {
+        return std::nullopt;
+    }
+    for (const HiveValue& value : found->Values) {
+        if (SameIgnoringCase(value.Name, name)) {
+            if (!value.IsString) {
+                return std::nullopt;
+            }
+            return value.Data;
+        }
+    }
+    return std::nullopt;
+}
+
+bool RegistryHive::WriteString(std::string_view key, std::string_view name, std::string_view data) {
+    HiveLock lock(path_);
+    if (!lock.Locked()) {
+        return false;
+    }
+    std::string text;
+    HiveText hive;
+    if (ReadWholeFile(path_, text)) {
+        hive = ParseHive(text);
+    } else if (errno != ENOENT) {
+        return false;  // never replace a hive we could not read
+    }
+    const std::string fullPath = FullKeyPath(key);
+    HiveKey* target = FindKey(hive, fullPath);
+    if (target == nullptr) {
+        hive.Keys.push_back(HiveKey{fullPath, {}});
+        target = &hive.Keys.back();
+    }
+    HiveValue value;
+    value.Name = std::string(name);
+    value.IsString = true;
+    // The stored string ends at its first NUL, as a registry string does.
+    value.Data = std::string(data.substr(0, data.find('\0')));
+    auto same = [&](const HiveValue& v) { return SameIgnoringCase(v.Name, name); };
+    auto found = std::find_if(target->Values.begin(), target->Values.end(), same);
+    if (found != target->Values.end()) {
+        value.Name = found->Name;  // keep the stored spelling
+        *found = std::move(value);
+    } else {
+        target->Values.push_back(std::move(value));
+    }
+    return ReplaceFile(path_, FormatHive(hive));
+}
+
+void RegistryHive::DeleteValue(std::string_view key, std::string_view name) {
+    HiveLock lock(path_);
+    if (!lock.Locked()) {
+        return;
+    }
+    std::string text;
+    if (!ReadWholeFile(path_, text)) {
+        return;
+    }
+    HiveText hive = ParseHive(text);
+    HiveKey* target = FindKey(hive, FullKeyPath(key));
+    if (target == nullptr) {
+        return;
+    }
+    auto same = [&](const HiveValue& v) { return SameIgnoringCase(v.Name, name); };
+    const auto before = target->Values.size();
+    std::erase_if(target->Values, same);
+    if (target->Values.size() != before) {
+        ReplaceFile(path_, FormatHive(hive));
+    }
+}
+
+}  // namespace platform

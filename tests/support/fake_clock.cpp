@@ -1,0 +1,43 @@
+#include "fake_clock.h"
+
+#include <ctime>
+
+namespace tamix::testing {
+
+FakeClock::FakeClock(std::function<int64_t()> tickMs) : tickMs_(std::move(tickMs)) {
+    SetNow(2024, 3, 15, 12, 0, 0);
+}
+
+int64_t FakeClock::TickMs() {
+    return tickMs_ ? tickMs_() : ownTicks_;
+}
+
+void FakeClock::SetNow(int year, int month, int day, int hour, int minute, int second) {
+    std::tm parts{};
+    parts.tm_year = year - 1900;
+    parts.tm_mon = month - 1;
+    parts.tm_mday = day;
+    parts.tm_hour = hour;
+    parts.tm_min = minute;
+    parts.tm_sec = second;
+    baseSeconds_ = static_cast<int64_t>(timegm(&parts));
+    baseTick_ = TickMs();
+}
+
+platform::LocalTime FakeClock::Now() {
+    const int64_t elapsedMs = TickMs() - baseTick_;
+    const std::time_t seconds = static_cast<std::time_t>(baseSeconds_ + elapsedMs / 1000);
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    platform::LocalTime t;
+    t.Year = parts.tm_year + 1900;
+    t.Month = parts.tm_mon + 1;
+    t.Day = parts.tm_mday;
+    t.Hour = parts.tm_hour;
+    t.Minute = parts.tm_min;
+    t.Second = parts.tm_sec;
+    t.WeekDay = parts.tm_wday;
+    return t;
+}
+
+}  // namespace tamix::testing

@@ -1,0 +1,102 @@
+#include "launcher_fixture.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "core/settings_store.h"
+#include "core/status_log.h"
+
+namespace tamix::testing {
+
+namespace fs = std::filesystem;
+
+LauncherFixture::LauncherFixture() : clock([this] { return scheduler.NowMs(); }) {
+    std::string pattern = (fs::temp_directory_path() / "tamix-root-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot make a temporary root");
+    }
+    root_ = pattern;
+    WriteFile("conf/login_athena.conf", "login_port: 6900\n");
+    WriteFile("conf/char_athena.conf",
+              "login_ip: 127.0.0.1\nlogin_port: 6900\nchar_ip: 127.0.0.1\n"
+              "char_port: 6121\nserver_name: TestServer\n");
+    WriteFile("conf/map_athena.conf", "map_ip: 127.0.0.1\nmap_port: 5121\n");
+    platform.registry = &registry;
+    platform.autostart = &autostart;
+    platform.clock = &clock;
+    platform.dialogs = &dialogs;
+    platform.eventLog = &eventLog;
+}
+
+LauncherFixture::~LauncherFixture() {
+    Destroy();
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+}
+
+void LauncherFixture::WriteFile(const std::string& relative, const std::string& content, bool executable) {
+    const fs::path path = fs::path(root_) / relative;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+    if (executable) {
+        fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec,
+                        fs::perm_options::replace);
+    }
+}
+
+void LauncherFixture::RemoveFile(const std::string& relative) {
+    std::error_code ignored;
+    fs::remove(fs::path(root_) / relative, ignored);
+}
+
+std::string LauncherFixture::ReadFile(const std::string& relative) const {
+    std::ifstream in(fs::path(root_) / relative, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+std::string LauncherFixture::InstallationKey() const {
+    return std::string(kServersKey) + SettingsStore::DeriveSettingsKey(ServerRoot());
+}
+
+void LauncherFixture::SetSetting(const std::string& name, const std::string& value) {
+    registry.Set(InstallationKey(), name, value);
+}
+
+std::optional<std::string> LauncherFixture::Setting(const std::string& name) const {
+    return registry.Get(InstallationKey(), name);
+}
+
+Principal& LauncherFixture::Make() {
+    if (!principal_) {
+        principal_ = std::make_unique<Principal>(platform, scheduler, root_);
+        principal_->Version = version;
+        principal_->log().EntryAdded.Connect([this](int kind, const std::string& line) {
+            logLines_.push_back(line);
+            const size_t colon = line.find(": ");
+            logTexts_.push_back(colon == std::string::npos ? line : line.substr(colon + 2));
+            logKinds_.push_back(kind);
+        });
+    }
+    return *principal_;
+}
+
+Principal& LauncherFixture::Load() {
+    Make().Load();
+    return *principal_;
+}
+
+void LauncherFixture::Destroy() {
+    principal_.reset();
+}
+
+bool LauncherFixture::Logged(const std::string& text) const {
+    return std::find(logTexts_.begin(), logTexts_.end(), text) != logTexts_.end();
+}
+
+}  // namespace tamix::testing

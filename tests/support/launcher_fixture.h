@@ -1,0 +1,89 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "controls/form.h"
+#include "controls/scheduler.h"
+#include "core/principal.h"
+#include "fake_autostart.h"
+#include "fake_clock.h"
+#include "fake_dialogs.h"
+#include "fake_event_log.h"
+#include "fake_registry.h"
+#include "platform/platform.h"
+
+namespace tamix::testing {
+
+// A Principal over fakes in a fresh temporary server root, with virtual time. The root holds
+// conf/login_athena.conf, conf/char_athena.conf and conf/map_athena.conf (ports 6900, 6121, 5121)
+// until a test replaces them. The registry, autostart, clock, dialogs and event log are fakes;
+// processes, consoles, network, memory and tray are left for the test to fill in `platform` before
+// Make(). The fake clock's local time moves with the scheduler (start 2024-03-15 12:00:00).
+class LauncherFixture {
+  public:
+    LauncherFixture();
+    ~LauncherFixture();
+    LauncherFixture(const LauncherFixture&) = delete;
+    LauncherFixture& operator=(const LauncherFixture&) = delete;
+
+    // The root folder, without a trailing "/" (the AppFolder).
+    const std::string& Root() const { return root_; }
+    // Root() + "/"
+    std::string ServerRoot() const { return root_ + "/"; }
+
+    // Writes a file below the root (folders made on the way); executable sets the execute bits.
+    void WriteFile(const std::string& relative, const std::string& content, bool executable = false);
+    void RemoveFile(const std::string& relative);
+    // An empty executable file in the root, as a server program is listed.
+    void AddExecutable(const std::string& name) { WriteFile(name, "", true); }
+    // The file's content, "" when missing.
+    std::string ReadFile(const std::string& relative) const;
+
+    // This root's installation key and its values in the fake registry.
+    std::string InstallationKey() const;
+    void SetSetting(const std::string& name, const std::string& value);
+    std::optional<std::string> Setting(const std::string& name) const;
+
+    // Builds the Principal once (controls, timers, subsystems); Load() also runs the start-up.
+    Principal& Make();
+    Principal& Load();
+    Principal& principal() { return Make(); }
+    bool Made() const { return principal_ != nullptr; }
+    // Destroys the Principal (the root and the fakes stay).
+    void Destroy();
+
+    template <class T>
+    T& Get(std::string_view name, int index = -1) {
+        return Make().Form().Get<T>(name, index);
+    }
+    // Moves virtual time on, firing due timers.
+    void Advance(int64_t ms) { scheduler.Advance(ms); }
+
+    // Every log entry so far: the line as the log file gets it ("2024-03-15 12:00:00: text").
+    const std::vector<std::string>& LogLines() const { return logLines_; }
+    // The message texts only, and their kinds.
+    const std::vector<std::string>& LogTexts() const { return logTexts_; }
+    const std::vector<int>& LogKinds() const { return logKinds_; }
+    bool Logged(const std::string& text) const;
+
+    controls::ManualScheduler scheduler;
+    FakeClock clock;
+    FakeRegistry registry;
+    FakeAutostart autostart;
+    FakeDialogs dialogs;
+    FakeEventLog eventLog;
+    platform::Platform platform;
+    LauncherVersion version{1, 2, 3};
+
+  private:
+    std::string root_;
+    std::unique_ptr<Principal> principal_;
+    std::vector<std::string> logLines_;
+    std::vector<std::string> logTexts_;
+    std::vector<int> logKinds_;
+};
+
+}  // namespace tamix::testing
