@@ -78,7 +78,9 @@ int32_t BsdNetwork::CloseSocket(int32_t s) {
 }
 
 int32_t BsdNetwork::Connect(int32_t s, const SockAddrIn& address) {
-    if (sockets_.count(s) == 0) {
+    // Linux takes family AF_UNSPEC as "dissolve the association" and reports success; Winsock
+    // refuses any family that does not fit a 16-byte IPv4 address.
+    if (sockets_.count(s) == 0 || address.Family != AF_INET) {
         return -1;
     }
     sockaddr_in sa{};

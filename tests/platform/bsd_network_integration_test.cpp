@@ -1,0 +1,139 @@
+#include "platform/linux/bsd_network.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+namespace {
+
+// A listening socket on 127.0.0.1 with a port the system chose (from the high, ephemeral range).
+class Listener {
+  public:
+    explicit Listener(bool listen = true) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        socklen_t len = sizeof sa;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len);
+        port_ = ntohs(sa.sin_port);
+        if (listen) {
+            ::listen(fd_, 8);
+        }
+    }
+    ~Listener() { ::close(fd_); }
+    uint16_t Port() const { return port_; }
+
+  private:
+    int fd_ = -1;
+    uint16_t port_ = 0;
+};
+
+platform::SockAddrIn Loopback(uint16_t port) {
+    platform::SockAddrIn a;
+    a.Family = AF_INET;
+    a.PortNetworkOrder = htons(port);
+    a.AddrNetworkOrder = htonl(INADDR_LOOPBACK);
+    return a;
+}
+
+TEST(BsdNetwork, StartupRefusesVersionsBelowOne) {
+    platform::BsdNetwork net;
+    EXPECT_EQ(net.Startup(0x0202), 0);
+    EXPECT_EQ(net.Startup(0x0101), 0);
+    EXPECT_EQ(net.Startup(0x0001), 0);
+    EXPECT_EQ(net.Startup(0x0000), 10092);
+    EXPECT_EQ(net.Startup(0x0900), 10092);  // 0.9
+    EXPECT_EQ(net.Cleanup(), 0);
+}
+
+TEST(BsdNetwork, UnspecifiedFamilyOpensAnIpv4TcpSocket) {
+    platform::BsdNetwork net;
+    const int32_t s = net.Socket(0, 1, 6);
+    ASSERT_GT(s, 2);
+    platform::ProtocolInfo info;
+    ASSERT_TRUE(net.GetProtocolInfo(s, info));
+    EXPECT_EQ(info.AddressFamily, AF_INET);
+    EXPECT_EQ(info.SocketType, SOCK_STREAM);
+    EXPECT_EQ(info.Protocol, IPPROTO_TCP);
+    EXPECT_EQ(info.MaxSockAddr, 16);
+    EXPECT_TRUE(info.ServiceFlags1 & (1u << 1));  // guaranteed delivery
+    EXPECT_FALSE(info.ServiceFlags1 & 1u);        // not connectionless
+    EXPECT_EQ(net.CloseSocket(s), 0);
+    EXPECT_EQ(net.OpenSocketCount(), 0u);
+}
+
+TEST(BsdNetwork, OnlyItsOwnSocketsAreTouched) {
+    platform::BsdNetwork net;
+    platform::ProtocolInfo info;
+    EXPECT_EQ(net.CloseSocket(-1), -1);
+    EXPECT_EQ(net.CloseSocket(0), -1);  // stdin is not a socket of ours
+    EXPECT_EQ(net.Connect(1, Loopback(1)), -1);
+    EXPECT_FALSE(net.GetProtocolInfo(1, info));
+    EXPECT_EQ(net.Socket(12345, 1, 0), platform::kInvalidSocket);
+}
+
+TEST(BsdNetwork, ConnectsToAListeningHighPortAndNotToAClosedOne) {
+    platform::BsdNetwork net;
+    Listener listening;
+    ASSERT_GT(listening.Port(), 32767);  // the system's ephemeral range lies above the 16-bit sign
+    const int32_t s = net.Socket(0, 1, 6);
+    EXPECT_EQ(net.Connect(s, Loopback(listening.Port())), 0);
+    net.CloseSocket(s);
+
+    uint16_t closedPort = 0;
+    {
+        Listener gone(false);
+        closedPort = gone.Port();
+    }
+    const int32_t t = net.Socket(0, 1, 6);
+    EXPECT_EQ(net.Connect(t, Loopback(closedPort)), -1);
+    net.CloseSocket(t);
+    EXPECT_EQ(net.OpenSocketCount(), 0u);
+}
+
+TEST(BsdNetwork, BoundPortWithoutListenerIsRefusedAtOnce) {
+    platform::BsdNetwork net;
+    Listener bound(false);
+    const int32_t s = net.Socket(0, 1, 6);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(net.Connect(s, Loopback(bound.Port())), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    net.CloseSocket(s);
+}
+
+TEST(BsdNetwork, WrongFamilyFails) {
+    platform::BsdNetwork net;
+    Listener listening;
+    const int32_t s = net.Socket(0, 1, 6);
+    auto address = Loopback(listening.Port());
+    address.Family = 0;
+    EXPECT_EQ(net.Connect(s, address), -1);
+    net.CloseSocket(s);
+}
+
+TEST(BsdNetwork, ParsesDottedAddressesOnly) {
+    platform::BsdNetwork net;
+    EXPECT_EQ(net.InetAddr("127.0.0.1"), htonl(INADDR_LOOPBACK));
+    EXPECT_EQ(net.InetAddr("localhost"), platform::kAddrNone);
+    EXPECT_EQ(net.InetAddr(" 127.0.0.1"), platform::kAddrNone);
+    EXPECT_EQ(net.InetAddr(""), platform::kAddrNone);
+}
+
+TEST(BsdNetwork, LooksUpLocalNames) {
+    platform::BsdNetwork net;
+    const auto local = net.LookupHost("localhost");
+    ASSERT_TRUE(local);
+    EXPECT_EQ((*local)[0], 127);
+    const auto numeric = net.LookupHost("127.0.0.1");
+    ASSERT_TRUE(numeric);
+    EXPECT_EQ(*numeric, (std::array<uint8_t, 4>{127, 0, 0, 1}));
+    EXPECT_FALSE(net.LookupHost(""));
+}
+
+}  // namespace

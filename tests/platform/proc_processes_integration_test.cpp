@@ -1,0 +1,228 @@
+#include "platform/linux/proc_processes.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/linux/proc_console_windows.h"
+#include "platform/linux/proc_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A server stand-in that needs no arguments: a copy of bash that runs the BASH_ENV script, prints a
+// line and then waits on a fifo for a minute, without child processes.
+class ProcessesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("tamix-proc-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(root_);
+        root_ = fs::canonical(root_);
+        const auto fifo = root_ / "wait.fifo";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const auto script = root_ / "server.sh";
+        std::ofstream(script) << "echo started\nread -t 60 <> " << fifo.string() << "\n";
+        ::setenv("BASH_ENV", script.c_str(), 1);
+    }
+    void TearDown() override {
+        for (uint32_t pid : started_) {
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+        }
+        processes_.Reap();
+        ::unsetenv("BASH_ENV");
+        fs::remove_all(root_);
+    }
+
+    std::string Server(const std::string& name) {
+        const auto path = root_ / name;
+        fs::copy_file("/bin/bash", path, fs::copy_options::overwrite_existing);
+        return path.string();
+    }
+    uint32_t Start(const std::string& path) {
+        const auto result = processes_.Spawn(path, path + ".console.log");
+        EXPECT_NE(result.Pid, 0u) << result.Error;
+        if (result.Pid) {
+            started_.push_back(result.Pid);
+        }
+        return result.Pid;
+    }
+    const platform::ProcessEntry* FindInSnapshot(uint32_t pid) {
+        snapshot_ = processes_.Snapshot();
+        for (const auto& e : snapshot_) {
+            if (e.Pid == pid) {
+                return &e;
+            }
+        }
+        return nullptr;
+    }
+    static std::string Link(const std::string& path) {
+        std::error_code ec;
+        return fs::read_symlink(path, ec).string();
+    }
+    static bool WaitFor(const std::function<bool()>& done) {
+        for (int i = 0; i < 500; ++i) {
+            if (done()) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    fs::path root_;
+    platform::ProcProcesses processes_;
+    std::vector<uint32_t> started_;
+    std::vector<platform::ProcessEntry> snapshot_;
+};
+
+TEST_F(ProcessesTest, SpawnedServerIsDetachedWithItsOutputCaptured) {
+    const std::string path = Server("login-server");
+    std::ofstream(path + ".console.log") << "earlier run\n";
+    const uint32_t pid = Start(path);
+    ASSERT_NE(pid, 0u);
+
+    const std::string proc = "/proc/" + std::to_string(pid);
+    ASSERT_TRUE(WaitFor([&] { return Link(proc + "/exe") == path; }));
+    EXPECT_EQ(::getsid(static_cast<pid_t>(pid)), static_cast<pid_t>(pid));  // its own session
+    EXPECT_EQ(Link(proc + "/fd/0"), "/dev/null");
+    EXPECT_EQ(Link(proc + "/fd/1"), path + ".console.log");
+    EXPECT_EQ(Link(proc + "/fd/2"), path + ".console.log");
+    EXPECT_EQ(Link(proc + "/fd/3"), "");  // nothing of the launcher's leaks in
+
+    ASSERT_TRUE(WaitFor([&] {
+        std::ifstream in(path + ".console.log");
+        std::string all((std::istreambuf_iterator<char>(in)), {});
+        return all == "earlier run\nstarted\n";
+    }));
+}
+
+TEST_F(ProcessesTest, SnapshotNamesProcessesByTheirExecutable) {
+    const std::string path = Server("map-server");
+    const uint32_t pid = Start(path);
+    ASSERT_TRUE(WaitFor([&] { return Link("/proc/" + std::to_string(pid) + "/exe") == path; }));
+    const auto* entry = FindInSnapshot(pid);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->ExeName, "map-server");
+    EXPECT_EQ(entry->ExePath, path);
+
+    // An executable replaced on disk (an upgrade) still names the process by its path.
+    fs::remove(path);
+    entry = FindInSnapshot(pid);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->ExePath, path);
+    EXPECT_EQ(entry->ExeName, "map-server");
+
+    // Kernel threads have no executable; their comm names them.
+    bool kernelThreadSeen = false;
+    for (const auto& e : processes_.Snapshot()) {
+        if (e.Pid == 2) {
+            kernelThreadSeen = e.ExeName == "kthreadd" && e.ExePath.empty();
+        }
+    }
+    EXPECT_TRUE(kernelThreadSeen || !fs::exists("/proc/2"));
+}
+
+TEST_F(ProcessesTest, KilledServerLeavesTheTableAndIsReaped) {
+    const uint32_t pid = Start(Server("char-server"));
+    ASSERT_NE(FindInSnapshot(pid), nullptr);
+    EXPECT_TRUE(processes_.Terminate(pid));
+    ASSERT_TRUE(WaitFor([&] { return FindInSnapshot(pid) == nullptr; }));  // a zombie is no entry
+    ASSERT_TRUE(WaitFor([&] {
+        processes_.Reap();
+        return !fs::exists("/proc/" + std::to_string(pid));
+    }));
+    EXPECT_FALSE(processes_.Terminate(0));
+}
+
+TEST_F(ProcessesTest, PriorityClassesBecomeNiceValues) {
+    const uint32_t pid = Start(Server("login-server"));
+    ASSERT_NE(pid, 0u);
+    struct Case {
+        uint32_t priorityClass;
+        int nice;
+    };
+    // From the highest to the lowest, so that an unprivileged run fails on the first ones only.
+    const Case cases[] = {{0x80, -10}, {0x8000, -5}, {0x20, 0}, {0x4000, 10}, {0x40, 19}};
+    const bool privileged = ::geteuid() == 0;
+    for (const auto& c : cases) {
+        processes_.SetPriorityClass(pid, c.priorityClass);
+        if (privileged || c.nice >= 0) {
+            EXPECT_EQ(processes_.NiceValue(pid), c.nice) << std::hex << c.priorityClass;
+        }
+    }
+    processes_.SetPriorityClass(pid, 0);  // no class: nothing changes
+    processes_.SetPriorityClass(pid, 0x1234);
+    EXPECT_EQ(processes_.NiceValue(pid), 19);
+    const int ownNice = platform::procfs::ReadStat(static_cast<uint32_t>(::getpid()))->Nice;
+    processes_.SetPriorityClass(0, 0x40);  // never the launcher itself
+    EXPECT_EQ(platform::procfs::ReadStat(static_cast<uint32_t>(::getpid()))->Nice, ownNice);
+}
+
+TEST_F(ProcessesTest, FailedStartsSayWhy) {
+    const auto missing =
+        processes_.Spawn((root_ / "login-server").string(), (root_ / "l.console.log").string());
+    EXPECT_EQ(missing.Pid, 0u);
+    EXPECT_EQ(missing.Error, "No such file or directory");
+
+    const auto plain = root_ / "char-server";
+    std::ofstream(plain) << "not a program";
+    fs::permissions(plain, fs::perms::owner_read | fs::perms::owner_write);
+    const auto denied = processes_.Spawn(plain.string(), plain.string() + ".console.log");
+    EXPECT_EQ(denied.Pid, 0u);
+    if (::geteuid() != 0) {
+        EXPECT_EQ(denied.Error, "Permission denied");
+    } else {
+        EXPECT_FALSE(denied.Error.empty());
+    }
+
+    const auto noCapture = processes_.Spawn(Server("map-server"), (root_ / "no" / "such" / "x.log").string());
+    EXPECT_EQ(noCapture.Pid, 0u);
+    EXPECT_NE(noCapture.Error.find("x.log"), std::string::npos) << noCapture.Error;
+}
+
+TEST_F(ProcessesTest, ConsoleWindowExistsWhileTheProcessLives) {
+    struct Viewer : platform::ConsoleViewer {
+        void Show(uint32_t w, const std::string& file, const std::string& title) override {
+            shown.push_back({w, file, title});
+        }
+        void Hide(uint32_t w) override { hidden.push_back(w); }
+        struct Shown {
+            uint32_t window;
+            std::string file, title;
+        };
+        std::vector<Shown> shown;
+        std::vector<uint32_t> hidden;
+    } viewer;
+    platform::ProcConsoleWindows consoles(&viewer);
+
+    const std::string path = Server("map-server");
+    const uint32_t pid = Start(path);
+    ASSERT_TRUE(WaitFor([&] { return Link("/proc/" + std::to_string(pid) + "/exe") == path; }));
+    const uint32_t window = consoles.FindProcessWindow(pid);
+    EXPECT_NE(window, 0u);
+    EXPECT_EQ(consoles.FindProcessWindow(0), 0u);
+
+    EXPECT_FALSE(consoles.ShowWindow(window, false));
+    ASSERT_EQ(viewer.shown.size(), 1u);
+    EXPECT_EQ(viewer.shown[0].file, path + ".console.log");
+    EXPECT_EQ(viewer.shown[0].title, "map-server");
+    EXPECT_TRUE(consoles.ShowWindow(window, true));
+    EXPECT_EQ(viewer.hidden, std::vector<uint32_t>{window});
+    EXPECT_FALSE(consoles.ShowWindow(0, false));
+
+    processes_.Terminate(pid);
+    ASSERT_TRUE(WaitFor([&] { return consoles.FindProcessWindow(pid) == 0; }));  // a zombie has none
+    EXPECT_FALSE(consoles.ShowWindow(window, false));
+    EXPECT_EQ(viewer.shown.size(), 1u);
+}
+
+}  // namespace
