@@ -158,7 +158,48 @@ void RichTextBox::AppendText(std::string_view text, Color color) {
     TextAppended(text, color);
 }
 
+// The log's trim hands back the head followed by a line-aligned tail of the present text: drop the
+// paragraphs of the missing lines instead of reading everything again.
+bool RichTextBox::DropLeadingLines(std::string_view rtf) {
+    if (rtf.size() < headerLength_ || rtf.size() > rtf_.size())
+        return false;
+    if (std::string_view(rtf_).substr(0, headerLength_) != rtf.substr(0, headerLength_))
+        return false;
+    size_t cut = rtf_.size() - rtf.size() + headerLength_;
+    if (cut > headerLength_ && rtf_.compare(cut - 2, 2, "\r\n") != 0)
+        return false;
+    if (std::string_view(rtf_).substr(cut) != rtf.substr(headerLength_))
+        return false;
+    size_t dropped = 0;
+    for (size_t at = rtf_.find("\r\n", headerLength_); at != std::string::npos && at < cut;
+         at = rtf_.find("\r\n", at + 2)) {
+        ++dropped;
+    }
+    if (dropped >= paragraphs_.size())
+        return false;  // cannot happen for a text of this shape
+    size_t textLength = 0;
+    for (size_t p = 0; p < dropped; ++p) {
+        for (const TextRun& run : paragraphs_[p].runs)
+            textLength += run.text.size();
+        textLength += 2;
+    }
+    if (dropped == 0)
+        return true;  // the same text again
+    paragraphs_.erase(paragraphs_.begin(), paragraphs_.begin() + static_cast<std::ptrdiff_t>(dropped));
+    text_.erase(0, textLength);
+    rtf_.erase(headerLength_, cut - headerLength_);
+    NotifyView();
+    if (ParagraphsDropped.Empty()) {
+        ContentReplaced();
+    } else {
+        ParagraphsDropped(static_cast<int>(dropped));
+    }
+    return true;
+}
+
 void RichTextBox::TextRTF(std::string_view rtf) {
+    if (DropLeadingLines(rtf))
+        return;
     RtfContent content = ReadRtf(rtf, foreColor_);
     if (!content.fontName.empty())
         fontName_ = content.fontName;

@@ -72,6 +72,10 @@ class RichTextBox : public Control {
     // document appends on TextAppended and rebuilds on ContentReplaced.
     Event<std::string_view, Color> TextAppended;
     Event<> ContentReplaced;
+    // Raised instead of ContentReplaced when TextRTF only dropped whole lines after the header (the
+    // log's trim), with the number of leading paragraphs removed. Without a handler connected here,
+    // ContentReplaced is raised for it, so a view that handles only ContentReplaced stays right.
+    Event<int> ParagraphsDropped;
 
     std::string_view TypeName() const override { return "RichTextBox"; }
     std::string GetText() const override { return text_; }
@@ -83,6 +87,7 @@ class RichTextBox : public Control {
     int ColorIndex(Color color);
     void AppendSegment(std::string_view text, Color color);
     void EndParagraph();
+    bool DropLeadingLines(std::string_view rtf);
 
     std::string fontName_ = "Arial";
     double fontSize_ = 8.25;

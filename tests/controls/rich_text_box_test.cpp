@@ -176,12 +176,43 @@ TEST(RichTextBoxTest, ViewChannels) {
     box.ContentReplaced.Connect([&] { ++replaced; });
     box.TextAppended.Connect([&](std::string_view text, Color) { appended += text; });
     box.AppendText("a\r\n", kRed);
-    box.TextRTF(box.TextRTF());
     EXPECT_EQ(appended, "a\r\n");
+    EXPECT_EQ(box.Runs(), (std::vector<TextRun>{{"a\r\n", kRed}}));
+    box.TextRTF(box.TextRTF());  // the same text: nothing changes
+    EXPECT_EQ(views, 1);
+    EXPECT_EQ(replaced, 0);
+    box.TextRTF("{\\rtf1 b}");
     EXPECT_EQ(replaced, 1);
     EXPECT_EQ(views, 2);
-    std::vector<TextRun> runs = box.Runs();
-    EXPECT_EQ(runs, (std::vector<TextRun>{{"a\r\n", kRed}}));
+}
+
+// The log's trim takes a short way; it must give what reading the text afresh gives.
+TEST(RichTextBoxTest, TrimmedTextMatchesAFreshRead) {
+    RichTextBox box("RTLog");
+    for (int i = 0; i < 6; ++i)
+        AddEntry(box, "t" + std::to_string(i), i == 2 ? "" : "m", i % 2 ? kRed : kGreen);
+    box.AppendText("open", kRed);
+    int replaced = 0;
+    std::vector<int> dropped;
+    box.ContentReplaced.Connect([&] { ++replaced; });
+    std::string rtf = box.TextRTF();
+    ASSERT_TRUE(DropFirstLine(rtf));
+    box.TextRTF(rtf);
+    EXPECT_EQ(replaced, 1);  // no one handles ParagraphsDropped yet
+    box.ParagraphsDropped.Connect([&](int n) { dropped.push_back(n); });
+    ASSERT_TRUE(DropFirstLine(rtf));
+    ASSERT_TRUE(DropFirstLine(rtf));
+    box.TextRTF(rtf);
+    EXPECT_EQ(dropped, std::vector<int>{2});
+    EXPECT_EQ(replaced, 1);
+    RichTextBox fresh("fresh");
+    fresh.TextRTF(rtf);
+    EXPECT_EQ(box.Paragraphs(), fresh.Paragraphs());
+    EXPECT_EQ(box.Text(), fresh.Text());
+    EXPECT_EQ(box.TextRTF(), fresh.TextRTF());
+    box.AppendText(" more\r\n", kNavy);
+    fresh.AppendText(" more\r\n", kNavy);
+    EXPECT_EQ(box.TextRTF(), fresh.TextRTF());
 }
 
 // Any bytes are read without failing, and what is read is stored in a stable shape.
