@@ -12,10 +12,10 @@
 #include "controls/text_box.h"
 #include "core/number_text.h"
 #include "core/principal.h"
+#include "core/settings_store.h"
 #include "platform/clock.h"
 #include "platform/network.h"
 #include "platform/platform.h"
-#include "platform/registry.h"
 #include "supervision/component_texts.h"
 #include "supervision/port_probe.h"
 
@@ -74,12 +74,8 @@ void Supervision::ConnectControls() {
 }
 
 bool Supervision::StartWinsock(std::string& errorText) {
-    std::string setting = "&H202";
-    if (auto* registry = principal_.Platform().registry) {
-        if (auto value = registry->ReadString("Software\\Tamix\\Servers", "Winsock")) {
-            setting = *value;
-        }
-    }
+    const std::string setting =
+        principal_.settings().ReadRegValue(RegRoot::HKEY_LOCAL_MACHINE, kServersKey, "Winsock", "&H202");
     // A value that is not a version number asks for the default version.
     const uint16_t version = ParseWinsockVersion(setting).value_or(0x202);
     const int32_t code = principal_.Platform().network->Startup(version);

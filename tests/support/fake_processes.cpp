@@ -1,0 +1,92 @@
+#include "fake_processes.h"
+
+#include <algorithm>
+
+namespace tamix::testing {
+
+uint32_t FakeProcesses::Add(const std::string& exeName, const std::string& exePath, bool hasWindow) {
+    Process p;
+    p.Pid = nextPid_++;
+    p.ExeName = exeName;
+    p.ExePath = exePath;
+    p.HasWindow = hasWindow;
+    Table.push_back(p);
+    return p.Pid;
+}
+
+void FakeProcesses::Crash(uint32_t pid) {
+    std::erase_if(Table, [pid](const Process& p) { return p.Pid == pid; });
+}
+
+FakeProcesses::Process* FakeProcesses::Find(uint32_t pid) {
+    auto it = std::find_if(Table.begin(), Table.end(), [pid](const Process& p) { return p.Pid == pid; });
+    return it == Table.end() ? nullptr : &*it;
+}
+
+std::vector<uint32_t> FakeProcesses::PidsOf(const std::string& exeName) const {
+    std::vector<uint32_t> pids;
+    for (const auto& p : Table) {
+        if (p.ExeName == exeName) {
+            pids.push_back(p.Pid);
+        }
+    }
+    return pids;
+}
+
+std::vector<platform::ProcessEntry> FakeProcesses::Snapshot() {
+    ++SnapshotCount;
+    std::vector<platform::ProcessEntry> entries;
+    for (const auto& p : Table) {
+        entries.push_back({p.Pid, p.ExeName, p.ExePath});
+    }
+    return entries;
+}
+
+bool FakeProcesses::Terminate(uint32_t pid) {
+    Terminated.push_back(pid);
+    Process* p = Find(pid);
+    if (!p || p->Unkillable) {
+        return false;
+    }
+    Crash(pid);
+    return true;
+}
+
+void FakeProcesses::SetPriorityClass(uint32_t pid, uint32_t priorityClass) {
+    PriorityCalls.emplace_back(pid, priorityClass);
+    Process* p = Find(pid);
+    if (p && priorityClass != 0) {
+        p->PriorityClass = priorityClass;
+    }
+}
+
+platform::SpawnResult FakeProcesses::Spawn(const std::string& path, const std::string& captureFile) {
+    platform::SpawnResult result;
+    if (auto failure = SpawnFailures.find(path); failure != SpawnFailures.end()) {
+        result.Error = failure->second;
+        Spawns.push_back({path, captureFile, 0});
+        return result;
+    }
+    const auto slash = path.rfind('/');
+    result.Pid = Add(slash == std::string::npos ? path : path.substr(slash + 1), path);
+    Spawns.push_back({path, captureFile, result.Pid});
+    return result;
+}
+
+uint32_t FakeConsoleWindows::FindProcessWindow(uint32_t pid) {
+    const FakeProcesses::Process* p = processes_.Find(pid);
+    return p && p->HasWindow ? WindowOf(pid) : 0;
+}
+
+bool FakeConsoleWindows::ShowWindow(uint32_t window, bool hide) {
+    Shows.push_back({window, hide});
+    const bool was = Visible.count(window) > 0;
+    if (hide) {
+        Visible.erase(window);
+    } else {
+        Visible.insert(window);
+    }
+    return was;
+}
+
+}  // namespace tamix::testing

@@ -1,0 +1,79 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/console_windows.h"
+#include "platform/processes.h"
+
+namespace tamix::testing {
+
+// A process table in memory. Processes keep their table order; started ones get the next pid.
+// Every process has a console window (id = pid + 100000) unless it was added without one.
+class FakeProcesses : public platform::Processes {
+  public:
+    struct Process {
+        uint32_t Pid = 0;
+        std::string ExeName;
+        std::string ExePath;
+        uint32_t PriorityClass = 0x20;
+        bool HasWindow = true;
+        bool Unkillable = false;
+    };
+
+    // Adds a running process; path "" stands for an unreadable executable path.
+    uint32_t Add(const std::string& exeName, const std::string& exePath = "", bool hasWindow = true);
+    // The process ends by itself (a crash): it leaves the table.
+    void Crash(uint32_t pid);
+    Process* Find(uint32_t pid);
+    // Pids of the processes with this exact executable name, in table order.
+    std::vector<uint32_t> PidsOf(const std::string& exeName) const;
+
+    std::vector<platform::ProcessEntry> Snapshot() override;
+    bool Terminate(uint32_t pid) override;
+    void SetPriorityClass(uint32_t pid, uint32_t priorityClass) override;
+    platform::SpawnResult Spawn(const std::string& path, const std::string& captureFile) override;
+    void Reap() override { ++ReapCalls; }
+
+    // A start of this path fails with the given reason.
+    std::map<std::string, std::string> SpawnFailures;
+
+    struct SpawnCall {
+        std::string Path, CaptureFile;
+        uint32_t Pid;
+    };
+    std::vector<SpawnCall> Spawns;
+    std::vector<uint32_t> Terminated;  // every Terminate call's pid
+    std::vector<std::pair<uint32_t, uint32_t>> PriorityCalls;
+    int SnapshotCount = 0;
+    int ReapCalls = 0;
+    std::vector<Process> Table;
+
+  private:
+    uint32_t nextPid_ = 1000;
+};
+
+// Console windows of the fake processes; shows and hides are recorded.
+class FakeConsoleWindows : public platform::ConsoleWindows {
+  public:
+    explicit FakeConsoleWindows(FakeProcesses& processes) : processes_(processes) {}
+
+    static uint32_t WindowOf(uint32_t pid) { return pid + 100000; }
+
+    uint32_t FindProcessWindow(uint32_t pid) override;
+    bool ShowWindow(uint32_t window, bool hide) override;
+
+    struct ShowCall {
+        uint32_t Window;
+        bool Hide;
+    };
+    std::vector<ShowCall> Shows;
+    std::set<uint32_t> Visible;
+
+  private:
+    FakeProcesses& processes_;
+};
+
+}  // namespace tamix::testing
