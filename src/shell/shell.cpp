@@ -23,7 +23,7 @@ Shell::Shell(Principal& principal)
     if (!form.Find("Command1")) {
         auto& unload = form.Add<controls::Button>("Command1");
         unload.ToolTip("Unload Launcher without stop the server. (Upgrade Launcher)");
-        unload.Place({kConfigurationTab, "Main Control", 3, 1, 1, ""});
+        unload.Place({kConfigurationTab, "Main Control", 2, 2, 1, ""});
         unload.Click.Connect([this] { UnloadLauncher(); });
     }
     if (controls::Timer* alarm = principal_.Scheduler().FindTimer("tmrAlarma")) {

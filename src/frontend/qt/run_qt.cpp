@@ -1,7 +1,113 @@
 #include "frontend/qt/run_qt.h"
 
+#include <QApplication>
+#include <QPalette>
+#include <QStyleFactory>
+#include <chrono>
+
+#include "controls/color.h"
+#include "controls/scheduler.h"
+#include "core/principal.h"
+#include "frontend/qt/console_viewer.h"
+#include "frontend/qt/main_window.h"
+#include "frontend/qt/qt_dialogs.h"
+#include "frontend/qt/qt_tray.h"
+#include "frontend/qt/scheduler_driver.h"
+#include "frontend/qt/view_context.h"
+#include "platform/clock.h"
+#include "platform/console_windows.h"
+#include "platform/platform.h"
+
 namespace tamix {
 
-int RunQt(int, char**, platform::Platform&, const std::string&) { return 1; }
+namespace {
+
+// Fusion draws the models' back colours on buttons and labels on every desktop.
+void UseLauncherLook(QApplication& app) {
+    if (QStyle* fusion = QStyleFactory::create("Fusion")) {
+        QApplication::setStyle(fusion);
+    }
+    QPalette palette = app.palette();
+    const QColor face = ToQColor(controls::colors::ButtonFace);
+    palette.setColor(QPalette::Window, face);
+    palette.setColor(QPalette::Button, face);
+    QApplication::setPalette(palette);
+}
+
+controls::Scheduler::Clock SchedulerClock(platform::Platform& platform) {
+    if (platform.clock) {
+        platform::Clock* clock = platform.clock;
+        return [clock] { return clock->TickMs(); };
+    }
+    return [] {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    };
+}
+
+}  // namespace
+
+int RunQt(int argc, char** argv, platform::Platform& platform, const std::string& appFolder) {
+    static int qtArgc = 0;
+    qtArgc = argc;
+    QApplication app(qtArgc, argv);
+    QApplication::setApplicationName("Tamix Launcher");
+    // The launcher ends only by its own two ways; a closed console window must not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    UseLauncherLook(app);
+
+    // These outlive the Principal: its tray object removes the icon when it goes.
+    QtDialogs dialogs;
+    QtTray tray;
+    QtConsoleViewer viewer;
+    if (!platform.dialogs) {
+        platform.dialogs = &dialogs;
+    }
+    if (!platform.tray) {
+        platform.tray = &tray;
+    }
+    if (platform.consoles) {
+        platform.consoles->SetViewer(&viewer);
+    }
+
+    int exitCode = 0;
+    {
+        controls::Scheduler scheduler(SchedulerClock(platform));
+        Principal principal(platform, scheduler, appFolder);
+        auto checkExit = [&principal] {
+            if (principal.ExitRequested()) {
+                QCoreApplication::exit(principal.ExitCode());
+            }
+        };
+        ViewContext context;
+        context.ending = [&principal] { return principal.ExitRequested(); };
+        context.afterAction = checkExit;
+
+        MainWindow window(principal.Form(), context);
+        dialogs.SetParent(&window);
+        tray.SetOwner(&window);
+        SchedulerDriver driver(scheduler, checkExit);
+
+        principal.Load();
+        if (!principal.ExitRequested()) {
+            window.Start();
+            const int loopCode = app.exec();
+            exitCode = principal.ExitRequested() ? principal.ExitCode() : loopCode;
+        } else {
+            exitCode = principal.ExitCode();
+        }
+        window.hide();
+        if (platform.consoles) {
+            platform.consoles->SetViewer(nullptr);
+        }
+    }
+    if (platform.dialogs == &dialogs) {
+        platform.dialogs = nullptr;
+    }
+    if (platform.tray == &tray) {
+        platform.tray = nullptr;
+    }
+    return exitCode;
+}
 
 }  // namespace tamix

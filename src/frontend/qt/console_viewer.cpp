@@ -1,0 +1,163 @@
+#include "frontend/qt/console_viewer.h"
+
+#include <QFontDatabase>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <fstream>
+
+namespace tamix {
+
+namespace {
+
+constexpr int kPollMs = 250;
+constexpr int64_t kFirstReadBytes = 256 * 1024;
+constexpr int kMaxLines = 5000;
+constexpr size_t kReadChunk = 64 * 1024;
+
+}  // namespace
+
+void ConsoleLineAssembler::Feed(std::string_view bytes, std::vector<std::string>& finished) {
+    for (char c : bytes) {
+        if (carriageReturn_) {
+            carriageReturn_ = false;
+            if (c != '\n') {
+                pending_.clear();
+            }
+        }
+        if (c == '\n') {
+            finished.push_back(std::move(pending_));
+            pending_.clear();
+        } else if (c == '\r') {
+            // Decided by the next byte: CR LF ends the line, a bare CR rewrites it.
+            carriageReturn_ = true;
+        } else {
+            pending_ += c;
+        }
+    }
+}
+
+void ConsoleLineAssembler::Reset() {
+    pending_.clear();
+    carriageReturn_ = false;
+}
+
+ConsoleWindowView::ConsoleWindowView(std::string captureFile, const QString& title)
+    : captureFile_(std::move(captureFile)) {
+    setWindowTitle(title);
+    setReadOnly(true);
+    setUndoRedoEnabled(false);
+    setMaximumBlockCount(kMaxLines);
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    QPalette p = palette();
+    p.setColor(QPalette::Base, Qt::black);
+    p.setColor(QPalette::Text, QColor(192, 192, 192));
+    setPalette(p);
+    resize(680, 340);
+    poll_.setInterval(kPollMs);
+    connect(&poll_, &QTimer::timeout, this, [this] { Poll(); });
+}
+
+void ConsoleWindowView::Follow(bool on) {
+    if (on) {
+        Poll();
+        poll_.start();
+    } else {
+        poll_.stop();
+    }
+}
+
+void ConsoleWindowView::Poll() {
+    std::ifstream in(captureFile_, std::ios::binary);
+    if (!in) {
+        return;
+    }
+    in.seekg(0, std::ios::end);
+    const int64_t size = in.tellg();
+    if (size < 0) {
+        return;
+    }
+    bool skipPartialLine = false;
+    if (offset_ < 0 || size < offset_) {
+        // First read, or the file was replaced: start over near its end.
+        clear();
+        assembler_.Reset();
+        offset_ = std::max<int64_t>(0, size - kFirstReadBytes);
+        skipPartialLine = offset_ > 0;
+    }
+    if (size == offset_) {
+        return;
+    }
+    in.seekg(offset_);
+    std::vector<std::string> lines;
+    std::string chunk(kReadChunk, '\0');
+    while (offset_ < size) {
+        const auto want = static_cast<std::streamsize>(std::min<int64_t>(kReadChunk, size - offset_));
+        in.read(chunk.data(), want);
+        const std::streamsize got = in.gcount();
+        if (got <= 0) {
+            break;
+        }
+        std::string_view data(chunk.data(), static_cast<size_t>(got));
+        if (skipPartialLine) {
+            const size_t eol = data.find('\n');
+            if (eol == std::string_view::npos) {
+                offset_ += got;
+                continue;
+            }
+            data.remove_prefix(eol + 1);
+            skipPartialLine = false;
+        }
+        assembler_.Feed(data, lines);
+        offset_ += got;
+    }
+    Show(lines);
+}
+
+void ConsoleWindowView::Show(const std::vector<std::string>& lines) {
+    QScrollBar* bar = verticalScrollBar();
+    const bool atEnd = bar->value() == bar->maximum();
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    // The last block always holds the line being written; replace it with its new state.
+    cursor.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    for (const std::string& line : lines) {
+        cursor.insertText(QString::fromStdString(line));
+        cursor.insertBlock();
+    }
+    cursor.insertText(QString::fromStdString(assembler_.Pending()));
+    if (atEnd) {
+        bar->setValue(bar->maximum());
+    }
+}
+
+QtConsoleViewer::QtConsoleViewer() = default;
+QtConsoleViewer::~QtConsoleViewer() = default;
+
+void QtConsoleViewer::Show(uint32_t window, const std::string& captureFile, const std::string& title) {
+    auto& view = views_[window];
+    if (!view) {
+        view = std::make_unique<ConsoleWindowView>(captureFile, QString::fromStdString(title));
+        view->setObjectName(QString("console%1").arg(window));
+    }
+    view->showNormal();
+    view->raise();
+    view->Follow(true);
+}
+
+void QtConsoleViewer::Hide(uint32_t window) {
+    auto it = views_.find(window);
+    if (it == views_.end()) {
+        return;
+    }
+    it->second->Follow(false);
+    it->second->hide();
+}
+
+ConsoleWindowView* QtConsoleViewer::View(uint32_t window) const {
+    auto it = views_.find(window);
+    return it == views_.end() ? nullptr : it->second.get();
+}
+
+}  // namespace tamix

@@ -1,0 +1,285 @@
+#include "frontend/qt/control_widgets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStyle>
+
+#include "controls/button.h"
+#include "controls/check_box.h"
+#include "controls/label.h"
+#include "controls/list_controls.h"
+#include "controls/option_button.h"
+#include "controls/rich_text_box.h"
+#include "controls/scroll_bar.h"
+#include "controls/text_box.h"
+#include "frontend/qt/log_view.h"
+#include "frontend/qt/model_binding.h"
+#include "frontend/qt/text_box_widget.h"
+
+namespace tamix {
+
+namespace {
+
+void SetColor(QWidget* widget, QPalette::ColorRole role, controls::Color color) {
+    const QColor wanted = ToQColor(color);
+    if (widget->palette().color(role) == wanted) {
+        return;
+    }
+    QPalette palette = widget->palette();
+    palette.setColor(role, wanted);
+    widget->setPalette(palette);
+}
+
+void SetTextIfDifferent(QLabel* label, const QString& text) {
+    if (label->text() != text) {
+        label->setText(text);
+    }
+}
+
+// Binds widget to model: refresh now and on every model change.
+void Bind(QWidget* widget, QWidget* outer, controls::Control& model, std::function<void()> refresh) {
+    auto update = [widget, outer, &model, refresh] {
+        refresh();
+        ApplyCommon(widget, outer, model);
+    };
+    update();
+    ConnectWhileAlive(widget, model.ViewChanged, update);
+}
+
+QWidget* MakeCheckBox(controls::CheckBox& model, const ViewContext& ctx, QWidget* outer, QWidget* parent) {
+    auto* box = new QCheckBox(parent);
+    Bind(box, outer ? outer : box, model, [box, &model] {
+        const QString caption = ToQString(model.Caption());
+        if (box->text() != caption) {
+            box->setText(caption);
+        }
+        const bool checked = model.Value() != 0;
+        if (box->isChecked() != checked) {
+            QSignalBlocker block(box);
+            box->setChecked(checked);
+        }
+    });
+    QObject::connect(box, &QCheckBox::clicked, box, [box, &model, ctx](bool checked) {
+        ctx.Act([&] { model.Value(checked ? 1 : 0); });
+        // A handler may have put the value back.
+        QSignalBlocker block(box);
+        box->setChecked(model.Value() != 0);
+    });
+    return box;
+}
+
+QWidget* MakeOptionButton(controls::OptionButton& model, const ViewContext& ctx, QWidget* outer,
+                          QWidget* parent) {
+    auto* option = new QRadioButton(parent);
+    // The model keeps the group; Qt must not clear or set the others on its own.
+    option->setAutoExclusive(false);
+    Bind(option, outer ? outer : option, model, [option, &model] {
+        const QString caption = ToQString(model.Caption());
+        if (option->text() != caption) {
+            option->setText(caption);
+        }
+        if (option->isChecked() != model.Value()) {
+            QSignalBlocker block(option);
+            option->setChecked(model.Value());
+        }
+    });
+    QObject::connect(option, &QRadioButton::clicked, option, [option, &model, ctx] {
+        ctx.Act([&] { model.Value(true); });
+        QSignalBlocker block(option);
+        option->setChecked(model.Value());
+    });
+    return option;
+}
+
+void SyncItems(QComboBox* combo, const controls::ListControl& model) {
+    const auto& items = model.Items();
+    bool same = combo->count() == static_cast<int>(items.size());
+    for (int i = 0; same && i < combo->count(); ++i) {
+        same = combo->itemText(i) == ToQString(items[i]);
+    }
+    if (!same) {
+        combo->clear();
+        for (const std::string& item : items) {
+            combo->addItem(ToQString(item));
+        }
+    }
+    if (combo->currentIndex() != model.ListIndex()) {
+        combo->setCurrentIndex(model.ListIndex());
+    }
+}
+
+QWidget* MakeComboBox(controls::ComboBox& model, const ViewContext& ctx, QWidget* outer, QWidget* parent) {
+    auto* combo = new QComboBox(parent);
+    combo->setEditable(false);
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    Bind(combo, outer ? outer : combo, model, [combo, &model] {
+        QSignalBlocker block(combo);
+        SyncItems(combo, model);
+    });
+    QObject::connect(combo, &QComboBox::activated, combo, [combo, &model, ctx](int index) {
+        ctx.Act([&] { model.ListIndex(index); });
+        QSignalBlocker block(combo);
+        SyncItems(combo, model);
+    });
+    return combo;
+}
+
+void SyncItems(QListWidget* list, const controls::ListControl& model) {
+    const auto& items = model.Items();
+    bool same = list->count() == static_cast<int>(items.size());
+    for (int i = 0; same && i < list->count(); ++i) {
+        same = list->item(i)->text() == ToQString(items[i]);
+    }
+    if (!same) {
+        list->clear();
+        for (const std::string& item : items) {
+            list->addItem(ToQString(item));
+        }
+    }
+    if (list->currentRow() != model.ListIndex()) {
+        list->setCurrentRow(model.ListIndex());
+    }
+}
+
+QWidget* MakeListBox(controls::ListBox& model, const ViewContext& ctx, QWidget* outer, QWidget* parent) {
+    auto* list = new QListWidget(parent);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    Bind(list, outer ? outer : list, model, [list, &model] {
+        QSignalBlocker block(list);
+        SyncItems(list, model);
+    });
+    QObject::connect(list, &QListWidget::currentRowChanged, list, [list, &model, ctx](int row) {
+        ctx.Act([&] { model.ListIndex(row); });
+        QSignalBlocker block(list);
+        SyncItems(list, model);
+    });
+    return list;
+}
+
+QWidget* MakeLabel(controls::Label& model, QWidget* outer, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setAutoFillBackground(true);
+    label->setTextFormat(Qt::PlainText);
+    // A label without caption is a lamp or a colour patch; it must stay visible.
+    label->setMinimumSize(16, 14);
+    Bind(label, outer ? outer : label, model, [label, &model] {
+        SetTextIfDifferent(label, ToQString(model.Caption()));
+        SetColor(label, QPalette::Window, model.BackColor());
+        SetColor(label, QPalette::WindowText, model.ForeColor());
+    });
+    return label;
+}
+
+QWidget* MakeButton(controls::Button& model, const ViewContext& ctx, QWidget* outer, QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    Bind(button, outer ? outer : button, model, [button, &model] {
+        const QString caption = ToQString(model.Caption());
+        if (button->text() != caption) {
+            button->setText(caption);
+        }
+        // A button without caption is a picture button.
+        if (caption.isEmpty() && button->icon().isNull()) {
+            button->setIcon(button->style()->standardIcon(QStyle::SP_DialogCloseButton));
+        } else if (!caption.isEmpty() && !button->icon().isNull()) {
+            button->setIcon(QIcon());
+        }
+        SetColor(button, QPalette::Button, model.BackColor());
+    });
+    QObject::connect(button, &QPushButton::clicked, button,
+                     [&model, ctx] { ctx.Act([&] { model.PerformClick(); }); });
+    return button;
+}
+
+QWidget* MakeScrollBar(controls::ScrollBar& model, const ViewContext& ctx, QWidget* outer, QWidget* parent) {
+    auto* bar = new QScrollBar(Qt::Horizontal, parent);
+    bar->setMinimumWidth(80);
+    Bind(bar, outer ? outer : bar, model, [bar, &model] {
+        QSignalBlocker block(bar);
+        // Qt wants min <= max; a bar whose Min is above Max runs the other way.
+        const bool inverted = model.Min() > model.Max();
+        bar->setInvertedAppearance(inverted);
+        bar->setInvertedControls(inverted);
+        bar->setRange(std::min(model.Min(), model.Max()), std::max(model.Min(), model.Max()));
+        bar->setSingleStep(model.SmallChange());
+        bar->setPageStep(model.LargeChange());
+        bar->setValue(model.Value());
+    });
+    QObject::connect(bar, &QScrollBar::valueChanged, bar, [bar, &model, ctx](int value) {
+        ctx.Act([&] { model.Value(value); });
+        QSignalBlocker block(bar);
+        bar->setValue(model.Value());
+    });
+    return bar;
+}
+
+// The widget itself; outer is the container that shows the placement's label, when there is one.
+QWidget* CreateInner(controls::Control& control, const ViewContext& ctx, QWidget* outer, QWidget* parent) {
+    if (auto* c = dynamic_cast<controls::CheckBox*>(&control))
+        return MakeCheckBox(*c, ctx, outer, parent);
+    if (auto* c = dynamic_cast<controls::OptionButton*>(&control))
+        return MakeOptionButton(*c, ctx, outer, parent);
+    if (auto* c = dynamic_cast<controls::ComboBox*>(&control))
+        return MakeComboBox(*c, ctx, outer, parent);
+    if (auto* c = dynamic_cast<controls::ListBox*>(&control))
+        return MakeListBox(*c, ctx, outer, parent);
+    if (auto* c = dynamic_cast<controls::Label*>(&control))
+        return MakeLabel(*c, outer, parent);
+    if (auto* c = dynamic_cast<controls::Button*>(&control))
+        return MakeButton(*c, ctx, outer, parent);
+    if (auto* c = dynamic_cast<controls::ScrollBar*>(&control))
+        return MakeScrollBar(*c, ctx, outer, parent);
+    if (auto* c = dynamic_cast<controls::TextBox*>(&control))
+        return MakeTextBoxWidget(*c, ctx, outer, parent);
+    if (auto* c = dynamic_cast<controls::RichTextBox*>(&control))
+        return new LogView(*c, outer, parent);
+    return nullptr;
+}
+
+bool HasWidget(const controls::Control& control) {
+    return control.TypeName() != "Window" && control.TypeName() != "TabStrip";
+}
+
+}  // namespace
+
+QString ControlObjectName(const controls::Control& control) {
+    return ToQString(control.FullName());
+}
+
+QWidget* CreateControlWidget(controls::Control& control, const ViewContext& context, QWidget* parent) {
+    if (!HasWidget(control)) {
+        return nullptr;
+    }
+    const std::string& label = control.Place().label;
+    if (label.empty()) {
+        QWidget* widget = CreateInner(control, context, nullptr, parent);
+        if (widget) {
+            widget->setObjectName(ControlObjectName(control));
+        }
+        return widget;
+    }
+    auto* cell = new QWidget(parent);
+    auto* layout = new QHBoxLayout(cell);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* caption = new QLabel(ToQString(label), cell);
+    caption->setTextFormat(Qt::PlainText);
+    layout->addWidget(caption);
+    QWidget* widget = CreateInner(control, context, cell, cell);
+    if (!widget) {
+        delete cell;
+        return nullptr;
+    }
+    widget->setObjectName(ControlObjectName(control));
+    caption->setBuddy(widget);
+    layout->addWidget(widget, 1);
+    cell->setObjectName(ControlObjectName(control) + "_cell");
+    return cell;
+}
+
+}  // namespace tamix

@@ -1,0 +1,21 @@
+#pragma once
+#include <QWidget>
+
+#include "frontend/qt/view_context.h"
+
+namespace controls {
+class Control;
+}
+
+namespace tamix {
+
+// A widget for any control model, bound both ways: the model's view channel updates the widget,
+// and the operator's input on the widget goes to the model as the operator's action (raising the
+// model's events). nullptr for models without a widget of their own (Window, TabStrip).
+// The model must outlive the widget.
+QWidget* CreateControlWidget(controls::Control& control, const ViewContext& context, QWidget* parent);
+
+// The Form name the widget shows ("Exes(0)"), kept as the widget's object name.
+QString ControlObjectName(const controls::Control& control);
+
+}  // namespace tamix

@@ -1,0 +1,114 @@
+#include "frontend/qt/log_view.h"
+
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <algorithm>
+
+#include "frontend/qt/model_binding.h"
+#include "frontend/qt/view_context.h"
+
+namespace tamix {
+
+namespace {
+
+QTextCharFormat FormatOf(controls::Color color) {
+    QTextCharFormat format;
+    format.setForeground(ToQColor(color));
+    return format;
+}
+
+}  // namespace
+
+LogView::LogView(controls::RichTextBox& model, QWidget* outer, QWidget* parent)
+    : QPlainTextEdit(parent), model_(model) {
+    setReadOnly(true);
+    setUndoRedoEnabled(false);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setMinimumHeight(120);
+    QWidget* shownPart = outer ? outer : this;
+    auto update = [this, shownPart] {
+        ApplyFont();
+        ApplyCommon(this, shownPart, model_);
+    };
+    update();
+    Rebuild();
+    ConnectWhileAlive(this, model_.ViewChanged, update);
+    ConnectWhileAlive(this, model_.TextAppended,
+                      [this](std::string_view text, controls::Color color) { Append(text, color); });
+    ConnectWhileAlive(this, model_.ContentReplaced, [this] { Replace(); });
+}
+
+void LogView::ApplyFont() {
+    QFont wanted(QString::fromStdString(model_.FontName()));
+    wanted.setPointSizeF(model_.FontSize());
+    wanted.setWeight(QFont::Normal);
+    if (font() != wanted) {
+        setFont(wanted);
+    }
+}
+
+void LogView::ScrollToEnd() {
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+void LogView::Append(std::string_view text, controls::Color color) {
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    const QTextCharFormat format = FormatOf(color);
+    std::string_view rest = text;
+    while (true) {
+        const size_t lineEnd = rest.find("\r\n");
+        const std::string_view segment = rest.substr(0, lineEnd);
+        if (!segment.empty()) {
+            cursor.insertText(QString::fromUtf8(segment.data(), static_cast<int>(segment.size())), format);
+        }
+        if (lineEnd == std::string_view::npos) {
+            break;
+        }
+        cursor.insertBlock();
+        rest.remove_prefix(lineEnd + 2);
+    }
+    shown_ = model_.Paragraphs();
+    ScrollToEnd();
+}
+
+void LogView::Replace() {
+    const auto& now = model_.Paragraphs();
+    // The usual replacement is the trim of the oldest lines: drop those blocks and keep the rest.
+    if (now.size() <= shown_.size()) {
+        const size_t dropped = shown_.size() - now.size();
+        if (std::equal(now.begin(), now.end(), shown_.begin() + static_cast<std::ptrdiff_t>(dropped))) {
+            if (dropped > 0) {
+                QTextCursor cursor(document());
+                cursor.movePosition(QTextCursor::Start);
+                cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor,
+                                    static_cast<int>(dropped));
+                cursor.removeSelectedText();
+            }
+            shown_ = now;
+            return;
+        }
+    }
+    Rebuild();
+}
+
+void LogView::Rebuild() {
+    ++rebuilds_;
+    clear();
+    QTextCursor cursor(document());
+    const auto& paragraphs = model_.Paragraphs();
+    for (size_t p = 0; p < paragraphs.size(); ++p) {
+        if (p > 0) {
+            cursor.insertBlock();
+        }
+        for (const controls::TextRun& run : paragraphs[p].runs) {
+            cursor.insertText(QString::fromStdString(run.text), FormatOf(run.color));
+        }
+    }
+    shown_ = paragraphs;
+    ScrollToEnd();
+}
+
+}  // namespace tamix

@@ -1,0 +1,276 @@
+#include "frontend/qt/main_window.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "controls/form.h"
+#include "controls/tab_strip.h"
+#include "controls/window.h"
+#include "frontend/qt/control_widgets.h"
+#include "frontend/qt/lamp_pictures.h"
+#include "frontend/qt/log_view.h"
+#include "frontend/qt/model_binding.h"
+#include "shell/status_light.h"
+
+namespace tamix {
+
+namespace {
+
+// A tab page is a grid: the controls outside frames in its first row, then the frames,
+// kFramesPerRow a row, then a spacer.
+constexpr int kFramesPerRow = 2;
+constexpr int kSpacerRow = 1000;
+
+Qt::WindowStates ToQtState(controls::WinState state) {
+    switch (state) {
+        case controls::WinState::Minimized:
+            return Qt::WindowMinimized;
+        case controls::WinState::Maximized:
+            return Qt::WindowMaximized;
+        case controls::WinState::Normal:
+            break;
+    }
+    return Qt::WindowNoState;
+}
+
+controls::WinState FromQtState(Qt::WindowStates state) {
+    if (state & Qt::WindowMinimized) {
+        return controls::WinState::Minimized;
+    }
+    if (state & Qt::WindowMaximized) {
+        return controls::WinState::Maximized;
+    }
+    return controls::WinState::Normal;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(controls::Form& form, const ViewContext& context) : form_(form), context_(context) {
+    setObjectName("Principal");
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    tabs_ = new QTabWidget(central);
+    tabs_->setObjectName("SSTab1");
+    layout->addWidget(tabs_, 1);
+    outside_ = new QWidget(central);
+    outside_->setObjectName("outsideTabs");
+    new QGridLayout(outside_);
+    outside_->hide();
+    layout->addWidget(outside_);
+    setCentralWidget(central);
+
+    for (controls::Control* control : form_.All()) {
+        if (!window_) {
+            window_ = dynamic_cast<controls::Window*>(control);
+        }
+        if (!tabStrip_) {
+            tabStrip_ = dynamic_cast<controls::TabStrip*>(control);
+        }
+    }
+    if (tabStrip_) {
+        tabs_->setObjectName(ToQString(tabStrip_->FullName()));
+        SyncTabs();
+        ConnectWhileAlive(this, tabStrip_->ViewChanged, [this] { SyncTabs(); });
+        connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
+            context_.Act([&] { tabStrip_->Tab(index); });
+            SyncTabs();
+        });
+    }
+    if (window_) {
+        ConnectWhileAlive(this, window_->ViewChanged, [this] { QueueSyncWindow(); });
+        ConnectWhileAlive(this, window_->ActivateRequested, [this] {
+            if (started_ && isVisible()) {
+                raise();
+                activateWindow();
+            }
+        });
+    }
+    for (controls::Control* control : form_.All()) {
+        AddControl(*control);
+    }
+    ConnectWhileAlive(this, form_.ControlAdded, [this](controls::Control& control) { AddControl(control); });
+    SyncWindow();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::Start() {
+    started_ = true;
+    SyncWindow();
+}
+
+QWidget* MainWindow::WidgetOf(const std::string& fullName) const {
+    auto it = widgets_.find(fullName);
+    return it == widgets_.end() ? nullptr : it->second;
+}
+
+QGroupBox* MainWindow::Frame(int tab, const std::string& caption) const {
+    auto it = frames_.find({tab, caption});
+    return it == frames_.end() ? nullptr : it->second;
+}
+
+QWidget* MainWindow::Page(int tab) {
+    auto it = pages_.find(tab);
+    if (it != pages_.end()) {
+        return it->second;
+    }
+    QWidget* page = nullptr;
+    if (tab >= 0 && tab < tabs_->count()) {
+        page = tabs_->widget(tab);
+    } else {
+        page = outside_;
+        outside_->show();
+    }
+    pages_[tab] = page;
+    return page;
+}
+
+QGridLayout* MainWindow::GridFor(int tab, const std::string& frame) {
+    auto key = std::make_pair(tab, frame);
+    if (auto it = grids_.find(key); it != grids_.end()) {
+        return it->second;
+    }
+    QWidget* page = Page(tab);
+    auto* pageLayout = qobject_cast<QGridLayout*>(page->layout());
+    QGridLayout* grid = nullptr;
+    if (frame.empty()) {
+        // The page's own grid holds the loose controls in its first cell, the frames below.
+        grid = new QGridLayout();
+        pageLayout->addLayout(grid, 0, 0, 1, kFramesPerRow);
+    } else {
+        auto* box = new QGroupBox(ToQString(frame), page);
+        box->setObjectName(ToQString(frame));
+        grid = new QGridLayout(box);
+        const int k = frameCount_[tab]++;
+        pageLayout->addWidget(box, 1 + k / kFramesPerRow, k % kFramesPerRow, Qt::AlignTop);
+        frames_[key] = box;
+    }
+    grids_[key] = grid;
+    return grid;
+}
+
+void MainWindow::AddControl(controls::Control& control) {
+    if (widgets_.count(control.FullName())) {
+        return;
+    }
+    QWidget* widget = CreateControlWidget(control, context_, nullptr);
+    if (!widget) {
+        return;
+    }
+    const controls::Placement& place = control.Place();
+    QGridLayout* grid = GridFor(place.tab, place.frame);
+    grid->addWidget(widget, place.row, place.column, 1, std::max(1, place.columnSpan));
+    if (dynamic_cast<LogView*>(widget)) {
+        grid->setRowStretch(place.row, 1);
+        if (auto* pageLayout = qobject_cast<QGridLayout*>(Page(place.tab)->layout())) {
+            pageLayout->setRowStretch(0, 1);
+            if (QLayoutItem* spacer = pageLayout->itemAtPosition(kSpacerRow, 0);
+                spacer && spacer->spacerItem()) {
+                pageLayout->removeItem(spacer);
+                delete spacer;
+            }
+        }
+    }
+    widgets_[control.FullName()] = widget;
+}
+
+void MainWindow::SyncTabs() {
+    if (!tabStrip_) {
+        return;
+    }
+    QSignalBlocker block(tabs_);
+    while (tabs_->count() < tabStrip_->TabCount()) {
+        auto* page = new QWidget(tabs_);
+        auto* layout = new QGridLayout(page);
+        // Keeps the frames at the top while nothing on the page grows.
+        layout->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), kSpacerRow, 0);
+        page->setObjectName(QString("tab%1").arg(tabs_->count()));
+        tabs_->addTab(page, QString());
+    }
+    for (int i = 0; i < tabStrip_->TabCount(); ++i) {
+        const QString caption = ToQString(tabStrip_->TabCaption(i));
+        if (tabs_->tabText(i) != caption) {
+            tabs_->setTabText(i, caption);
+        }
+    }
+    if (tabStrip_->Tab() >= 0 && tabs_->currentIndex() != tabStrip_->Tab()) {
+        tabs_->setCurrentIndex(tabStrip_->Tab());
+    }
+    ApplyCommon(tabs_, tabs_, *tabStrip_);
+}
+
+void MainWindow::QueueSyncWindow() {
+    // The model may change from inside a Qt state-change event; the window follows once it is over.
+    if (syncQueued_) {
+        return;
+    }
+    syncQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        syncQueued_ = false;
+        SyncWindow();
+    });
+}
+
+void MainWindow::SyncWindow() {
+    if (!window_) {
+        return;
+    }
+    const QString title = ToQString(window_->Caption());
+    if (windowTitle() != title) {
+        setWindowTitle(title);
+    }
+    if (shownIcon_ != window_->Icon()) {
+        shownIcon_ = window_->Icon();
+        setWindowIcon(LampIcon(shownIcon_ < 0 ? kAllStoppedPicture : shownIcon_));
+    }
+    if (!started_) {
+        return;
+    }
+    if (!window_->Visible()) {
+        if (isVisible()) {
+            hide();
+        }
+        return;
+    }
+    const Qt::WindowStates wanted = ToQtState(window_->WindowState());
+    if (!isVisible()) {
+        setWindowState(wanted);
+        show();
+        return;
+    }
+    if (FromQtState(windowState()) != window_->WindowState()) {
+        setWindowState(wanted);
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!window_ || (context_.ending && context_.ending())) {
+        event->accept();
+        return;
+    }
+    bool closed = false;
+    context_.Act([&] { closed = window_->RequestClose(); });
+    if (closed) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !window_ || !started_) {
+        return;
+    }
+    const controls::WinState now = FromQtState(windowState());
+    if (now != window_->WindowState()) {
+        context_.Act([&] { window_->WindowState(now); });
+    }
+}
+
+}  // namespace tamix

@@ -1,0 +1,115 @@
+#include "frontend/qt/qt_tray.h"
+
+#include <QCursor>
+#include <QMenu>
+#include <QWidget>
+
+#include "frontend/qt/lamp_pictures.h"
+#include "shell/status_light.h"
+
+namespace tamix {
+
+QtTray::QtTray(QObject* parent) : QObject(parent) {}
+
+QtTray::~QtTray() = default;
+
+bool QtTray::Available() {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void QtTray::Apply(const platform::TrayIconData& data) {
+    if (data.Flags & platform::kTrayFlagIcon) {
+        int picture = platform::TrayPictureOfIconHandle(data.Icon);
+        icon_->setIcon(LampIcon(picture < 0 ? kAllStoppedPicture : picture));
+    }
+    if (data.Flags & platform::kTrayFlagTip) {
+        icon_->setToolTip(QString::fromStdString(data.Tip));
+    }
+}
+
+bool QtTray::Add(const platform::TrayIconData& data) {
+    if (icon_) {
+        return false;
+    }
+    icon_ = std::make_unique<QSystemTrayIcon>();
+    Apply(data);
+    connect(icon_.get(), &QSystemTrayIcon::activated, this, &QtTray::OnActivated);
+    icon_->show();
+    return Available();
+}
+
+bool QtTray::Modify(const platform::TrayIconData& data) {
+    if (!icon_) {
+        return false;
+    }
+    Apply(data);
+    return true;
+}
+
+bool QtTray::Delete() {
+    if (!icon_) {
+        return false;
+    }
+    icon_->hide();
+    icon_.reset();
+    return true;
+}
+
+void QtTray::SetForeground() {
+    if (owner_ && owner_->isVisible()) {
+        owner_->activateWindow();
+    }
+}
+
+void QtTray::OnActivated(QSystemTrayIcon::ActivationReason reason) {
+    if (!listener_) {
+        return;
+    }
+    // Qt reports clicks, not raw button messages; each becomes the message the icon's owner expects.
+    switch (reason) {
+        case QSystemTrayIcon::DoubleClick:
+            listener_->TrayMouse(platform::kTrayLeftDoubleClick);
+            break;
+        case QSystemTrayIcon::Context:
+            listener_->TrayMouse(platform::kTrayRightDown);
+            listener_->TrayMouse(platform::kTrayRightUp);
+            break;
+        case QSystemTrayIcon::Trigger:
+            listener_->TrayMouse(platform::kTrayLeftDown);
+            listener_->TrayMouse(platform::kTrayLeftUp);
+            break;
+        case QSystemTrayIcon::MiddleClick:
+        case QSystemTrayIcon::Unknown:
+            break;
+    }
+}
+
+void QtTray::PopupMenu(const std::vector<platform::TrayMenuEntry>& items, int defaultIndex) {
+    // The old menu may be the one whose action is being handled.
+    if (menu_) {
+        menu_.release()->deleteLater();
+    }
+    menu_ = std::make_unique<QMenu>();
+    menu_->setObjectName("trayMenu");
+    for (size_t i = 0; i < items.size(); ++i) {
+        const platform::TrayMenuEntry& entry = items[i];
+        QAction* action = menu_->addAction(QString::fromStdString(entry.Caption));
+        action->setEnabled(entry.Enabled);
+        action->setVisible(entry.Visible);
+        if (static_cast<int>(i) == defaultIndex) {
+            QFont font = action->font();
+            font.setBold(true);
+            action->setFont(font);
+            menu_->setDefaultAction(action);
+        }
+        const int index = static_cast<int>(i);
+        connect(action, &QAction::triggered, this, [this, index] {
+            if (listener_) {
+                listener_->TrayMenuChosen(index);
+            }
+        });
+    }
+    menu_->popup(QCursor::pos());
+}
+
+}  // namespace tamix

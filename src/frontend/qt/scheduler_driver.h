@@ -1,0 +1,35 @@
+#pragma once
+#include <QObject>
+#include <QTimer>
+#include <functional>
+
+namespace controls {
+class Scheduler;
+}
+
+namespace tamix {
+
+// Drives the launcher's timers from the Qt event loop with one QTimer, re-armed for the next due
+// tick whenever the schedule changes. Inside a modal dialog's nested loop it keeps firing.
+class SchedulerDriver : public QObject {
+    Q_OBJECT
+  public:
+    // afterTick runs after every batch of ticks (the front end checks there whether to end).
+    SchedulerDriver(controls::Scheduler& scheduler, std::function<void()> afterTick,
+                    QObject* parent = nullptr);
+    ~SchedulerDriver() override;
+
+    void Rearm();
+    // Milliseconds until the QTimer fires, -1 when it is stopped (for tests).
+    int ArmedMs() const { return timer_.isActive() ? timer_.remainingTime() : -1; }
+
+  private:
+    void Fire();
+
+    controls::Scheduler& scheduler_;
+    std::function<void()> afterTick_;
+    QTimer timer_;
+    int connection_ = 0;
+};
+
+}  // namespace tamix

@@ -1,0 +1,96 @@
+#include "frontend/qt/text_box_widget.h"
+
+#include <QKeyEvent>
+#include <QSignalBlocker>
+
+#include "controls/text_box.h"
+#include "frontend/qt/model_binding.h"
+
+namespace tamix {
+
+TextBoxWidget::TextBoxWidget(controls::TextBox& model, const ViewContext& context, QWidget* outer,
+                             QWidget* parent)
+    : QLineEdit(parent), model_(model), context_(context) {
+    QWidget* shownPart = outer ? outer : this;
+    auto update = [this, shownPart] {
+        Refresh();
+        ApplyCommon(this, shownPart, model_);
+    };
+    update();
+    ConnectWhileAlive(this, model_.ViewChanged, update);
+    connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
+        context_.Act([&] { model_.EditText(text.toStdString()); });
+        Refresh();
+    });
+}
+
+void TextBoxWidget::Refresh() {
+    QSignalBlocker block(this);
+    const int maxLength = model_.MaxLength() > 0 ? model_.MaxLength() : 32767;
+    if (this->maxLength() != maxLength) {
+        setMaxLength(maxLength);
+    }
+    if (isReadOnly() != model_.Locked()) {
+        setReadOnly(model_.Locked());
+    }
+    const QString text = ToQString(model_.Text());
+    if (this->text() != text) {
+        setText(text);
+    }
+    const int start = model_.SelStart();
+    const int length = model_.SelLength();
+    if (length > 0) {
+        if (selectionStart() != start || selectionLength() != length) {
+            setSelection(start, length);
+        }
+    } else if (cursorPosition() != start || hasSelectedText()) {
+        setCursorPosition(start);
+    }
+}
+
+void TextBoxWidget::PushSelection() {
+    if (hasSelectedText()) {
+        model_.SelStart(selectionStart());
+        model_.SelLength(selectionLength());
+    } else {
+        model_.SelStart(cursorPosition());
+    }
+}
+
+void TextBoxWidget::keyPressEvent(QKeyEvent* event) {
+    const QString typed = event->text();
+    int key = 0;
+    if (event->key() == Qt::Key_Backspace) {
+        key = controls::kKeyBackspace;
+    } else if (typed.size() == 1 && typed[0].unicode() >= 32 && typed[0].unicode() < 127 &&
+               !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        key = typed[0].unicode();
+    }
+    if (key == 0) {
+        QLineEdit::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    context_.Act([&] {
+        PushSelection();
+        model_.TypeKey(key);
+    });
+    Refresh();
+}
+
+void TextBoxWidget::focusInEvent(QFocusEvent* event) {
+    QLineEdit::focusInEvent(event);
+    context_.Act([&] { model_.Focus(); });
+}
+
+void TextBoxWidget::focusOutEvent(QFocusEvent* event) {
+    QLineEdit::focusOutEvent(event);
+    context_.Act([&] { model_.LoseFocus(); });
+}
+
+QWidget* MakeTextBoxWidget(controls::TextBox& model, const ViewContext& context, QWidget* outer,
+                           QWidget* parent) {
+    return new TextBoxWidget(model, context, outer, parent);
+}
+
+}  // namespace tamix
