@@ -20,8 +20,9 @@ endfunction()
 
 # Test programs of one folder of tests/: *_test.cpp are unit tests, *_integration_test.cpp run real
 # processes, sockets and files, *_gui_test.cpp need Qt. Each kind is one program with its CTest label.
+# SUPPORT links the shared fakes of tests/support (and so the launcher library).
 function(tamix_tests folder)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SUPPORT" "" "LIBS" ${ARGN})
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
   set(unit ${all})
   list(FILTER unit EXCLUDE REGEX "_(integration|gui)_test\\.cpp$")
@@ -34,7 +35,13 @@ function(tamix_tests folder)
     if(${kind})
       set(exe ${base}_${kind}_tests)
       add_executable(${exe} ${${kind}})
-      target_link_libraries(${exe} PRIVATE ${ARG_LIBS} test_support GTest::gtest GTest::gmock GTest::gtest_main)
+      target_link_libraries(${exe} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+      # Library tests link only their library; launcher tests also get the shared fakes.
+      if(ARG_SUPPORT)
+        target_link_libraries(${exe} PRIVATE test_support)
+      else()
+        target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
+      endif()
       target_compile_definitions(${exe} PRIVATE
         TAMIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         TAMIX_BINARY_DIR="${PROJECT_BINARY_DIR}")
