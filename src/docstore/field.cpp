@@ -1,5 +1,8 @@
 #include "docstore/field.h"
 
+#include <cstdint>
+#include <stdexcept>
+
 #include "docstore/store_error.h"
 #include "docstore/text_helpers.h"
 
@@ -23,15 +26,27 @@ void Field::Name(std::string_view Name) {
     if (trimmed.find(' ') != std::string_view::npos) {
         throw StoreError(kItemNameError, kItemNameSource, kItemNameDescription);
     }
-    name_.assign(trimmed);
+    if (trimmed.size() > UINT32_MAX) {
+        throw std::length_error("Field.Name: name too long");
+    }
+    std::string text;
+    text.reserve(trimmed.size() + text_.size() - nameLength_);
+    text.append(trimmed).append(StoredValue());
+    text_ = std::move(text);
+    nameLength_ = static_cast<uint32_t>(trimmed.size());
 }
 
 std::string Field::Value() const {
-    return UnescapeMarkup(storedValue_);
+    return UnescapeMarkup(StoredValue());
 }
 
 void Field::Value(std::string_view Value) {
-    storedValue_ = EscapeMarkup(Value);
+    text_.resize(nameLength_);
+    if (!ContainsEither(Value, '<', '>')) {
+        text_.append(Value);
+    } else {
+        text_.append(EscapeMarkup(Value));
+    }
 }
 
 int32_t Fields::Count(std::string_view FieldName, std::string_view Value) const {
@@ -40,7 +55,7 @@ int32_t Fields::Count(std::string_view FieldName, std::string_view Value) const 
     }
     int32_t count = 0;
     for (const FieldPtr& field : items_) {
-        if (!FieldName.empty() && !EqualsIgnoreCase(field->Name(), FieldName)) {
+        if (!FieldName.empty() && !EqualsIgnoreCase(field->NameView(), FieldName)) {
             continue;
         }
         if (!Value.empty() && !EqualsIgnoreCase(field->Value(), Value)) {
@@ -75,7 +90,7 @@ bool Fields::RemoveField(const NameOrIndex& key) {
         return true;
     }
     for (auto it = items_.begin(); it != items_.end(); ++it) {
-        if (EqualsIgnoreCase((*it)->Name(), key.Name())) {
+        if (EqualsIgnoreCase((*it)->NameView(), key.Name())) {
             items_.erase(it);
             break;
         }

@@ -23,7 +23,7 @@ class Field {
     void EncodePassword(std::string_view Password);
     int32_t CryptType() const { return cryptType_; }
     void CryptType(int32_t CryptType) { cryptType_ = CryptType; }
-    const std::string& Name() const { return name_; }
+    std::string Name() const { return text_.substr(0, nameLength_); }
     // Trims blanks; a blank left inside raises StoreError 1 / "Name" and keeps the old name.
     void Name(std::string_view Name);
     std::string Value() const;
@@ -31,15 +31,16 @@ class Field {
     docstore::Parameters& Parameters() { return parameters_; }
     const docstore::Parameters& Parameters() const { return parameters_; }
 
+    std::string_view NameView() const { return std::string_view(text_).substr(0, nameLength_); }
     // The escaped form as stored (what the writer puts between the tags).
-    const std::string& StoredValue() const { return storedValue_; }
-    bool HasValue() const { return !storedValue_.empty(); }
+    std::string_view StoredValue() const { return std::string_view(text_).substr(nameLength_); }
+    bool HasValue() const { return text_.size() > nameLength_; }
 
   private:
-    std::string name_;
-    std::string storedValue_;
-    std::unique_ptr<std::string> encodePassword_;  // rarely set; null means empty
+    std::string text_;  // the name followed by the stored value, kept small for large documents
+    uint32_t nameLength_ = 0;
     int32_t cryptType_ = 0;
+    std::unique_ptr<std::string> encodePassword_;  // rarely set; null means empty
     docstore::Parameters parameters_;
 };
 using FieldPtr = std::shared_ptr<Field>;

@@ -12,7 +12,16 @@ void Parameter::Name(std::string_view Name) {
     if (trimmed.find(' ') != std::string_view::npos) {
         throw StoreError(kItemNameError, kItemNameSource, kItemNameDescription);
     }
-    name_.assign(trimmed);
+    std::string text;
+    text.reserve(trimmed.size() + text_.size() - nameLength_);
+    text.append(trimmed).append(ValueView());
+    text_ = std::move(text);
+    nameLength_ = trimmed.size();
+}
+
+void Parameter::Value(std::string_view Value) {
+    text_.resize(nameLength_);
+    text_.append(Value);
 }
 
 ParameterPtr Parameters::Parameter(const NameOrIndex& key) const {
@@ -26,7 +35,7 @@ ParameterPtr Parameters::Parameter(const NameOrIndex& key) const {
         return std::make_shared<docstore::Parameter>();
     }
     for (const ParameterPtr& item : items_) {
-        if (EqualsIgnoreCase(item->Name(), key.Name())) {
+        if (EqualsIgnoreCase(item->NameView(), key.Name())) {
             return item;
         }
     }
@@ -54,7 +63,7 @@ bool Parameters::RemoveParameter(const NameOrIndex& key) {
         return true;
     }
     for (auto it = items_.begin(); it != items_.end(); ++it) {
-        if (EqualsIgnoreCase((*it)->Name(), key.Name())) {
+        if (EqualsIgnoreCase((*it)->NameView(), key.Name())) {
             items_.erase(it);
             break;
         }

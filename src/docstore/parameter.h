@@ -14,15 +14,20 @@ namespace docstore {
 // return the held object.
 class Parameter {
   public:
-    const std::string& Name() const { return name_; }
+    std::string Name() const { return text_.substr(0, nameLength_); }
     // Trims blanks; a blank left inside raises StoreError 1 / "Name" and keeps the old name.
     void Name(std::string_view Name);
-    const std::string& Value() const { return value_; }
-    void Value(std::string_view Value) { value_.assign(Value); }
+    std::string Value() const { return text_.substr(nameLength_); }
+    void Value(std::string_view Value);
+
+    std::string_view NameView() const { return std::string_view(text_).substr(0, nameLength_); }
+    std::string_view ValueView() const { return std::string_view(text_).substr(nameLength_); }
 
   private:
-    std::string name_;
-    std::string value_;
+    // The name followed by the value: one small object and at most one allocation per parameter, which
+    // matters for documents with many attributes.
+    std::string text_;
+    size_t nameLength_ = 0;
 };
 using ParameterPtr = std::shared_ptr<Parameter>;
 

@@ -13,7 +13,7 @@ char LowerChar(char c) {
 // "&lt;" and "&gt;" cannot overlap, so one pass gives the same text as the two replacements in turn.
 std::string EscapeMarkup(std::string_view text) {
     std::string out;
-    if (text.find_first_of("<>") == std::string_view::npos) {
+    if (!ContainsEither(text, '<', '>')) {
         out.assign(text);
         return out;
     }

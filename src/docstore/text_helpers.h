@@ -10,6 +10,16 @@ std::string EscapeMarkup(std::string_view text);
 // Every "&lt;" becomes "<", then every "&gt;" becomes ">". No other entity is decoded.
 std::string UnescapeMarkup(std::string_view text);
 
+// True when text holds `a` or `b`; one pass, cheaper than find_first_of with a two-character set.
+inline bool ContainsEither(std::string_view text, char a, char b) {
+    for (char c : text) {
+        if (c == a || c == b) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // ASCII lower case: names are compared this way wherever letter case is ignored.
 std::string LowerCase(std::string_view text);
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);

@@ -38,7 +38,7 @@ std::string_view TagName(std::string_view tag, std::string_view* attrs) {
 }
 
 std::string_view Normalized(std::string_view tag, std::string& buffer) {
-    if (tag.find_first_of("\r\n") == npos) {
+    if (!ContainsEither(tag, '\r', '\n')) {
         return tag;
     }
     buffer = NormalizeBreaks(tag);

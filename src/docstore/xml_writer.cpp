@@ -38,9 +38,9 @@ void XmlWriter::Indent(size_t level) {
 void XmlWriter::Attributes(const Parameters& parameters) {
     for (const ParameterPtr& parameter : parameters.Items()) {
         out_.AddToString(' ');
-        out_.AddToString(parameter->Name());
+        out_.AddToString(parameter->NameView());
         out_.AddToString("=\"");
-        out_.AddToString(parameter->Value());
+        out_.AddToString(parameter->ValueView());
         out_.AddToString('"');
     }
 }
@@ -58,7 +58,7 @@ bool XmlWriter::Open(Document& node, size_t level) {
     for (const FieldPtr& field : node.fields_.Items()) {
         Indent(level + 1);
         out_.AddToString('<');
-        out_.AddToString(field->Name());
+        out_.AddToString(field->NameView());
         Attributes(field->Parameters());
         if (!field->HasValue()) {
             out_.AddToString("/>\r\n");
@@ -68,7 +68,7 @@ bool XmlWriter::Open(Document& node, size_t level) {
         out_.AddToString('>');
         out_.AddToString(field->StoredValue());
         out_.AddToString("</");
-        out_.AddToString(field->Name());
+        out_.AddToString(field->NameView());
         out_.AddToString(">\r\n");
     }
     return true;
