@@ -86,7 +86,7 @@ std::optional<int32_t> WholeTextToInt32(std::string_view text) {
 
 std::optional<int32_t> ParseInt32(std::string_view text) {
     text = TrimBlanks(text);
-    if (!text.empty() && text.front() == '+') {
+    if (text.size() > 1 && text.front() == '+' && text[1] != '-') {
         text.remove_prefix(1);
     }
     int32_t value = 0;

@@ -1,4 +1,4 @@
-#include "launcher_fixture.h"
+#include "support/launcher_fixture.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,7 +14,7 @@ namespace tamix::testing {
 
 namespace fs = std::filesystem;
 
-LauncherFixture::LauncherFixture() : clock([this] { return scheduler.NowMs(); }) {
+LauncherFixture::LauncherFixture() : clock([this] { return scheduler_->NowMs(); }) {
     std::string pattern = (fs::temp_directory_path() / "tamix-root-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("cannot make a temporary root");
@@ -30,6 +30,10 @@ LauncherFixture::LauncherFixture() : clock([this] { return scheduler.NowMs(); })
     platform.clock = &clock;
     platform.dialogs = &dialogs;
     platform.eventLog = &eventLog;
+    platform.processes = &processes;
+    platform.network = &network;
+    platform.consoles = &consoles;
+    platform.memory = &memory;
 }
 
 LauncherFixture::~LauncherFixture() {
@@ -74,7 +78,7 @@ std::optional<std::string> LauncherFixture::Setting(const std::string& name) con
 
 Principal& LauncherFixture::Make() {
     if (!principal_) {
-        principal_ = std::make_unique<Principal>(platform, scheduler, root_);
+        principal_ = std::make_unique<Principal>(platform, *scheduler_, root_);
         principal_->Version = version;
         principal_->log().EntryAdded.Connect([this](int kind, const std::string& line) {
             logLines_.push_back(line);
@@ -92,7 +96,12 @@ Principal& LauncherFixture::Load() {
 }
 
 void LauncherFixture::Destroy() {
+    if (!principal_) {
+        return;
+    }
     principal_.reset();
+    const int64_t now = scheduler_->NowMs();
+    scheduler_ = std::make_unique<controls::ManualScheduler>(now);
 }
 
 bool LauncherFixture::Logged(const std::string& text) const {

@@ -8,21 +8,29 @@
 #include "controls/form.h"
 #include "controls/scheduler.h"
 #include "core/principal.h"
-#include "fake_autostart.h"
-#include "fake_clock.h"
-#include "fake_dialogs.h"
-#include "fake_event_log.h"
-#include "fake_registry.h"
 #include "platform/platform.h"
+#include "support/fake_autostart.h"
+#include "support/fake_clock.h"
+#include "support/fake_dialogs.h"
+#include "support/fake_event_log.h"
+#include "support/fake_network.h"
+#include "support/fake_processes.h"
+#include "support/fake_registry.h"
+#include "support/stub_memory.h"
 
 namespace tamix::testing {
 
 // A Principal over fakes in a fresh temporary server root, with virtual time. The root holds
 // conf/login_athena.conf, conf/char_athena.conf and conf/map_athena.conf (ports 6900, 6121, 5121)
 // until a test replaces them. The registry, autostart, clock, dialogs and event log are fakes;
-// processes, consoles, network, memory and tray are left for the test to fill in `platform` before
-// Make(). The fake clock's local time moves with the scheduler (start 2024-03-15 12:00:00).
+// processes, console windows and network are the supervision's fakes (an empty process table, a
+// network where nothing listens), memory a fixed stub, the tray absent. A test may
+// point any of `platform`'s services elsewhere before Make(). The fake clock's local time moves with
+// the scheduler (start 2024-03-15 12:00:00).
 class LauncherFixture {
+    // First, as the fake clock reads it from its construction on.
+    std::unique_ptr<controls::ManualScheduler> scheduler_ = std::make_unique<controls::ManualScheduler>();
+
   public:
     LauncherFixture();
     ~LauncherFixture();
@@ -52,15 +60,18 @@ class LauncherFixture {
     Principal& Load();
     Principal& principal() { return Make(); }
     bool Made() const { return principal_ != nullptr; }
-    // Destroys the Principal (the root and the fakes stay).
+    // Destroys the Principal and its timers (the root and the fakes stay); the next Make() starts
+    // afresh with virtual time going on from where it was, as a launcher started again.
     void Destroy();
 
     template <class T>
     T& Get(std::string_view name, int index = -1) {
         return Make().Form().Get<T>(name, index);
     }
+    // Virtual time: the scheduler of the present Principal.
+    controls::ManualScheduler& scheduler() { return *scheduler_; }
     // Moves virtual time on, firing due timers.
-    void Advance(int64_t ms) { scheduler.Advance(ms); }
+    void Advance(int64_t ms) { scheduler_->Advance(ms); }
 
     // Every log entry so far: the line as the log file gets it ("2024-03-15 12:00:00: text").
     const std::vector<std::string>& LogLines() const { return logLines_; }
@@ -69,12 +80,15 @@ class LauncherFixture {
     const std::vector<int>& LogKinds() const { return logKinds_; }
     bool Logged(const std::string& text) const;
 
-    controls::ManualScheduler scheduler;
     FakeClock clock;
     FakeRegistry registry;
     FakeAutostart autostart;
     FakeDialogs dialogs;
     FakeEventLog eventLog;
+    FakeProcesses processes;
+    FakeConsoleWindows consoles{processes};
+    FakeNetwork network;
+    StubMemory memory;
     platform::Platform platform;
     LauncherVersion version{1, 2, 3};
 

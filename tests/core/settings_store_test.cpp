@@ -1,0 +1,244 @@
+#include "core/settings_store.h"
+
+#include <gtest/gtest.h>
+
+#include "controls/controls.h"
+#include "core/principal.h"
+#include "support/launcher_fixture.h"
+
+namespace tamix {
+namespace {
+
+using testing::LauncherFixture;
+
+// Stored text -> what start-up makes of it.
+TEST(SettingsLoadTest, CheckIntervalsAreRoundedAndClamped) {
+    struct Case {
+        const char* stored;
+        int interval;
+    } cases[] = {{"500", 1000},    {"90000", 60000}, {"abc", 1000},      {"2500.5", 2500},
+                 {"7500.5", 7500}, {"5000", 5000},   {"12000ms", 12000}, {"", 1000}};
+    for (const Case& c : cases) {
+        LauncherFixture f;
+        f.SetSetting("LoginChkInterval", c.stored);
+        f.Load();
+        EXPECT_EQ(f.scheduler().FindTimer("TTL")->Interval(), c.interval) << c.stored;
+        EXPECT_EQ(f.scheduler().FindTimer("TTC")->Interval(), 10000);
+    }
+}
+
+TEST(SettingsLoadTest, IndexesOutsideTheirListFallBackToDefaults) {
+    struct Case {
+        const char* name;
+        const char* stored;
+        const char* control;
+        int index;
+        int expected;
+    } cases[] = {
+        {"LoginPri", "7", "Prior", 0, 1},    {"LoginPri", "abc", "Prior", 0, 1},
+        {"LoginPri", "-1", "Prior", 0, 1},   {"LoginPri", "4", "Prior", 0, 4},
+        {"CharPri", "0", "Prior", 1, 0},     {"MapPri", "", "Prior", 2, 3},
+        {"WriteMode", "3", "LogH", -1, 3},   {"WriteMode", "2.5", "LogH", -1, 2},
+        {"WriteMode", "3x", "LogH", -1, 3},  {"WriteMode", "9", "LogH", -1, 0},
+        {"WriteMode", "abc", "LogH", -1, 0},
+    };
+    for (const Case& c : cases) {
+        LauncherFixture f;
+        f.SetSetting(c.name, c.stored);
+        f.Load();
+        EXPECT_EQ(f.Get<controls::ComboBox>(c.control, c.index).ListIndex(), c.expected)
+            << c.name << "=" << c.stored;
+    }
+}
+
+TEST(SettingsLoadTest, AnythingButZeroChecksABox) {
+    struct Case {
+        const char* stored;
+        int value;
+    } cases[] = {{"0", 0}, {"1", 1}, {"yes", 1}, {"", 1}, {" 0", 1}, {"00", 1}};
+    for (const Case& c : cases) {
+        LauncherFixture f;
+        f.SetSetting("LoginAutoKillEnabled", c.stored);
+        f.SetSetting("WriteLog", c.stored);
+        f.Load();
+        EXPECT_EQ(f.Get<controls::CheckBox>("chkAK", 0).Value(), c.value) << c.stored;
+        EXPECT_EQ(f.Get<controls::CheckBox>("WLog").Value(), c.value) << c.stored;
+    }
+}
+
+TEST(SettingsLoadTest, MissingAndForeignValuesGiveTheDefaults) {
+    LauncherFixture f;
+    f.registry.SetNonString(f.InstallationKey(), "CharTimeout");
+    f.registry.SetNonString(f.InstallationKey(), "MapPri");
+    f.Load();
+    EXPECT_EQ(f.Get<controls::TextBox>("TTO", 0).Text(), "20");
+    EXPECT_EQ(f.Get<controls::TextBox>("TTO", 1).Text(), "300");
+    EXPECT_EQ(f.Get<controls::TextBox>("TTO", 2).Text(), "60");
+    EXPECT_EQ(f.Get<controls::ComboBox>("Prior", 0).Text(), "Low");
+    EXPECT_EQ(f.Get<controls::ComboBox>("Prior", 1).Text(), "Norm");
+    EXPECT_EQ(f.Get<controls::ComboBox>("Prior", 2).Text(), "High");
+    EXPECT_EQ(f.Get<controls::ComboBox>("LogH").Text(), "Everything");
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(f.Get<controls::CheckBox>("chkAK", i).Value(), 0);
+    }
+    EXPECT_EQ(f.Get<controls::CheckBox>("Check2").Value(), 0);
+    EXPECT_EQ(f.Get<controls::CheckBox>("SMinimized").Value(), 0);
+}
+
+TEST(SettingsLoadTest, ValuesAreReadUnderTheKeyOfThisRoot) {
+    LauncherFixture f;
+    f.registry.Set("Software\\Tamix\\Servers\\0123456789ABCDEF0123456789ABCDEF", "LoginTimeout", "99");
+    f.SetSetting("CharTimeout", "45");
+    f.Load();
+    EXPECT_EQ(f.principal().SettingsKey, SettingsStore::DeriveSettingsKey(f.ServerRoot()));
+    EXPECT_EQ(f.Get<controls::TextBox>("TTO", 0).Text(), "20");
+    EXPECT_EQ(f.Get<controls::TextBox>("TTO", 1).Text(), "45");
+}
+
+TEST(SettingsLoadTest, StoredTimeoutIsFilteredByItsBox) {
+    LauncherFixture f;
+    f.SetSetting("MapTimeout", "12a");
+    f.Load();
+    EXPECT_EQ(f.Get<controls::TextBox>("TTO", 2).Text(), "12");
+}
+
+TEST(SettingsSaveTest, WritesEveryValueInTheTableOrder) {
+    LauncherFixture f;
+    f.AddExecutable("login-server");
+    f.AddExecutable("char-server");
+    f.AddExecutable("map-server");
+    f.Load();
+    f.Get<controls::TextBox>("TTO", 1).Text("77");
+    f.Get<controls::ComboBox>("Prior", 2).ListIndex(0);
+    f.Get<controls::CheckBox>("chkAutoStart", 1).Value(1);
+    f.Get<controls::CheckBox>("chkAK", 3).Value(1);
+    f.registry.ClearWrites();
+    f.principal().settings().SaveSettings();
+
+    std::vector<std::string> names, data;
+    for (const auto& w : f.registry.Writes()) {
+        EXPECT_EQ(w.Key, f.InstallationKey());
+        names.push_back(w.Name);
+        data.push_back(w.Data);
+    }
+    const std::vector<std::string> expectedNames = {"LoginExe",
+                                                    "CharExe",
+                                                    "MapExe",
+                                                    "LoginTimeout",
+                                                    "CharTimeout",
+                                                    "MapTimeout",
+                                                    "LoginPri",
+                                                    "CharPri",
+                                                    "MapPri",
+                                                    "LoginAutoStart",
+                                                    "CharAutoStart",
+                                                    "MapAutoStart",
+                                                    "WriteLog",
+                                                    "WriteMode",
+                                                    "StartMinimized",
+                                                    "RunAtStartup",
+                                                    "LoginAutoKillEnabled",
+                                                    "CharAutoKillEnabled",
+                                                    "MapAutoKillEnabled",
+                                                    "MapFullAutokill"};
+    EXPECT_EQ(names, expectedNames);
+    const std::vector<std::string> expectedData = {"login-server",
+                                                   "char-server",
+                                                   "map-server",
+                                                   "20",
+                                                   "77",
+                                                   "60",
+                                                   "1",
+                                                   "2",
+                                                   "0",
+                                                   "0",
+                                                   "1",
+                                                   "0",
+                                                   "0",
+                                                   "0",
+                                                   "0",
+                                                   "0",
+                                                   "0",
+                                                   "0",
+                                                   "0",
+                                                   "1"};
+    EXPECT_EQ(data, expectedData);
+}
+
+TEST(SettingsSaveTest, SavedValuesComeBackAtTheNextStart) {
+    LauncherFixture f;
+    f.AddExecutable("login-server");
+    f.Load();
+    f.Get<controls::TextBox>("TTO", 0).Text("33");
+    f.Get<controls::CheckBox>("WLog").Value(1);
+    f.Get<controls::ComboBox>("LogH").ListIndex(2);
+    f.principal().settings().SaveSettings();
+    f.Destroy();
+    f.Load();
+    EXPECT_EQ(f.Get<controls::TextBox>("TTO", 0).Text(), "33");
+    EXPECT_EQ(f.Get<controls::CheckBox>("WLog").Value(), 1);
+    EXPECT_EQ(f.Get<controls::ComboBox>("LogH").ListIndex(), 2);
+    EXPECT_EQ(f.Get<controls::ComboBox>("Exes", 0).Text(), "login-server");
+}
+
+TEST(SettingsSaveTest, FailedWritesAreSilent) {
+    LauncherFixture f;
+    f.Load();
+    f.registry.FailWrites = true;
+    f.principal().settings().SaveSettings();
+    EXPECT_TRUE(f.dialogs.Boxes.empty());
+    EXPECT_FALSE(f.Setting("LoginTimeout").has_value());
+}
+
+class RunEntryTest : public ::testing::Test {
+  protected:
+    std::string Command() const { return "\"" + f_.Root() + "/tamix-launcher\""; }
+    LauncherFixture f_;
+};
+
+TEST_F(RunEntryTest, StartUpWithTheSettingOnRewritesTheEntry) {
+    f_.SetSetting("RunAtStartup", "1");
+    f_.Load();
+    ASSERT_EQ(f_.autostart.Entries.size(), 1u);
+    EXPECT_EQ(f_.autostart.Entries.at("TestServer"), Command());
+}
+
+TEST_F(RunEntryTest, UncheckingDeletesTheEntryOfTheCurrentName) {
+    f_.SetSetting("RunAtStartup", "1");
+    f_.Load();
+    f_.Get<controls::Label>("SName").Caption("Renamed");
+    f_.Get<controls::CheckBox>("Check2").PerformClick();
+    EXPECT_EQ(f_.autostart.DeleteCount, 1);
+    EXPECT_EQ(f_.autostart.Entries.count("TestServer"), 1u);  // the old name's entry stays
+}
+
+TEST_F(RunEntryTest, StartUpWithTheSettingOffTouchesNothing) {
+    f_.Load();
+    EXPECT_EQ(f_.autostart.WriteCount, 0);
+    EXPECT_EQ(f_.autostart.DeleteCount, 0);
+}
+
+TEST_F(RunEntryTest, EmptyServerNameUsesTheUnnamedEntry) {
+    f_.WriteFile("conf/char_athena.conf", "char_port: 6121\n");
+    f_.SetSetting("RunAtStartup", "1");
+    f_.Load();
+    EXPECT_EQ(f_.autostart.Entries.count(""), 1u);
+}
+
+TEST(RegistryOperationsTest, ReadGivesTheDefaultForMissingOrForeignValues) {
+    LauncherFixture f;
+    SettingsStore& s = f.Make().settings();
+    EXPECT_EQ(s.ReadRegValue(RegRoot::HKEY_LOCAL_MACHINE, "Software\\Nothing", "X", "dflt"), "dflt");
+    f.registry.SetNonString("Software\\Some", "Number");
+    EXPECT_EQ(s.ReadRegValue(RegRoot::HKEY_LOCAL_MACHINE, "Software\\Some", "Number", "d"), "d");
+    f.registry.Set("Software\\Some", "Nul", std::string("ab\0cd", 5));
+    EXPECT_EQ(s.ReadRegValue(RegRoot::HKEY_LOCAL_MACHINE, "Software\\Some", "Nul", ""), "ab");
+    EXPECT_TRUE(s.WriteRegValue(RegRoot::HKEY_LOCAL_MACHINE, "Software\\New\\Deep", "V", "1"));
+    EXPECT_EQ(s.ReadRegValue(RegRoot::HKEY_LOCAL_MACHINE, "software\\new\\deep", "v", ""), "1");
+    s.DeleteRegValue(RegRoot::HKEY_LOCAL_MACHINE, "Software\\New\\Deep", "V");
+    s.DeleteRegValue(RegRoot::HKEY_LOCAL_MACHINE, "Software\\Missing", "V");
+    EXPECT_EQ(s.ReadRegValue(RegRoot::HKEY_LOCAL_MACHINE, "Software\\New\\Deep", "V", "gone"), "gone");
+}
+
+}  // namespace
+}  // namespace tamix
