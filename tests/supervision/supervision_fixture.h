@@ -25,11 +25,8 @@ inline const int kPorts[3] = {6900, 6121, 5121};
 // A loaded launcher over fake processes, consoles and sockets, in virtual time. The three servers'
 // executables exist in the root; every port listens until a test closes it.
 class SupervisionTest : public ::testing::Test {
-  protected:
-    SupervisionTest() : consoles(processes) {
-        f.platform.processes = &processes;
-        f.platform.consoles = &consoles;
-        f.platform.network = &network;
+  public:
+    SupervisionTest() {
         for (int i = 0; i < 3; ++i) {
             f.AddExecutable(kExe[i]);
             network.Listen(static_cast<uint16_t>(kPorts[i]));
@@ -55,7 +52,7 @@ class SupervisionTest : public ::testing::Test {
     controls::CheckBox& AK(int i) { return f.Get<controls::CheckBox>("chkAK", i); }
     controls::TextBox& TTO(int i) { return f.Get<controls::TextBox>("TTO", i); }
     controls::Label& LblErr() { return f.Get<controls::Label>("lblErr"); }
-    controls::Timer& Timer(const char* name) { return *f.scheduler.FindTimer(name); }
+    controls::Timer& Timer(const char* name) { return *f.scheduler().FindTimer(name); }
 
     std::string InRoot(const std::string& name) { return f.Root() + "/" + name; }
     // A server of this installation already running.
@@ -78,10 +75,10 @@ class SupervisionTest : public ::testing::Test {
         return -1;
     }
 
-    FakeProcesses processes;
-    FakeConsoleWindows consoles;
-    FakeNetwork network;
     LauncherFixture f;
+    FakeProcesses& processes = f.processes;
+    FakeConsoleWindows& consoles = f.consoles;
+    FakeNetwork& network = f.network;
 };
 
 }  // namespace tamix::testing

@@ -60,11 +60,14 @@ uint32_t FakeNetwork::InetAddr(const std::string& text) {
 
 std::optional<std::array<uint8_t, 4>> FakeNetwork::LookupHost(const std::string& name) {
     Lookups.push_back(name);
-    auto it = Hosts.find(name);
-    if (it == Hosts.end()) {
+    uint32_t v = 0;
+    if (const uint32_t numeric = InetAddr(name); numeric != platform::kAddrNone) {
+        v = Swap32(numeric);  // a lookup takes numeric names too
+    } else if (auto it = Hosts.find(name); it != Hosts.end()) {
+        v = it->second;
+    } else {
         return std::nullopt;
     }
-    const uint32_t v = it->second;
     return std::array<uint8_t, 4>{uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
 }
 

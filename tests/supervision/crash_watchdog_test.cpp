@@ -1,0 +1,162 @@
+#include "supervision_fixture.h"
+
+namespace tamix::testing {
+namespace {
+
+class CrashWatchdog : public SupervisionTest {
+  public:
+    // The upgrade trigger's option buttons, made here while the upgrade tab does not exist yet.
+    void SelectTrigger(int option) {
+        auto& form = P().Form();
+        if (!form.Find("optMode", 0)) {
+            auto& manual = form.Add<controls::OptionButton>("optMode", 0);
+            auto& mapCrash = form.Add<controls::OptionButton>("optMode", 1);
+            auto& anyCrash = form.Add<controls::OptionButton>("optMode", 2);
+            controls::OptionGroup::Create({&manual, &mapCrash, &anyCrash});
+        }
+        f.Get<controls::OptionButton>("optMode", option).Value(true);
+    }
+    // Starts all three and lets the delays run, so every watchdog has seen its window.
+    void StartAll() {
+        Click(3);
+        f.Advance(11000);
+    }
+    std::vector<std::string> StartsAndStops(size_t mark) const {
+        std::vector<std::string> lines;
+        for (const auto& line : Since(mark)) {
+            if (line.find("Started") != std::string::npos || line.find("Stopped") != std::string::npos ||
+                line.find("Autokill") != std::string::npos || line.find("crashed") != std::string::npos) {
+                lines.push_back(line);
+            }
+        }
+        return lines;
+    }
+};
+
+TEST_F(CrashWatchdog, CrashedServerIsRestartedWithinFiveSeconds) {
+    StartAll();
+    const uint32_t old = C(kLogin).ProcessId;
+    processes.Crash(old);
+    const size_t mark = Mark();
+    f.Advance(5000);
+    EXPECT_EQ(LblErr().Caption().rfind("Login: 2024-03-15 12:", 0), 0u) << LblErr().Caption();
+    EXPECT_EQ(KindOf("Login Server crashed, restarting..."), Error);
+    EXPECT_EQ(StartsAndStops(mark), (std::vector<std::string>{"Login Server crashed, restarting...",
+                                                              "Login Server Started! [Low Priority]"}));
+    EXPECT_NE(C(kLogin).ProcessId, old);
+    EXPECT_EQ(processes.Spawns.back().Path, f.Root() + "/login-server");
+    EXPECT_EQ(C(kLogin).Status, ComponentStatus::Alarm);  // until the delay has run
+    f.Advance(3000);
+    EXPECT_EQ(C(kLogin).Status, ComponentStatus::Running);
+}
+
+TEST_F(CrashWatchdog, CrashDisarmsTheProbeAndCountdownFirst) {
+    AK(kChar).Value(1);
+    StartAll();
+    network.Unlisten(6121);
+    f.Advance(10000);  // the probe fails: the countdown runs
+    ASSERT_TRUE(Timer("TChar").Enabled());
+    processes.Crash(C(kChar).ProcessId);
+    f.Advance(5000);
+    EXPECT_TRUE(f.Logged("Char Server crashed, restarting..."));
+    EXPECT_FALSE(Timer("TChar").Enabled());
+    EXPECT_FALSE(Timer("TTC").Enabled());
+    EXPECT_TRUE(Timer("PrepC").Enabled());  // the restart waits for its delay again
+    EXPECT_TRUE(Timer("CCtrl").Enabled());
+}
+
+TEST_F(CrashWatchdog, ProcessWithoutAWindowIsKilledAndStartedAgain) {
+    const uint32_t detached = Running(kMap, false);
+    S().StartComponent(kMap);
+    ASSERT_EQ(C(kMap).ProcessId, detached);
+    f.Advance(5000);
+    EXPECT_EQ(processes.Find(detached), nullptr);
+    EXPECT_TRUE(f.Logged("Map Server crashed, restarting..."));
+    EXPECT_NE(C(kMap).ProcessId, 0u);
+    EXPECT_NE(C(kMap).ProcessId, detached);
+}
+
+TEST_F(CrashWatchdog, RestartsWithoutLimit) {
+    StartAll();
+    int crashes = 0;
+    for (int round = 0; round < 6; ++round) {
+        processes.Crash(C(kChar).ProcessId);
+        f.Advance(5000);
+        crashes = static_cast<int>(
+            std::count(f.LogTexts().begin(), f.LogTexts().end(), "Char Server crashed, restarting..."));
+    }
+    EXPECT_EQ(crashes, 6);
+    EXPECT_NE(processes.Find(C(kChar).ProcessId), nullptr);
+}
+
+TEST_F(CrashWatchdog, MapFailureTakesTheOthersAlongWhenAsked) {
+    struct Case {
+        bool restartAll;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {true,
+         {"Map Server crashed, restarting...", "Map Server Autokill: Closing Components...",
+          "Char Server Stopped!", "Char Server Started [Norm Priority]", "Login Server Stopped!",
+          "Login Server Started! [Low Priority]", "Map Server Started [High Priority]"}},
+        {false, {"Map Server crashed, restarting...", "Map Server Started [High Priority]"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.restartAll);
+        f.Destroy();
+        processes.Table.clear();
+        f.Load();
+        AK(3).Value(c.restartAll ? 1 : 0);
+        StartAll();
+        processes.Crash(C(kMap).ProcessId);
+        const size_t mark = Mark();
+        f.Advance(5000);
+        EXPECT_EQ(StartsAndStops(mark), c.lines);
+        EXPECT_EQ(processes.PidsOf("map-server").size(), 1u);
+    }
+}
+
+TEST_F(CrashWatchdog, ComponentStoppedByTheOperatorIsStartedAgainWithTheMap) {
+    AK(3).Value(1);
+    StartAll();
+    Click(kChar);  // its window was seen, and the stop keeps it
+    ASSERT_EQ(C(kChar).ProcessId, 0u);
+    processes.Crash(C(kMap).ProcessId);
+    f.Advance(5000);
+    EXPECT_NE(C(kChar).ProcessId, 0u);
+    EXPECT_EQ(Start(kChar).Caption(), "Stop");
+}
+
+TEST_F(CrashWatchdog, UpgradeTriggerThatDoesNotCompleteRestartsAsUsual) {
+    SelectTrigger(1);  // "Map crash"
+    StartAll();
+    processes.Crash(C(kChar).ProcessId);
+    processes.Crash(C(kMap).ProcessId);
+    f.Advance(5000);
+    EXPECT_EQ(processes.PidsOf("char-server").size(), 1u);
+    EXPECT_EQ(processes.PidsOf("map-server").size(), 1u);
+    SelectTrigger(2);  // "Any crash"
+    P().UpgradeStopping = true;
+    processes.Crash(C(kLogin).ProcessId);
+    f.Advance(5000);
+    EXPECT_EQ(processes.PidsOf("login-server").size(), 1u);
+}
+
+TEST_F(CrashWatchdog, RestartRunningComponentsUsesTheWindowsSeen) {
+    const size_t none = Mark();
+    S().RestartRunningComponents();
+    EXPECT_TRUE(Since(none).empty());
+
+    S().StartComponent(kLogin);
+    S().StartComponent(kMap);
+    f.Advance(5000);
+    const size_t mark = Mark();
+    S().RestartRunningComponents();
+    EXPECT_EQ(Since(mark),
+              (std::vector<std::string>{"Restarting Server", "Login Server Stopped!",
+                                        "Login Server Started! [Low Priority]", "Map Server Stopped!",
+                                        "Map Server Started [High Priority]"}));
+}
+
+}  // namespace
+}  // namespace tamix::testing

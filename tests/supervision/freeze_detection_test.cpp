@@ -1,0 +1,239 @@
+#include "supervision_fixture.h"
+
+namespace tamix::testing {
+namespace {
+
+class FreezeDetection : public SupervisionTest {
+  public:
+    // Seconds of virtual time since the test's mark, for when a line was logged.
+    struct Stamped {
+        int64_t second;
+        std::string text;
+    };
+    void Watch() {
+        P().log();  // the fixture records every entry; stamp them by the scheduler's time here
+        stampMark_ = f.LogTexts().size();
+        t0_ = f.scheduler().NowMs();
+    }
+    // Advances second by second, noting when each new line came.
+    std::vector<Stamped> Run(int seconds) {
+        std::vector<Stamped> out;
+        for (int s = 0; s < seconds; ++s) {
+            const size_t before = f.LogTexts().size();
+            f.Advance(1000);
+            for (size_t k = before; k < f.LogTexts().size(); ++k) {
+                out.push_back({(f.scheduler().NowMs() - t0_) / 1000, f.LogTexts()[k]});
+            }
+        }
+        return out;
+    }
+    static const Stamped* FindLine(const std::vector<Stamped>& lines, const std::string& text) {
+        for (const auto& l : lines) {
+            if (l.text == text) {
+                return &l;
+            }
+        }
+        return nullptr;
+    }
+    size_t ConnectsTo(int port) const {
+        return static_cast<size_t>(std::count_if(network.Connects.begin(), network.Connects.end(),
+                                                 [port](const auto& c) { return c.Port == port; }));
+    }
+
+    size_t stampMark_ = 0;
+    int64_t t0_ = 0;
+};
+
+TEST_F(FreezeDetection, WithoutAutokillNoConnectionIsEverTried) {
+    AK(kLogin).Value(0);
+    Watch();
+    S().StartComponent(kLogin);
+    network.Unlisten(6900);
+    const auto lines = Run(120);
+    EXPECT_TRUE(network.Connects.empty());
+    ASSERT_NE(FindLine(lines, "Listening Login Server"), nullptr);
+    EXPECT_EQ(FindLine(lines, "Listening Login Server")->second, 3);
+    EXPECT_EQ(C(kLogin).Status, ComponentStatus::Running);
+    EXPECT_EQ(processes.PidsOf("login-server").size(), 1u);
+}
+
+TEST_F(FreezeDetection, DelayThenOneProbePerCheckInterval) {
+    const int delays[3] = {3, 5, 10};
+    for (int i = 0; i < 3; ++i) {
+        AK(i).Value(1);
+    }
+    Watch();
+    Click(3);
+    const auto lines = Run(40);
+    for (int i = 0; i < 3; ++i) {
+        const std::string listening = std::string("Listening ") +
+                                      (i == 0   ? "Login"
+                                       : i == 1 ? "Char"
+                                                : "Map") +
+                                      " Server";
+        ASSERT_NE(FindLine(lines, listening), nullptr) << listening;
+        EXPECT_EQ(FindLine(lines, listening)->second, delays[i]);
+        // first probe at the delay, then every 10 s up to 40 s
+        EXPECT_EQ(ConnectsTo(kPorts[i]), static_cast<size_t>(1 + (40 - delays[i]) / 10)) << i;
+        EXPECT_EQ(C(i).Status, ComponentStatus::Running);
+    }
+}
+
+TEST_F(FreezeDetection, FrozenServerIsKilledAfterTheTimeoutAndRestarted) {
+    AK(kLogin).Value(1);
+    TTO(kLogin).Text("20");
+    S().StartComponent(kLogin);
+    f.Advance(3000);  // listening
+    const uint32_t pid = C(kLogin).ProcessId;
+    network.Unlisten(6900);
+    Watch();
+    const auto lines = Run(60);
+    const auto* freeze = FindLine(lines, "Login server freeze!... waiting...");
+    const auto* kill = FindLine(lines, "Shuting down Login...");
+    ASSERT_NE(freeze, nullptr);
+    ASSERT_NE(kill, nullptr);
+    EXPECT_EQ(freeze->second, 10);
+    // countdown ticks every 2 s after the freeze; the first with more than 20 s elapsed is 22 s on
+    EXPECT_EQ(kill->second, 10 + 22);
+    EXPECT_EQ(KindOf("Shuting down Login..."), Error);
+    EXPECT_EQ(KindOf("Login server freeze!... waiting..."), Warning);
+    EXPECT_EQ(LblErr().Caption().rfind("Login: ", 0), 0u);
+    EXPECT_EQ(processes.Find(pid), nullptr);
+    const auto* crash = FindLine(lines, "Login Server crashed, restarting...");
+    ASSERT_NE(crash, nullptr);
+    EXPECT_LE(crash->second - kill->second, 5);
+    EXPECT_NE(C(kLogin).ProcessId, 0u);
+}
+
+TEST_F(FreezeDetection, RecoveryInsideTheTimeoutKillsNothing) {
+    AK(kChar).Value(1);
+    AK(kMap).Value(1);
+    TTO(kChar).Text("20");
+    S().StartComponent(kChar);
+    S().StartComponent(kMap);
+    f.Advance(10000);
+    network.Unlisten(6121);
+    network.Unlisten(5121);
+    Watch();
+    Run(11);  // both frozen
+    ASSERT_EQ(C(kChar).Status, ComponentStatus::Alarm);
+    ASSERT_EQ(C(kMap).Status, ComponentStatus::Alarm);
+    network.Listen(6121);
+    const auto lines = Run(10);
+    EXPECT_NE(FindLine(lines, "Char server is back!"), nullptr);
+    EXPECT_EQ(KindOf("Char server is back!"), Info);
+    EXPECT_EQ(C(kChar).Status, ComponentStatus::Running);
+    EXPECT_EQ(C(kMap).Status, ComponentStatus::Alarm);  // only its own status
+    EXPECT_TRUE(Timer("TTC").Enabled());
+    EXPECT_FALSE(Timer("TChar").Enabled());
+    EXPECT_FALSE(f.Logged("Shuting down Char..."));
+    EXPECT_EQ(processes.PidsOf("char-server").size(), 1u);
+}
+
+TEST_F(FreezeDetection, TakeOverOfAFrozenServerLogsFreezeThenListening) {
+    AK(kMap).Value(1);
+    Running(kMap);
+    network.Unlisten(5121);
+    const size_t mark = Mark();
+    S().StartComponent(kMap);
+    EXPECT_EQ(Since(mark),
+              (std::vector<std::string>{"[map-server] was found in memory!",
+                                        "Map Server under control [High Priority]",
+                                        "Map server is freeze!... waiting...", "Listening Map Server"}));
+    EXPECT_EQ(C(kMap).Status, ComponentStatus::Running);  // the listening step replaced the Alarm
+    EXPECT_TRUE(Timer("TMap").Enabled());
+    EXPECT_EQ(ConnectsTo(5121), 2u);  // the probe and the countdown's first probe
+}
+
+TEST_F(FreezeDetection, TimeoutChangesTakeEffectAtTheNextCountdownTick) {
+    struct Case {
+        const char* name;
+        const char* newText;  // set 10 s into the countdown
+        int killAt;           // seconds after the freeze, -1 for none within 80 s
+    };
+    const Case cases[] = {
+        {"lowered to 5", "5", 12},
+        {"emptied: its last number counts", "", 62},
+        {"raised", "70", 72},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.Destroy();
+        processes.Table.clear();
+        f.Load();
+        network.Listen(5121);
+        AK(kMap).Value(1);
+        TTO(kMap).Text("60");
+        S().StartComponent(kMap);
+        f.Advance(10000);
+        network.Unlisten(5121);
+        f.Advance(10000);  // the freeze is seen
+        ASSERT_TRUE(f.Logged("Map server is freeze!... waiting..."));
+        Watch();
+        Run(10);
+        TTO(kMap).Text(c.newText);
+        const auto lines = Run(70);
+        const auto* kill = FindLine(lines, "Shuting down Map...");
+        ASSERT_NE(kill, nullptr);
+        EXPECT_EQ(kill->second, c.killAt);
+    }
+}
+
+TEST_F(FreezeDetection, UncheckingDuringTheCountdownStillKills) {
+    AK(kLogin).Value(1);
+    TTO(kLogin).Text("10");
+    S().StartComponent(kLogin);
+    f.Advance(3000);
+    network.Unlisten(6900);
+    f.Advance(10000);
+    AK(kLogin).Value(0);
+    Watch();
+    const auto lines = Run(14);
+    EXPECT_NE(FindLine(lines, "Shuting down Login..."), nullptr);
+}
+
+TEST_F(FreezeDetection, CheckingTheBoxLaterDoesNotStartProbing) {
+    AK(kChar).Value(0);
+    S().StartComponent(kChar);
+    f.Advance(6000);
+    AK(kChar).Value(1);
+    f.Advance(60000);
+    EXPECT_EQ(ConnectsTo(6121), 0u);
+    // Unchecking and checking while probing runs only pauses it.
+    Click(kChar);
+    Click(kChar);
+    f.Advance(6000);
+    const size_t first = ConnectsTo(6121);
+    EXPECT_EQ(first, 1u);
+    AK(kChar).Value(0);
+    f.Advance(30000);
+    EXPECT_EQ(ConnectsTo(6121), first);
+    AK(kChar).Value(1);
+    f.Advance(10000);
+    EXPECT_EQ(ConnectsTo(6121), first + 1);
+}
+
+TEST_F(FreezeDetection, PortThatNeverAnswersKillsAgainAndAgain) {
+    AK(kLogin).Value(1);
+    TTO(kLogin).Text("5");
+    C(kLogin).Port = 0;  // no port in the configuration
+    S().StartComponent(kLogin);
+    f.Advance(120000);
+    EXPECT_TRUE(network.Connects.empty());  // port 0: no attempt at all
+    EXPECT_GE(std::count(f.LogTexts().begin(), f.LogTexts().end(), "Shuting down Login..."), 3);
+}
+
+TEST_F(FreezeDetection, HighPortsAreProbedAsThemselves) {
+    AK(kLogin).Value(1);
+    C(kLogin).Port = 40000;
+    network.Listen(40000);
+    S().StartComponent(kLogin);
+    f.Advance(3000);
+    ASSERT_EQ(network.Connects.size(), 1u);
+    EXPECT_EQ(network.Connects[0].Port, 40000);
+    EXPECT_EQ(C(kLogin).Status, ComponentStatus::Running);
+    EXPECT_FALSE(f.Logged("Login server freeze!... waiting..."));
+}
+
+}  // namespace
+}  // namespace tamix::testing

@@ -1,0 +1,227 @@
+#include "supervision_fixture.h"
+
+namespace tamix::testing {
+namespace {
+
+using StartStop = SupervisionTest;
+
+constexpr const char* kSelect = "Please, select the right servers from the list";
+constexpr const char* kMinTime = "The min autokill time is 5 second, please check.";
+constexpr const char* kSame = "Please, select the right servers from the list!";
+
+TEST_F(StartStop, ChecksRefuseEveryCommandAndChangeNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(StartStop&)> arrange;
+        const char* message;  // nullptr: the command goes through
+    };
+    const Case cases[] = {
+        {"empty list", [](StartStop& t) { t.Exes(kChar).ListIndex(-1); }, kSelect},
+        {"enabled box below 5",
+         [](StartStop& t) {
+             t.AK(kMap).Value(1);
+             t.TTO(kMap).Text("4");
+         },
+         kMinTime},
+        {"disabled box below 5",
+         [](StartStop& t) {
+             t.AK(kMap).Value(0);
+             t.TTO(kMap).Text("4");
+         },
+         nullptr},
+        {"same executable twice",
+         [](StartStop& t) { t.Exes(kMap).ListIndex(t.Exes(kMap).FindItem("login-server")); }, kSame},
+        {"empty box that never held a number counts as the default",
+         [](StartStop& t) {
+             t.AK(kLogin).Value(1);
+             t.TTO(kLogin).Text("");
+         },
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        for (int index = 0; index < 5; ++index) {
+            SCOPED_TRACE(std::string(c.name) + ", bStart(" + std::to_string(index) + ")");
+            f.Destroy();
+            processes.Table.clear();
+            processes.Spawns.clear();
+            f.dialogs.Boxes.clear();
+            f.Load();
+            c.arrange(*this);
+            // Running servers make the stop commands do something when they pass the checks.
+            if (index == 4 || (index < 3 && index % 2 == 1)) {
+                for (int i = 0; i < 3; ++i) {
+                    S().StartComponent(i);
+                }
+            }
+            const auto spawnsBefore = processes.Spawns.size();
+            const auto pids = std::array{C(0).ProcessId, C(1).ProcessId, C(2).ProcessId};
+            Click(index);
+            if (c.message) {
+                ASSERT_EQ(f.dialogs.Boxes.size(), 1u);
+                EXPECT_EQ(f.dialogs.Boxes[0].Text, c.message);
+                EXPECT_EQ(f.dialogs.Boxes[0].Icon, platform::MsgIcon::Exclamation);
+                EXPECT_EQ(processes.Spawns.size(), spawnsBefore);
+                EXPECT_EQ(pids, (std::array{C(0).ProcessId, C(1).ProcessId, C(2).ProcessId}));
+            } else {
+                EXPECT_TRUE(f.dialogs.Boxes.empty());
+                EXPECT_NE(pids, (std::array{C(0).ProcessId, C(1).ProcessId, C(2).ProcessId}));
+            }
+        }
+    }
+}
+
+TEST_F(StartStop, EmptiedTimeoutBoxCountsAsItsLastNumber) {
+    AK(kChar).Value(1);
+    TTO(kChar).Text("3");
+    TTO(kChar).Text("");
+    Click(3);
+    ASSERT_EQ(f.dialogs.Texts(), std::vector<std::string>{kMinTime});
+    TTO(kChar).Text("30");
+    TTO(kChar).Text("");
+    f.dialogs.Boxes.clear();
+    Click(3);
+    EXPECT_TRUE(f.dialogs.Boxes.empty());
+    EXPECT_EQ(S().TimeoutSeconds(kChar), 30);
+}
+
+TEST_F(StartStop, StartsANewProcessHidden) {
+    Prior(kLogin).ListIndex(2);
+    const size_t mark = Mark();
+    Click(kLogin);
+    ASSERT_EQ(processes.Spawns.size(), 1u);
+    EXPECT_EQ(processes.Spawns[0].Path, f.Root() + "/login-server");
+    EXPECT_EQ(processes.Spawns[0].CaptureFile, f.ServerRoot() + "login-server.console.log");
+    EXPECT_EQ(C(kLogin).ProcessId, processes.Spawns[0].Pid);
+    EXPECT_EQ(Since(mark), std::vector<std::string>{"Login Server Started! [Norm Priority]"});
+    EXPECT_EQ(KindOf("Login Server Started! [Norm Priority]"), Info);
+    EXPECT_FALSE(Exes(kLogin).Enabled());
+    EXPECT_EQ(Start(kLogin).Caption(), "Stop");
+    EXPECT_EQ(Start(kLogin).BackColor(), (controls::Color{0, 192, 0}));
+    EXPECT_TRUE(Timer("PrepL").Enabled());
+    EXPECT_TRUE(Timer("LCtrl").Enabled());
+    EXPECT_FALSE(Timer("TTL").Enabled());
+    ASSERT_FALSE(processes.PriorityCalls.empty());
+    EXPECT_EQ(processes.PriorityCalls.back(), std::make_pair(C(kLogin).ProcessId, 0x20u));
+    EXPECT_TRUE(network.Connects.empty());  // the first probe waits for the delay
+}
+
+TEST_F(StartStop, TakesOverARunningServerAndProbesAtOnce) {
+    AK(kLogin).Value(1);
+    const uint32_t pid = Running(kLogin);
+    Prior(kLogin).ListIndex(3);
+    const size_t mark = Mark();
+    Click(kLogin);
+    EXPECT_TRUE(processes.Spawns.empty());
+    EXPECT_EQ(C(kLogin).ProcessId, pid);
+    EXPECT_EQ(Since(mark), (std::vector<std::string>{"[login-server] was found in memory!",
+                                                     "Login Server under control! [High Priority]",
+                                                     "Listening Login Server"}));
+    ASSERT_EQ(network.Connects.size(), 1u);
+    EXPECT_EQ(network.Connects[0].Port, 6900);
+    EXPECT_EQ(C(kLogin).Status, ComponentStatus::Running);
+    EXPECT_FALSE(Timer("PrepL").Enabled());
+    EXPECT_TRUE(Timer("TTL").Enabled());
+    EXPECT_EQ(processes.Find(pid)->PriorityClass, 0x8000u);
+}
+
+TEST_F(StartStop, StartTextsOfCharAndMap) {
+    Prior(kChar).ListIndex(0);
+    Prior(kMap).ListIndex(4);
+    Running(kMap);
+    const size_t mark = Mark();
+    S().StartComponent(kChar);
+    S().StartComponent(kMap);
+    EXPECT_EQ(Since(mark), (std::vector<std::string>{
+                               "Char Server Started [V-Low Priority]", "[map-server] was found in memory!",
+                               "Map Server under control [V-High! Priority]", "Listening Map Server"}));
+}
+
+TEST_F(StartStop, StartAllStartsOnlyWhatIsNotHeldAndShowsTheStatusTab) {
+    S().StartComponent(kLogin);
+    S().StartComponent(kChar);
+    f.Get<controls::TabStrip>("SSTab1").Tab(1);
+    processes.Spawns.clear();
+    Click(3);
+    ASSERT_EQ(processes.Spawns.size(), 1u);
+    EXPECT_EQ(processes.Spawns[0].Path, f.Root() + "/map-server");
+    EXPECT_EQ(f.Get<controls::TabStrip>("SSTab1").Tab(), 0);
+}
+
+TEST_F(StartStop, StopAllStopsOnlyHeldComponentsAndKeepsTheTab) {
+    S().StartComponent(kLogin);
+    S().StartComponent(kMap);
+    const uint32_t byHand = Running(kChar);  // not held: Stop All leaves it
+    f.Get<controls::TabStrip>("SSTab1").Tab(1);
+    const size_t mark = Mark();
+    Click(4);
+    EXPECT_EQ(Since(mark), (std::vector<std::string>{"Login Server Stopped!", "Map Server Stopped!"}));
+    EXPECT_NE(processes.Find(byHand), nullptr);
+    EXPECT_EQ(f.Get<controls::TabStrip>("SSTab1").Tab(), 1);
+}
+
+TEST_F(StartStop, StopKillsEveryProcessOfTheNameAndResetsTheControls) {
+    AK(kChar).Value(1);
+    S().StartComponent(kChar);
+    f.Advance(6000);
+    const uint32_t second = Running(kChar);
+    const uint32_t otherRoot = processes.Add("char-server", "/srv/other/char-server");
+    C(kChar).ConsoleWindow = 77;
+    Click(kChar);
+    EXPECT_EQ(f.LogTexts().back(), "Char Server Stopped!");
+    EXPECT_EQ(f.LogKinds().back(), Warning);
+    EXPECT_EQ(processes.Find(second), nullptr);
+    EXPECT_NE(processes.Find(otherRoot), nullptr);
+    EXPECT_EQ(C(kChar).ProcessId, 0u);
+    EXPECT_EQ(C(kChar).Status, ComponentStatus::Stopped);
+    EXPECT_EQ(C(kChar).ConsoleWindow, 77u);  // a stop keeps the last window seen
+    EXPECT_EQ(f.Get<controls::Label>("Sem", kChar).BackColor(), (controls::Color{128, 128, 128}));
+    EXPECT_TRUE(Exes(kChar).Enabled());
+    EXPECT_EQ(Start(kChar).Caption(), "Start");
+    EXPECT_EQ(Start(kChar).BackColor(), (controls::Color{192, 192, 192}));
+    for (const char* name : {"PrepC", "TTC", "TChar", "CCtrl"}) {
+        EXPECT_FALSE(Timer(name).Enabled()) << name;
+    }
+}
+
+TEST_F(StartStop, StopGivesUpOnAProcessThatWillNotEnd) {
+    S().SetStopGiveUpMs(30);
+    S().StartComponent(kMap);
+    processes.Find(C(kMap).ProcessId)->Unkillable = true;
+    const uint32_t pid = C(kMap).ProcessId;
+    Click(kMap);
+    const std::string line =
+        "Map Server: map-server (process " + std::to_string(pid) + ") could not be ended, giving up";
+    EXPECT_EQ(f.LogTexts().back(), line);
+    EXPECT_EQ(f.LogKinds().back(), Error);
+    EXPECT_EQ(Start(kMap).Caption(), "Start");
+}
+
+TEST_F(StartStop, ServerThatCannotBeStartedIsLeftStopped) {
+    processes.SpawnFailures[f.Root() + "/char-server"] = "Permission denied";
+    AK(kChar).Value(1);
+    Click(kChar);
+    EXPECT_EQ(f.LogTexts().back(),
+              "Char Server can't be started: " + f.Root() + "/char-server (Permission denied)");
+    EXPECT_EQ(f.LogKinds().back(), Error);
+    EXPECT_EQ(C(kChar).ProcessId, 0u);
+    EXPECT_EQ(C(kChar).Status, ComponentStatus::Stopped);
+    EXPECT_TRUE(Exes(kChar).Enabled());
+    EXPECT_EQ(Start(kChar).Caption(), "Start");
+    for (const char* name : {"PrepC", "TTC", "TChar", "CCtrl"}) {
+        EXPECT_FALSE(Timer(name).Enabled()) << name;
+    }
+    f.Advance(60000);  // no watchdog restarts it behind the operator's back
+    EXPECT_EQ(processes.Spawns.size(), 1u);
+}
+
+TEST_F(StartStop, AutomaticStartWithoutASelectionSaysSo) {
+    Exes(kLogin).ListIndex(-1);
+    S().StartComponent(kLogin);
+    EXPECT_TRUE(processes.Spawns.empty());
+    EXPECT_EQ(f.LogTexts().back(),
+              "Login Server can't be started: " + f.Root() + "/ (no executable is selected)");
+    EXPECT_EQ(Start(kLogin).Caption(), "Start");
+}
+
+}  // namespace
+}  // namespace tamix::testing
