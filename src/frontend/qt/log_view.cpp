@@ -3,7 +3,6 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <algorithm>
 
 #include "frontend/qt/model_binding.h"
 #include "frontend/qt/view_context.h"
@@ -36,7 +35,8 @@ LogView::LogView(controls::RichTextBox& model, QWidget* outer, QWidget* parent)
     ConnectWhileAlive(this, model_.ViewChanged, update);
     ConnectWhileAlive(this, model_.TextAppended,
                       [this](std::string_view text, controls::Color color) { Append(text, color); });
-    ConnectWhileAlive(this, model_.ContentReplaced, [this] { Replace(); });
+    ConnectWhileAlive(this, model_.ContentReplaced, [this] { Rebuild(); });
+    ConnectWhileAlive(this, model_.ParagraphsDropped, [this](int paragraphs) { Drop(paragraphs); });
 }
 
 void LogView::ApplyFont() {
@@ -70,28 +70,21 @@ void LogView::Append(std::string_view text, controls::Color color) {
         cursor.insertBlock();
         rest.remove_prefix(lineEnd + 2);
     }
-    shown_ = model_.Paragraphs();
     ScrollToEnd();
 }
 
-void LogView::Replace() {
-    const auto& now = model_.Paragraphs();
-    // The usual replacement is the trim of the oldest lines: drop those blocks and keep the rest.
-    if (now.size() <= shown_.size()) {
-        const size_t dropped = shown_.size() - now.size();
-        if (std::equal(now.begin(), now.end(), shown_.begin() + static_cast<std::ptrdiff_t>(dropped))) {
-            if (dropped > 0) {
-                QTextCursor cursor(document());
-                cursor.movePosition(QTextCursor::Start);
-                cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor,
-                                    static_cast<int>(dropped));
-                cursor.removeSelectedText();
-            }
-            shown_ = now;
-            return;
-        }
+void LogView::Drop(int paragraphs) {
+    if (paragraphs <= 0) {
+        return;
     }
-    Rebuild();
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::Start);
+    if (!cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, paragraphs)) {
+        // Fewer blocks than the model dropped: the view went astray, draw it anew.
+        Rebuild();
+        return;
+    }
+    cursor.removeSelectedText();
 }
 
 void LogView::Rebuild() {
@@ -107,7 +100,6 @@ void LogView::Rebuild() {
             cursor.insertText(QString::fromStdString(run.text), FormatOf(run.color));
         }
     }
-    shown_ = paragraphs;
     ScrollToEnd();
 }
 

@@ -8,7 +8,7 @@
 namespace tamix {
 
 // The log box: shows a RichTextBox's runs in their colours and follows new lines. Appends only
-// what is new; when the model drops its oldest lines only those blocks are removed.
+// what is new; when the model drops its oldest lines, only those blocks are removed.
 class LogView : public QPlainTextEdit {
   public:
     LogView(controls::RichTextBox& model, QWidget* outer, QWidget* parent);
@@ -18,13 +18,12 @@ class LogView : public QPlainTextEdit {
 
   private:
     void Append(std::string_view text, controls::Color color);
-    void Replace();
+    void Drop(int paragraphs);
     void Rebuild();
     void ApplyFont();
     void ScrollToEnd();
 
     controls::RichTextBox& model_;
-    std::vector<controls::Paragraph> shown_;
     int rebuilds_ = 0;
 };
 

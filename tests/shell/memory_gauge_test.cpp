@@ -1,0 +1,113 @@
+#include "shell/memory_gauge.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/linux/proc_meminfo.h"
+#include "support/fake_memory.h"
+
+namespace tamix {
+namespace {
+
+using testing::FakeMemory;
+
+TEST(ToMegabytes, RoundsToTheNearestHundredth) {
+    const struct {
+        double bytes;
+        double mb;
+    } cases[] = {
+        {0, 0},
+        {1024.0 * 1024, 1},
+        {1234.567 * 1024 * 1024, 1234.57},
+        {1234.564 * 1024 * 1024, 1234.56},
+        {5000, 0},     // 0.0048 MB
+        {6000, 0.01},  // 0.0057 MB
+        {64.0 * 1024 * 1024 * 1024, 65536},
+    };
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(ToMegabytes(c.bytes), c.mb) << c.bytes;
+    }
+}
+
+TEST(MemoryGauge, TheWorkedExampleShowsFiftyPercent) {
+    FakeMemory memory;
+    memory.SetMB(256, 512, 512, 1024);
+    MemoryGauge gauge(&memory);
+    EXPECT_DOUBLE_EQ(gauge.FreeMemoryMB(), 768);
+    EXPECT_DOUBLE_EQ(gauge.TotalMemoryMB(), 1536);
+    EXPECT_DOUBLE_EQ(gauge.FreePercent(), 50);
+    EXPECT_EQ(gauge.Caption(), "50% (768 MB)");
+}
+
+TEST(MemoryGauge, CaptionForms) {
+    const struct {
+        double availPhys, totalPhys, availSwap, totalSwap;
+        const char* caption;
+    } cases[] = {
+        {44, 1000, 0, 0, "4% (44 MB)"},                // 4.4 % shows as 4
+        {1234.57, 2743.49, 0, 0, "45% (1234.57 MB)"},  // the caption's example
+        {1234.5, 10000, 0, 0, "12% (1234.5 MB)"},      // no trailing zero
+        {0, 0, 0, 0, "0% (0 MB)"},                     // nothing readable: no division by zero
+        // Beyond the 32-bit counts: 48 GiB free of 64 GiB plus 8 GiB swap.
+        {49152, 65536, 8192, 8192, "78% (57344 MB)"},
+    };
+    for (const auto& c : cases) {
+        FakeMemory memory;
+        memory.SetMB(c.availPhys, c.totalPhys, c.availSwap, c.totalSwap);
+        EXPECT_EQ(MemoryGauge(&memory).Caption(), c.caption);
+    }
+}
+
+TEST(MemoryGauge, EveryFigureReadsTheStatusAfresh) {
+    FakeMemory memory;
+    memory.SetMB(256, 512, 512, 1024);
+    MemoryGauge gauge(&memory);
+    gauge.AvailPhysMB();
+    gauge.TotalPageFileMB();
+    EXPECT_EQ(memory.Reads, 2);
+    memory.SetMB(128, 512, 0, 1024);
+    EXPECT_DOUBLE_EQ(gauge.FreeMemoryMB(), 128);
+}
+
+TEST(MemoryGauge, NoMemoryServiceReadsZero) {
+    MemoryGauge gauge(nullptr);
+    EXPECT_EQ(gauge.Caption(), "0% (0 MB)");
+}
+
+TEST(ParseMeminfo, ReadsTheFourFiguresInBytes) {
+    const char* text =
+        "MemTotal:       16318480 kB\n"
+        "MemFree:         1000000 kB\n"
+        "MemAvailable:    8000000 kB\n"
+        "Buffers:          200000 kB\n"
+        "Cached:          3000000 kB\n"
+        "SwapCached:            0 kB\n"
+        "SwapTotal:       2097148 kB\n"
+        "SwapFree:        2000000 kB\n";
+    const platform::MemoryFigures f = platform::ParseMeminfo(text);
+    EXPECT_EQ(f.TotalPhys, 16318480ull * 1024);
+    EXPECT_EQ(f.AvailPhys, 8000000ull * 1024);
+    EXPECT_EQ(f.TotalSwap, 2097148ull * 1024);
+    EXPECT_EQ(f.AvailSwap, 2000000ull * 1024);
+}
+
+TEST(ParseMeminfo, OldKernelsWithoutMemAvailableAndBrokenLines) {
+    const char* text =
+        "MemTotal: 1000 kB\nMemFree: 100 kB\nBuffers: 20 kB\nCached: 30 kB\nSwapTotal: x kB\n"
+        "SwapFreeX: 5 kB\ngarbage\n\n";
+    const platform::MemoryFigures f = platform::ParseMeminfo(text);
+    EXPECT_EQ(f.AvailPhys, 150ull * 1024);
+    EXPECT_EQ(f.TotalSwap, 0u);
+    EXPECT_EQ(f.AvailSwap, 0u);
+    EXPECT_EQ(platform::ParseMeminfo("").TotalPhys, 0u);
+}
+
+TEST(ProcMeminfo, ReadsThisMachine) {
+    platform::ProcMeminfo status;
+    const platform::MemoryFigures f = status.Read();
+    EXPECT_GT(f.TotalPhys, 0u);
+    EXPECT_LE(f.AvailPhys, f.TotalPhys);
+    EXPECT_EQ(platform::ProcMeminfo("/nonexistent/meminfo").Read().TotalPhys, 0u);
+}
+
+}  // namespace
+}  // namespace tamix
