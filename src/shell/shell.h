@@ -44,7 +44,6 @@ class Shell {
     void ShowMainWindow(bool bringToFront);
     void UnloadTray();
     void EndLauncher();
-    void SaveSettings();
     void OnResize();
     void OnQueryUnload(bool& cancel);
     void OnUnload();

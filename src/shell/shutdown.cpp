@@ -3,10 +3,7 @@
 #include "controls/scheduler.h"
 #include "controls/window.h"
 #include "core/principal.h"
-#if __has_include("core/settings_store.h")
 #include "core/settings_store.h"
-#define TAMIX_HAVE_SETTINGS_STORE 1
-#endif
 #include "platform/console_windows.h"
 #include "platform/dialogs.h"
 #include "platform/platform.h"
@@ -25,12 +22,6 @@ constexpr const char* kUnloadQuestion =
 constexpr const char* kUnloadedLine = "Launcher unloaded from memory! (server still running)";
 
 }  // namespace
-
-void Shell::SaveSettings() {
-#ifdef TAMIX_HAVE_SETTINGS_STORE
-    principal_.settings().SaveSettings();
-#endif
-}
 
 bool Shell::AnyComponentHeld() const {
     uint64_t sum = 0;
@@ -65,7 +56,7 @@ void Shell::OnQueryUnload(bool& cancel) {
 
 void Shell::OnUnload() {
     UnloadTray();
-    SaveSettings();
+    principal_.settings().SaveSettings();
     principal_.supervision().StopWinsock();
     EndLauncher();
 }
@@ -94,7 +85,7 @@ void Shell::UnloadLauncher() {
             }
         }
     }
-    SaveSettings();
+    principal_.settings().SaveSettings();
     principal_.supervision().StopWinsock();
     EndLauncher();
 }
