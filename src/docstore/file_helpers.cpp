@@ -96,7 +96,18 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view content, bo
         if (!overwrite) {
             return fail(EEXIST);
         }
-        hasOld = S_ISREG(old.st_mode);
+        if (!S_ISREG(old.st_mode)) {
+            // A device or a pipe is written to, not replaced by a regular file.
+            int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            if (fd < 0) {
+                return fail(errno);
+            }
+            bool written = WriteAll(fd, content);
+            int number = errno;
+            ::close(fd);
+            return written ? true : fail(number);
+        }
+        hasOld = true;
     }
     size_t slash = target.rfind('/');
     std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));

@@ -1,7 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -146,6 +148,21 @@ TEST_F(XmlFileTest, WritingThroughASymbolicLinkKeepsTheLink) {
     EXPECT_TRUE(docstore::StringToFile(link, "new", true));
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(TempFolder::Read(target), "new");
+}
+
+TEST_F(XmlFileTest, ASpecialFileIsWrittenToNotReplaced) {
+    std::string pipe = folder_.File("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_TRUE(docstore::StringToFile(pipe, "through", true));
+    char got[16] = {};
+    EXPECT_EQ(::read(reader, got, sizeof got), 7);
+    ::close(reader);
+    EXPECT_STREQ(got, "through");
+    struct stat info {};
+    ASSERT_EQ(::stat(pipe.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 TEST_F(XmlFileTest, ImportFileFailuresLeaveTheNodeAlone) {
