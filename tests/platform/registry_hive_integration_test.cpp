@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/linux/registry_hive.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Several launchers writing the same hive at once lose nothing and never leave a broken file.
+TEST(RegistryHiveIntegrationTest, ConcurrentWritersFromSeveralProcessesLoseNothing) {
+    std::string pattern = (fs::temp_directory_path() / "tamix-hive-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::string path = pattern + "/registry.reg";
+    constexpr int kWriters = 4, kValues = 25;
+
+    std::vector<pid_t> children;
+    for (int w = 0; w < kWriters; ++w) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            RegistryHive hive(path);
+            bool ok = true;
+            for (int v = 0; v < kValues; ++v) {
+                ok = hive.WriteString("Software\\Tamix\\W" + std::to_string(w), "V" + std::to_string(v),
+                                      std::to_string(w * 1000 + v)) &&
+                     ok;
+            }
+            ::_exit(ok ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (pid_t pid : children) {
+        int status = 0;
+        while (::waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    RegistryHive hive(path);
+    for (int w = 0; w < kWriters; ++w) {
+        for (int v = 0; v < kValues; ++v) {
+            EXPECT_EQ(hive.ReadString("Software\\Tamix\\W" + std::to_string(w), "V" + std::to_string(v)),
+                      std::to_string(w * 1000 + v));
+        }
+    }
+    fs::remove_all(pattern);
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,164 @@
+#include "platform/linux/registry_hive.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RegistryHiveTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "tamix-hive-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+        path_ = folder_ + "/sub/registry.reg";
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+    std::string Content() const {
+        std::ifstream in(path_, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    void Put(const std::string& text) {
+        fs::create_directories(fs::path(path_).parent_path());
+        std::ofstream(path_, std::ios::binary) << text;
+    }
+    std::string folder_, path_;
+};
+
+TEST_F(RegistryHiveTest, WrittenValuesReadBackIgnoringCase) {
+    RegistryHive hive(path_);
+    EXPECT_FALSE(hive.ReadString("Software\\Tamix", "A").has_value());
+    ASSERT_TRUE(hive.WriteString("Software\\Tamix\\Servers\\ABC", "LoginExe", "login-server"));
+    EXPECT_EQ(hive.ReadString("software\\TAMIX\\servers\\abc", "loginexe"), "login-server");
+    EXPECT_EQ(hive.ReadString("Software\\Tamix\\Servers\\ABC\\", "LoginExe"), "login-server");
+    ASSERT_TRUE(hive.WriteString("Software\\Tamix\\Servers\\abc", "LOGINEXE", "other"));
+    EXPECT_EQ(hive.ReadString("Software\\Tamix\\Servers\\ABC", "LoginExe"), "other");
+    EXPECT_EQ(Content(),
+              "Windows Registry Editor Version 5.00\n\n"
+              "[HKEY_LOCAL_MACHINE\\Software\\Tamix\\Servers\\ABC]\n"
+              "\"LoginExe\"=\"other\"\n\n");
+}
+
+TEST_F(RegistryHiveTest, QuotesBackslashesAndLineBreaksSurviveTheFile) {
+    RegistryHive hive(path_);
+    const std::string tricky = "C:\\a \"b\"\nc\rd";
+    ASSERT_TRUE(hive.WriteString("K", "Na\"me\\", tricky));
+    ASSERT_TRUE(hive.WriteString("K", "", "unnamed"));
+    EXPECT_EQ(hive.ReadString("K", "Na\"me\\"), tricky);
+    EXPECT_EQ(hive.ReadString("K", ""), "unnamed");
+    EXPECT_NE(Content().find("\"Na\\\"me\\\\\"=\"C:\\\\a \\\"b\\\"\\nc\\rd\""), std::string::npos);
+    EXPECT_NE(Content().find("@=\"unnamed\""), std::string::npos);
+}
+
+TEST_F(RegistryHiveTest, OtherTypesAreKeptAndReadAsMissing) {
+    Put("REGEDIT4\r\n\r\n"
+        "[HKEY_LOCAL_MACHINE\\Software\\Tamix]\r\n"
+        "\"Count\"=dword:00000010\r\n"
+        "\"Blob\"=hex:01,02,\\\r\n"
+        "  03,04\r\n"
+        "\"Name\"=\"x\"\r\n"
+        "; a comment\r\n"
+        "[-HKEY_LOCAL_MACHINE\\Software\\Gone]\r\n"
+        "\"Lost\"=\"y\"\r\n");
+    RegistryHive hive(path_);
+    EXPECT_FALSE(hive.ReadString("Software\\Tamix", "Count").has_value());
+    EXPECT_FALSE(hive.ReadString("Software\\Tamix", "Blob").has_value());
+    EXPECT_EQ(hive.ReadString("Software\\Tamix", "Name"), "x");
+    EXPECT_FALSE(hive.ReadString("Software\\Gone", "Lost").has_value());
+    ASSERT_TRUE(hive.WriteString("Software\\Tamix", "New", "1"));
+    const std::string text = Content();
+    EXPECT_NE(text.find("\"Count\"=dword:00000010\n"), std::string::npos);
+    EXPECT_NE(text.find("\"Blob\"=hex:01,02,\\\n  03,04\n"), std::string::npos);
+    EXPECT_EQ(hive.ReadString("Software\\Tamix", "Name"), "x");
+}
+
+TEST_F(RegistryHiveTest, DeleteRemovesOnlyThatValue) {
+    RegistryHive hive(path_);
+    hive.WriteString("K", "A", "1");
+    hive.WriteString("K", "B", "2");
+    hive.DeleteValue("k", "a");
+    hive.DeleteValue("Missing", "A");
+    EXPECT_FALSE(hive.ReadString("K", "A").has_value());
+    EXPECT_EQ(hive.ReadString("K", "B"), "2");
+}
+
+TEST_F(RegistryHiveTest, DataEndsAtItsFirstNul) {
+    RegistryHive hive(path_);
+    hive.WriteString("K", "A", std::string("ab\0cd", 5));
+    EXPECT_EQ(hive.ReadString("K", "A"), "ab");
+}
+
+TEST_F(RegistryHiveTest, RewriteKeepsPermissionsAndLeavesNoTemporaryFiles) {
+    RegistryHive hive(path_);
+    hive.WriteString("K", "A", "1");
+    struct stat info {};
+    ASSERT_EQ(::stat(path_.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ::chmod(path_.c_str(), 0640);
+    hive.WriteString("K", "A", "2");
+    ASSERT_EQ(::stat(path_.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(fs::path(path_).parent_path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"registry.reg", "registry.reg.lock"}));
+}
+
+TEST_F(RegistryHiveTest, ChangesByAnotherWriterAreSeenAtOnce) {
+    RegistryHive first(path_), second(path_);
+    first.WriteString("K", "A", "1");
+    EXPECT_EQ(second.ReadString("K", "A"), "1");
+    second.WriteString("K", "B", "2");
+    first.WriteString("K", "C", "3");
+    EXPECT_EQ(second.ReadString("K", "B"), "2");
+    EXPECT_EQ(first.ReadString("K", "B"), "2");
+    EXPECT_EQ(first.ReadString("K", "C"), "3");
+}
+
+TEST_F(RegistryHiveTest, UnwritableFolderFailsSilently) {
+    RegistryHive hive("/proc/tamix-none/registry.reg");
+    EXPECT_FALSE(hive.WriteString("K", "A", "1"));
+    hive.DeleteValue("K", "A");
+    EXPECT_FALSE(hive.ReadString("K", "A").has_value());
+}
+
+TEST(RegistryHivePathTest, FollowsTheEnvironment) {
+    const char* oldRegistry = std::getenv("TAMIX_REGISTRY");
+    const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
+    const std::string keepRegistry = oldRegistry ? oldRegistry : "", keepXdg = oldXdg ? oldXdg : "";
+    ::setenv("TAMIX_REGISTRY", "/x/hive.reg", 1);
+    EXPECT_EQ(RegistryHive::DefaultPath(), "/x/hive.reg");
+    ::unsetenv("TAMIX_REGISTRY");
+    ::setenv("XDG_CONFIG_HOME", "/cfg", 1);
+    EXPECT_EQ(RegistryHive::DefaultPath(), "/cfg/tamix-launcher/registry.reg");
+    oldRegistry ? ::setenv("TAMIX_REGISTRY", keepRegistry.c_str(), 1) : ::unsetenv("TAMIX_REGISTRY");
+    oldXdg ? ::setenv("XDG_CONFIG_HOME", keepXdg.c_str(), 1) : ::unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(HiveTextTest, NormalKeyPathDropsEmptyParts) {
+    EXPECT_EQ(NormalKeyPath("\\Software\\\\Tamix\\"), "Software\\Tamix");
+    EXPECT_EQ(NormalKeyPath(""), "");
+}
+
+TEST(HiveTextTest, ParseSurvivesBrokenLines) {
+    const HiveText hive = ParseHive("[unclosed\n\"a\"=\"1\"\n[K]\n\"b\n\"c\"=\"open\n\"d\"=\"2\"\n=\"x\"\n");
+    ASSERT_EQ(hive.Keys.size(), 1u);
+    ASSERT_EQ(hive.Keys[0].Values.size(), 2u);
+    EXPECT_FALSE(hive.Keys[0].Values[0].IsString);  // "c"="open is kept as it stood
+    EXPECT_EQ(hive.Keys[0].Values[1].Data, "2");
+}
+
+}  // namespace
+}  // namespace platform
