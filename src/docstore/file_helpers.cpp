@@ -19,7 +19,7 @@ namespace docstore {
 namespace {
 
 std::string TemporaryName(const std::string& folder, const std::string& base) {
-    static std::mt19937_64 generator{std::random_device{}()};
+    thread_local std::mt19937_64 generator{std::random_device{}()};
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".%016llx", static_cast<unsigned long long>(generator()));
     return folder + "/." + base + ".tmp" + suffix;
