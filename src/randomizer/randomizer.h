@@ -17,7 +17,7 @@ public:
     void RandomizeOnMapStart();
 
 private:
-    Principal& principal_;
+    [[maybe_unused]] Principal& principal_;
 };
 
 }  // namespace tamix

@@ -15,7 +15,7 @@ public:
     int RunUpgrade(int trigger);
 
 private:
-    Principal& principal_;
+    [[maybe_unused]] Principal& principal_;
 };
 
 }  // namespace tamix
