@@ -1,0 +1,360 @@
+#ifdef TAMIX_STANDIN_BIN
+// The supervision over real processes and sockets: copies of the stand-in server in temporary
+// roots, driven by a Principal with the Linux services and a real-time scheduler loop.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "controls/button.h"
+#include "controls/check_box.h"
+#include "controls/form.h"
+#include "controls/label.h"
+#include "controls/list_controls.h"
+#include "controls/scheduler.h"
+#include "controls/text_box.h"
+#include "core/principal.h"
+#include "core/settings_store.h"
+#include "core/status_log.h"
+#include "platform/linux/linux_core_platform.h"
+#include "platform/linux/linux_supervision_platform.h"
+#include "platform/linux/proc_files.h"
+#include "platform/platform.h"
+#include "supervision/supervision.h"
+#include "support/fake_autostart.h"
+#include "support/fake_dialogs.h"
+#include "support/fake_event_log.h"
+#include "support/fake_registry.h"
+#include "support/stub_memory.h"
+
+namespace fs = std::filesystem;
+
+namespace tamix::testing {
+namespace {
+
+const char* const kNames[3] = {"login-server", "char-server", "map-server"};
+
+uint16_t FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    socklen_t len = sizeof sa;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    ::close(fd);
+    return ntohs(sa.sin_port);
+}
+
+// One installation: a root with its conf files and the three servers, and a launcher over it.
+class Installation {
+  public:
+    explicit Installation(const std::string& tag) {
+        std::string pattern = (fs::temp_directory_path() / ("tamix-sup-" + tag + "-XXXXXX")).string();
+        root_ = fs::canonical(::mkdtemp(pattern.data())).string();
+        for (auto& port : ports) {
+            port = FreePort();
+        }
+        fs::create_directories(root_ + "/conf");
+        std::ofstream(root_ + "/conf/login_athena.conf") << "login_port: " << ports[0] << "\n";
+        std::ofstream(root_ + "/conf/char_athena.conf")
+            << "login_ip: 127.0.0.1\nlogin_port: " << ports[0]
+            << "\nchar_ip: 127.0.0.1\nchar_port: " << ports[1] << "\nserver_name: Test\n";
+        std::ofstream(root_ + "/conf/map_athena.conf") << "map_ip: 127.0.0.1\nmap_port: " << ports[2] << "\n";
+        for (const char* name : kNames) {
+            fs::copy_file(TAMIX_STANDIN_BIN, root_ + "/" + name);
+            fs::permissions(root_ + "/" + name, fs::perms::owner_all);
+        }
+        processes_ = platform::MakeLinuxProcesses();
+        consoles_ = platform::MakeLinuxConsoleWindows();
+        network_ = platform::MakeLinuxNetwork();
+        clock_ = platform::MakeLinuxClock();
+        platform_.processes = processes_.get();
+        platform_.consoles = consoles_.get();
+        platform_.network = network_.get();
+        platform_.clock = clock_.get();
+        platform_.registry = &registry;
+        platform_.autostart = &autostart_;
+        platform_.dialogs = &dialogs;
+        platform_.eventLog = &eventLog_;
+        platform_.memory = &memory_;
+        // Probes every 2 s keep the freeze tests short.
+        for (const char* name : {"LoginChkInterval", "CharChkInterval", "MapChkInterval"}) {
+            registry.Set(std::string(kServersKey) + SettingsStore::DeriveSettingsKey(root_ + "/"), name,
+                         "2000");
+        }
+    }
+    ~Installation() {
+        Unload();
+        // Every server this root ever ran, found by its executable, ended by its pid.
+        for (const auto& e : processes_->Snapshot()) {
+            if (e.ExePath.rfind(root_ + "/", 0) == 0) {
+                ::kill(static_cast<pid_t>(e.Pid), SIGKILL);
+            }
+        }
+        for (int i = 0; i < 100 && AnyServerLeft(); ++i) {
+            processes_->Reap();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        processes_->Reap();
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+
+    Principal& Launch() {
+        scheduler_ = std::make_unique<controls::Scheduler>([this] { return clock_->TickMs(); });
+        principal_ = std::make_unique<Principal>(platform_, *scheduler_, root_);
+        principal_->log().EntryAdded.Connect([this](int, const std::string& line) {
+            const auto colon = line.find(": ");
+            lines.push_back(colon == std::string::npos ? line : line.substr(colon + 2));
+        });
+        principal_->Load();
+        return *principal_;
+    }
+    // The launcher leaves; the servers run on.
+    void Unload() {
+        principal_.reset();
+        scheduler_.reset();
+    }
+
+    Principal& P() { return *principal_; }
+    template <class T>
+    T& Get(const char* name, int index = -1) {
+        return principal_->Form().Get<T>(name, index);
+    }
+    void Autokill(int i, const char* timeout) {
+        Get<controls::CheckBox>("chkAK", i).Value(1);
+        Get<controls::TextBox>("TTO", i).Text(timeout);
+    }
+
+    // Runs the timers in real time until done() or the time is up.
+    bool RunUntil(const std::function<bool()>& done, int timeoutMs) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            scheduler_->RunDue();
+            if (done()) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return done();
+    }
+    bool Logged(const std::string& text) const {
+        return std::find(lines.begin(), lines.end(), text) != lines.end();
+    }
+    bool Accepting(int i) { return principal_->supervision().ProbePort("127.0.0.1", ports[i]); }
+    bool AnyServerLeft() {
+        for (const auto& e : processes_->Snapshot()) {
+            if (e.ExePath.rfind(root_ + "/", 0) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+    std::optional<int> Nice(uint32_t pid) { return processes_->NiceValue(pid); }
+
+    const std::string& Root() const { return root_; }
+    std::array<uint16_t, 3> ports{};
+    std::vector<std::string> lines;
+    FakeRegistry registry;
+    FakeDialogs dialogs;
+
+  private:
+    std::string root_;
+    std::unique_ptr<platform::Processes> processes_;
+    std::unique_ptr<platform::ConsoleWindows> consoles_;
+    std::unique_ptr<platform::Network> network_;
+    std::unique_ptr<platform::Clock> clock_;
+    FakeAutostart autostart_;
+    FakeEventLog eventLog_;
+    StubMemory memory_;
+    platform::Platform platform_;
+    std::unique_ptr<controls::Scheduler> scheduler_;
+    std::unique_ptr<Principal> principal_;
+};
+
+class SupervisionIntegration : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // The stand-in finds its conf folder from the current directory, which the launcher's
+        // servers inherit; run where a launcher would be started.
+        previous_ = fs::current_path();
+        a = std::make_unique<Installation>("a");
+        fs::current_path(a->Root());
+    }
+    void TearDown() override {
+        fs::current_path(previous_);
+        a.reset();
+    }
+    std::unique_ptr<Installation> a;
+    fs::path previous_;
+};
+
+TEST_F(SupervisionIntegration, StartsAllAndAnotherLauncherTakesThemOver) {
+    Principal& p = a->Launch();
+    a->Get<controls::Button>("bStart", 3).PerformClick();
+    std::array<uint32_t, 3> pids{};
+    for (int i = 0; i < 3; ++i) {
+        pids[i] = p.Components[i].ProcessId;
+        ASSERT_NE(pids[i], 0u) << kNames[i];
+    }
+    ASSERT_TRUE(a->RunUntil([&] { return a->Accepting(0) && a->Accepting(1) && a->Accepting(2); }, 10000));
+    EXPECT_TRUE(fs::exists(a->Root() + "/map-server.console.log"));
+
+    a->Unload();
+    a->lines.clear();
+    Principal& again = a->Launch();
+    EXPECT_TRUE(a->Logged("Attention!, server components found in memory."));
+    a->Get<controls::Button>("bStart", 3).PerformClick();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(again.Components[i].ProcessId, pids[i]) << kNames[i];
+    }
+    EXPECT_TRUE(a->Logged("[map-server] was found in memory!"));
+    EXPECT_TRUE(a->Logged("Map Server under control [High Priority]"));
+}
+
+TEST_F(SupervisionIntegration, KilledMapServerIsRestarted) {
+    Principal& p = a->Launch();
+    a->Get<controls::Button>("bStart", 2).PerformClick();
+    const uint32_t old = p.Components[2].ProcessId;
+    ASSERT_TRUE(a->RunUntil([&] { return a->Accepting(2); }, 10000));
+    ::kill(static_cast<pid_t>(old), SIGKILL);
+    ASSERT_TRUE(a->RunUntil([&] { return a->Logged("Map Server crashed, restarting..."); }, 8000));
+    EXPECT_EQ(a->Get<controls::Label>("lblErr").Caption().rfind("Map: ", 0), 0u);
+    EXPECT_NE(p.Components[2].ProcessId, old);
+    EXPECT_TRUE(a->RunUntil([&] { return a->Accepting(2); }, 10000));
+}
+
+TEST_F(SupervisionIntegration, FrozenServerIsKilledAndRestarted) {
+    Principal& p = a->Launch();
+    a->Autokill(0, "5");
+    a->Get<controls::Button>("bStart", 0).PerformClick();
+    ASSERT_TRUE(a->RunUntil([&] { return a->Logged("Listening Login Server"); }, 10000));
+    ASSERT_EQ(p.Components[0].Status, ComponentStatus::Running);
+    const uint32_t frozen = p.Components[0].ProcessId;
+    ::kill(static_cast<pid_t>(frozen), SIGUSR1);
+    ASSERT_TRUE(a->RunUntil([&] { return a->Logged("Login server freeze!... waiting..."); }, 6000));
+    ASSERT_TRUE(a->RunUntil([&] { return a->Logged("Shuting down Login..."); }, 12000));
+    ASSERT_TRUE(a->RunUntil([&] { return a->Logged("Login Server crashed, restarting..."); }, 8000));
+    EXPECT_NE(p.Components[0].ProcessId, frozen);
+    EXPECT_TRUE(a->RunUntil([&] { return a->Accepting(0); }, 10000));
+}
+
+TEST_F(SupervisionIntegration, ServerThatRecoversInsideTheTimeoutIsLeftRunning) {
+    Principal& p = a->Launch();
+    a->Autokill(0, "20");
+    a->Get<controls::Button>("bStart", 0).PerformClick();
+    ASSERT_TRUE(a->RunUntil([&] { return a->Logged("Listening Login Server"); }, 10000));
+    const uint32_t pid = p.Components[0].ProcessId;
+    ::kill(static_cast<pid_t>(pid), SIGUSR1);
+    ASSERT_TRUE(a->RunUntil([&] { return a->Logged("Login server freeze!... waiting..."); }, 6000));
+    EXPECT_EQ(p.Components[0].Status, ComponentStatus::Alarm);
+    ::kill(static_cast<pid_t>(pid), SIGUSR2);
+    ASSERT_TRUE(a->RunUntil([&] { return a->Logged("Login server is back!"); }, 6000));
+    EXPECT_EQ(p.Components[0].Status, ComponentStatus::Running);
+    EXPECT_EQ(p.Components[0].ProcessId, pid);
+    EXPECT_FALSE(a->Logged("Shuting down Login..."));
+}
+
+TEST_F(SupervisionIntegration, PriorityIsReadBackFromTheSystem) {
+    Principal& p = a->Launch();
+    a->Get<controls::ComboBox>("Prior", 1).ListIndex(0);
+    a->Get<controls::Button>("bStart", 1).PerformClick();
+    const uint32_t pid = p.Components[1].ProcessId;
+    EXPECT_EQ(a->Nice(pid), 19);
+    a->Get<controls::ComboBox>("Prior", 1).ListIndex(1);
+    EXPECT_EQ(a->Nice(pid), 10);
+    EXPECT_TRUE(a->Logged("Char Server running with Low priority"));
+    if (::geteuid() == 0) {
+        a->Get<controls::ComboBox>("Prior", 1).ListIndex(4);
+        EXPECT_EQ(a->Nice(pid), -10);
+    }
+    // every thread of the server carries it
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        std::ifstream stat(task.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        const auto parsed = platform::procfs::ParseStat(text);
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(parsed->Nice, *a->Nice(pid));
+    }
+}
+
+TEST_F(SupervisionIntegration, TwoRootsWithTheSameServersKeepApart) {
+    Installation b("b");
+    fs::current_path(b.Root());
+    Principal& pb = b.Launch();
+    b.Get<controls::Button>("bStart", 3).PerformClick();
+    const std::array<uint32_t, 3> others{pb.Components[0].ProcessId, pb.Components[1].ProcessId,
+                                         pb.Components[2].ProcessId};
+    ASSERT_TRUE(b.RunUntil([&] { return b.Accepting(0) && b.Accepting(1) && b.Accepting(2); }, 10000));
+
+    fs::current_path(a->Root());
+    Principal& pa = a->Launch();
+    EXPECT_FALSE(a->Logged("Attention!, server components found in memory."));
+    EXPECT_EQ(pa.supervision().FindProcessId("map-server"), 0u);
+    a->Get<controls::Button>("bStart", 3).PerformClick();
+    EXPECT_TRUE(a->Logged("Map Server Started [High Priority]"));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NE(pa.Components[i].ProcessId, others[i]);
+    }
+    ASSERT_TRUE(a->RunUntil([&] { return a->Accepting(0) && a->Accepting(1) && a->Accepting(2); }, 10000));
+    a->Get<controls::Button>("bStart", 4).PerformClick();
+    EXPECT_FALSE(a->AnyServerLeft());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(::kill(static_cast<pid_t>(others[i]), 0), 0) << "the other root's " << kNames[i];
+        EXPECT_TRUE(b.Accepting(i));
+    }
+}
+
+TEST_F(SupervisionIntegration, ProbesListeningClosedAndSilentHighPorts) {
+    Principal& p = a->Launch();
+    auto listener = [](bool listen) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        socklen_t len = sizeof sa;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+        if (listen) {
+            ::listen(fd, 4);
+        }
+        return std::pair{fd, static_cast<int32_t>(ntohs(sa.sin_port))};
+    };
+    auto [open, openPort] = listener(true);
+    auto [bound, boundPort] = listener(false);
+    const int32_t closedPort = FreePort();
+    ASSERT_GT(openPort, 32767);
+    EXPECT_TRUE(p.supervision().ProbePort("127.0.0.1", openPort));
+    EXPECT_TRUE(p.supervision().ProbePort(" localhost ", openPort));
+    EXPECT_FALSE(p.supervision().ProbePort("127.0.0.1", boundPort));
+    EXPECT_FALSE(p.supervision().ProbePort("127.0.0.1", closedPort));
+    EXPECT_FALSE(p.supervision().ProbePort("127.0.0.1", openPort + 65536));
+    ::close(open);
+    ::close(bound);
+    // no socket of the probes is left open
+    size_t sockets = 0;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        sockets += fs::read_symlink(fd.path(), ec).string().rfind("socket:", 0) == 0;
+    }
+    EXPECT_EQ(sockets, 0u);
+}
+
+}  // namespace
+}  // namespace tamix::testing
+#else
+#include <gtest/gtest.h>
+
+TEST(SupervisionIntegration, NeedsTheStandInServer) {
+    GTEST_SKIP() << "tools/stand-in-server is not built";
+}
+#endif  // TAMIX_STANDIN_BIN
