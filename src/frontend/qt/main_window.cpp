@@ -124,7 +124,6 @@ QWidget* MainWindow::Page(int tab) {
         page = tabs_->widget(tab);
     } else {
         page = outside_;
-        outside_->show();
     }
     pages_[tab] = page;
     return page;
@@ -154,6 +153,15 @@ QGridLayout* MainWindow::GridFor(int tab, const std::string& frame) {
     return grid;
 }
 
+namespace {
+
+bool SamePlace(const controls::Placement& a, const controls::Placement& b) {
+    return a.tab == b.tab && a.frame == b.frame && a.row == b.row && a.column == b.column &&
+           a.columnSpan == b.columnSpan && a.label == b.label;
+}
+
+}  // namespace
+
 void MainWindow::AddControl(controls::Control& control) {
     if (widgets_.count(control.FullName())) {
         return;
@@ -162,10 +170,55 @@ void MainWindow::AddControl(controls::Control& control) {
     if (!widget) {
         return;
     }
-    const controls::Placement& place = control.Place();
+    Put(widget, control.Place());
+    // The control's own widget, not the cell that shows its label beside it.
+    QWidget* own = widget->objectName() == ControlObjectName(control)
+                       ? widget
+                       : widget->findChild<QWidget*>(ControlObjectName(control));
+    widgets_[control.FullName()] = own ? own : widget;
+    cells_[control.FullName()] = {widget, control.Place()};
+    UpdateOutside();
+    // A control is announced before its creator places it; it moves when its place changes.
+    ConnectWhileAlive(widget, control.ViewChanged, [this, &control] {
+        auto it = cells_.find(control.FullName());
+        if (it == cells_.end() || SamePlace(it->second.place, control.Place())) {
+            return;
+        }
+        if (!control.Place().label.empty() || !it->second.place.label.empty()) {
+            // The label is part of the cell: build the cell anew.
+            QWidget* old = it->second.cell;
+            cells_.erase(it);
+            widgets_.erase(control.FullName());
+            old->deleteLater();
+            old->hide();
+            AddControl(control);
+            return;
+        }
+        it->second.place = control.Place();
+        Put(it->second.cell, control.Place());
+        UpdateOutside();
+    });
+}
+
+void MainWindow::UpdateOutside() {
+    // Shown only while a control sits outside the tabs (one announced before its creator placed it
+    // stays there only until then).
+    bool any = false;
+    for (const auto& [name, cell] : cells_) {
+        any = any || cell.place.tab < 0 || cell.place.tab >= tabs_->count();
+    }
+    if (outside_->isHidden() == any) {
+        outside_->setVisible(any);
+    }
+}
+
+void MainWindow::Put(QWidget* cell, const controls::Placement& place) {
+    if (QWidget* parent = cell->parentWidget(); parent && parent->layout()) {
+        parent->layout()->removeWidget(cell);
+    }
     QGridLayout* grid = GridFor(place.tab, place.frame);
-    grid->addWidget(widget, place.row, place.column, 1, std::max(1, place.columnSpan));
-    if (dynamic_cast<LogView*>(widget)) {
+    grid->addWidget(cell, place.row, place.column, 1, std::max(1, place.columnSpan));
+    if (dynamic_cast<LogView*>(cell)) {
         grid->setRowStretch(place.row, 1);
         if (auto* pageLayout = qobject_cast<QGridLayout*>(Page(place.tab)->layout())) {
             pageLayout->setRowStretch(0, 1);
@@ -176,7 +229,6 @@ void MainWindow::AddControl(controls::Control& control) {
             }
         }
     }
-    widgets_[control.FullName()] = widget;
 }
 
 void MainWindow::SyncTabs() {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/control.h"
 #include "frontend/qt/view_context.h"
 
 class QGridLayout;
@@ -12,7 +13,6 @@ class QTabWidget;
 class QVBoxLayout;
 
 namespace controls {
-class Control;
 class Form;
 class TabStrip;
 class Window;
@@ -42,6 +42,8 @@ class MainWindow : public QMainWindow {
 
   private:
     void AddControl(controls::Control& control);
+    void Put(QWidget* cell, const controls::Placement& place);
+    void UpdateOutside();
     QGridLayout* GridFor(int tab, const std::string& frame);
     QWidget* Page(int tab);
     void SyncTabs();
@@ -59,6 +61,11 @@ class MainWindow : public QMainWindow {
     std::map<std::pair<int, std::string>, QGridLayout*> grids_;
     std::map<int, int> frameCount_;
     std::map<std::string, QWidget*> widgets_;
+    struct Cell {
+        QWidget* cell;
+        controls::Placement place;
+    };
+    std::map<std::string, Cell> cells_;
     int shownIcon_ = -2;
     bool started_ = false;
     bool syncQueued_ = false;

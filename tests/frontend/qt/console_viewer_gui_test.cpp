@@ -1,0 +1,95 @@
+#include "frontend/qt/console_viewer.h"
+
+#include <gtest/gtest.h>
+
+#include <QTextBlock>
+#include <filesystem>
+#include <fstream>
+
+#include "qt_test_app.h"
+
+namespace tamix {
+namespace {
+
+TEST(ConsoleLineAssembler, LinesAsATerminalShowsThem) {
+    const struct {
+        std::vector<std::string> chunks;
+        std::vector<std::string> lines;
+        std::string pending;
+    } cases[] = {
+        {{"a\nb\n"}, {"a", "b"}, ""},
+        {{"a\r\nb"}, {"a"}, "b"},
+        {{"10%\r20%\r30%"}, {}, "30%"},
+        {{"10%\r", "\n"}, {"10%"}, ""},       // CR LF split across two reads
+        {{"10%\r", "done\n"}, {"done"}, ""},  // a bare CR split from what follows
+        {{"\n\n"}, {"", ""}, ""},
+        {{"x\r\r\ny"}, {""}, "y"},
+    };
+    for (const auto& c : cases) {
+        ConsoleLineAssembler assembler;
+        std::vector<std::string> lines;
+        for (const auto& chunk : c.chunks)
+            assembler.Feed(chunk, lines);
+        EXPECT_EQ(lines, c.lines) << c.chunks[0];
+        EXPECT_EQ(assembler.Pending(), c.pending) << c.chunks[0];
+    }
+}
+
+class ConsoleViewTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testing::QtTestApp();
+        dir = std::filesystem::temp_directory_path() / ("tamix-console-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        file = (dir / "map-server.console.log").string();
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    void Append(const std::string& text) { std::ofstream(file, std::ios::app | std::ios::binary) << text; }
+
+    std::filesystem::path dir;
+    std::string file;
+};
+
+TEST_F(ConsoleViewTest, FollowsTheCaptureFileAndRewritesLinesAfterABareCR) {
+    ConsoleWindowView view(file, "map-server");
+    view.Poll();  // the file does not exist yet
+    EXPECT_EQ(view.toPlainText(), "");
+    Append("Map server starting\nLoading 10%");
+    view.Poll();
+    EXPECT_EQ(view.toPlainText(), "Map server starting\nLoading 10%");
+    Append("\rLoading 100%\nReady\n");
+    view.Poll();
+    EXPECT_EQ(view.toPlainText(), "Map server starting\nLoading 100%\nReady\n");
+    view.Poll();
+    EXPECT_EQ(view.toPlainText(), "Map server starting\nLoading 100%\nReady\n");
+}
+
+TEST_F(ConsoleViewTest, AReplacedFileStartsOver) {
+    ConsoleWindowView view(file, "map-server");
+    Append("old line one\nold line two\n");
+    view.Poll();
+    std::filesystem::remove(file);
+    Append("new\n");
+    view.Poll();
+    EXPECT_EQ(view.toPlainText(), "new\n");
+}
+
+TEST_F(ConsoleViewTest, ViewerShowsAndHidesOneWindowPerConsole) {
+    Append("hello\n");
+    QtConsoleViewer viewer;
+    viewer.Show(7, file, "map-server");
+    ConsoleWindowView* view = viewer.View(7);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(view->windowTitle(), "map-server");
+    EXPECT_EQ(view->toPlainText(), "hello\n");
+    viewer.Hide(7);
+    EXPECT_FALSE(view->isVisible());
+    viewer.Show(7, file, "map-server");
+    EXPECT_EQ(viewer.View(7), view);
+    viewer.Hide(8);  // unknown: nothing happens
+    EXPECT_EQ(viewer.View(8), nullptr);
+}
+
+}  // namespace
+}  // namespace tamix

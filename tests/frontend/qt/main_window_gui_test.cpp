@@ -1,0 +1,227 @@
+#include "frontend/qt/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextBlock>
+
+#include "controls/controls.h"
+#include "core/status_log.h"
+#include "frontend/qt/log_view.h"
+#include "qt_test_app.h"
+#include "support/launcher_fixture.h"
+
+namespace tamix {
+namespace {
+
+class MainWindowGuiTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testing::QtTestApp();
+        fx.Load();
+        ViewContext context;
+        context.ending = [this] { return fx.principal().ExitRequested(); };
+        window = std::make_unique<MainWindow>(fx.principal().Form(), context);
+        window->Start();
+    }
+    template <class W>
+    W* Widget(const std::string& name) {
+        return dynamic_cast<W*>(window->WidgetOf(name));
+    }
+    template <class T>
+    T& Model(const std::string& name, int index = -1) {
+        return fx.Get<T>(name, index);
+    }
+
+    testing::LauncherFixture fx;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(MainWindowGuiTest, FourTabsAndTheFramesOfTheConfigurationTab) {
+    QTabWidget* tabs = window->Tabs();
+    ASSERT_EQ(tabs->count(), 4);
+    EXPECT_EQ(tabs->tabText(0), "Status");
+    EXPECT_EQ(tabs->tabText(1), "Configuration");
+    EXPECT_EQ(tabs->tabText(2), "Upgrade Server");
+    EXPECT_EQ(tabs->tabText(3), "Randomizer");
+    for (const char* frame : {"Login Server", "Char Server", "Map Server", "Main Control"}) {
+        QGroupBox* box = window->Frame(1, frame);
+        ASSERT_NE(box, nullptr) << frame;
+        EXPECT_EQ(box->title(), frame);
+        EXPECT_EQ(box->parentWidget(), tabs->widget(1));
+    }
+    EXPECT_TRUE(window->Frame(1, "Login Server")->isAncestorOf(window->WidgetOf("Exes(0)")));
+    EXPECT_TRUE(window->Frame(1, "Map Server")->isAncestorOf(window->WidgetOf("chkAK(3)")));
+    EXPECT_TRUE(window->Frame(1, "Main Control")->isAncestorOf(window->WidgetOf("Command1")));
+    EXPECT_TRUE(tabs->widget(0)->isAncestorOf(window->WidgetOf("RTLog")));
+}
+
+TEST_F(MainWindowGuiTest, WidgetsShowTheModelsCaptionsTipsAndLimits) {
+    EXPECT_EQ(window->windowTitle(), "[TestServer] - Tamix Launcher");
+    ASSERT_NE(Widget<QComboBox>("Exes(1)"), nullptr);
+    EXPECT_EQ(Widget<QComboBox>("Exes(1)")->toolTip(), "Seect your char server exe");
+    ASSERT_NE(Widget<QComboBox>("Prior(0)"), nullptr);
+    EXPECT_EQ(Widget<QComboBox>("Prior(0)")->count(), 5);
+    EXPECT_EQ(Widget<QComboBox>("Prior(0)")->itemText(4), "V-High!");
+    EXPECT_EQ(Widget<QCheckBox>("chkAutoStart(2)")->text(), "Auto start");
+    EXPECT_EQ(Widget<QPushButton>("bStart(3)")->text(), "Start All");
+    EXPECT_EQ(Widget<QPushButton>("bStart(4)")->toolTip(), "Stop all servers");
+    EXPECT_EQ(Widget<QRadioButton>("opt_ShowWin(2)")->text(), "Show Map");
+    auto* timeout = Widget<QLineEdit>("TTO(0)");
+    ASSERT_NE(timeout, nullptr);
+    EXPECT_EQ(timeout->maxLength(), 4);
+    EXPECT_EQ(timeout->isEnabled(), Model<controls::CheckBox>("chkAK", 0).Value() == 1);
+    QPushButton* unload = Widget<QPushButton>("Command1");
+    ASSERT_NE(unload, nullptr);
+    EXPECT_TRUE(unload->text().isEmpty());
+    EXPECT_FALSE(unload->icon().isNull());
+    EXPECT_EQ(unload->toolTip(), "Unload Launcher without stop the server. (Upgrade Launcher)");
+    auto* log = Widget<LogView>("RTLog");
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(log->font().family(), "Arial");
+    EXPECT_DOUBLE_EQ(log->font().pointSizeF(), 8.25);
+    EXPECT_EQ(Widget<QLabel>("PMemory")->text(), "loading....");
+    EXPECT_EQ(Widget<QLabel>("lblErr")->text(), " none");
+}
+
+TEST_F(MainWindowGuiTest, AClickReachesTheModelAndItsHandlers) {
+    auto& autokill = Model<controls::CheckBox>("chkAK", 0);
+    autokill.Value(0);
+    auto* box = Widget<QCheckBox>("chkAK(0)");
+    QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+    EXPECT_EQ(autokill.Value(), 1);
+    // The core's click handler enables the timeout box, and the widget follows.
+    EXPECT_TRUE(Model<controls::TextBox>("TTO", 0).Enabled());
+    EXPECT_TRUE(Widget<QLineEdit>("TTO(0)")->isEnabled());
+
+    int clicks = 0;
+    Model<controls::Button>("bStart", 4).Click.Connect([&] { ++clicks; });
+    QTest::mouseClick(Widget<QPushButton>("bStart(4)"), Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+
+    auto* prior = Widget<QComboBox>("Prior(1)");
+    prior->activated(3);
+    EXPECT_EQ(Model<controls::ComboBox>("Prior", 1).ListIndex(), 3);
+}
+
+TEST_F(MainWindowGuiTest, TypingGoesThroughTheModelKeyByKey) {
+    Model<controls::CheckBox>("chkAK", 1).Value(1);
+    auto* timeout = Widget<QLineEdit>("TTO(1)");
+    timeout->setFocus();
+    timeout->selectAll();
+    QTest::keyClicks(timeout, "12a");
+    // The timeout box keeps only the number its text starts with.
+    EXPECT_EQ(Model<controls::TextBox>("TTO", 1).Text(), "12");
+    EXPECT_EQ(timeout->text(), "12");
+    QTest::keyClicks(timeout, "345");
+    EXPECT_EQ(timeout->text(), "1234");  // at most 4 characters
+    QTest::keyClick(timeout, Qt::Key_Backspace);
+    EXPECT_EQ(Model<controls::TextBox>("TTO", 1).Text(), "123");
+}
+
+TEST_F(MainWindowGuiTest, AModelChangeShowsInTheWidget) {
+    auto& start = Model<controls::Button>("bStart", 0);
+    start.Caption("Stop");
+    start.BackColor({0, 192, 0});
+    auto* button = Widget<QPushButton>("bStart(0)");
+    EXPECT_EQ(button->text(), "Stop");
+    EXPECT_EQ(button->palette().color(QPalette::Button), QColor(0, 192, 0));
+    Model<controls::Label>("Sem", 2).BackColor({255, 0, 0});
+    EXPECT_EQ(Widget<QLabel>("Sem(2)")->palette().color(QPalette::Window), QColor(255, 0, 0));
+    Model<controls::ComboBox>("Exes", 0).Enabled(false);
+    EXPECT_FALSE(Widget<QComboBox>("Exes(0)")->isEnabled());
+    Model<controls::Label>("lblErr").Caption("Map: 12:00:00");
+    EXPECT_EQ(Widget<QLabel>("lblErr")->text(), "Map: 12:00:00");
+    Model<controls::TabStrip>("SSTab1").Tab(2);
+    EXPECT_EQ(window->Tabs()->currentIndex(), 2);
+    window->Tabs()->setCurrentIndex(1);
+    EXPECT_EQ(Model<controls::TabStrip>("SSTab1").Tab(), 1);
+}
+
+TEST_F(MainWindowGuiTest, ALogEntryAppearsInItsColours) {
+    auto* log = Widget<LogView>("RTLog");
+    const int rebuilds = log->Rebuilds();
+    fx.principal().AddLogEntry("Map Server crashed, restarting...", LogKind::Error);
+    fx.principal().AddLogEntry("detail", 7);
+    // The last block is the empty paragraph after the last line end.
+    QTextBlock block = log->document()->lastBlock().previous().previous();
+    ASSERT_TRUE(block.isValid());
+    EXPECT_TRUE(block.text().endsWith(": Map Server crashed, restarting..."));
+    std::vector<std::pair<QString, QColor>> fragments;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        fragments.emplace_back(it.fragment().text(), it.fragment().charFormat().foreground().color());
+    }
+    ASSERT_EQ(fragments.size(), 2u);
+    EXPECT_EQ(fragments[0].second, QColor(0, 0, 128));
+    EXPECT_TRUE(fragments[0].first.endsWith(": "));
+    EXPECT_EQ(fragments[1].second, QColor(255, 0, 0));
+    QTextBlock extra = block.next();
+    EXPECT_EQ(extra.begin().fragment().charFormat().foreground().color(), QColor(0, 0, 128));
+    EXPECT_EQ((--extra.end()).fragment().charFormat().foreground().color(), QColor(0, 0, 192));
+    // Appending never draws the whole box again.
+    EXPECT_EQ(log->Rebuilds(), rebuilds);
+}
+
+TEST_F(MainWindowGuiTest, TheTrimmedLogDropsOnlyItsOldestBlocks) {
+    auto* log = Widget<LogView>("RTLog");
+    const int rebuilds = log->Rebuilds();
+    for (int i = 0; i < 600; ++i) {
+        fx.principal().AddLogEntry("entry number " + std::to_string(i), LogKind::Info);
+    }
+    auto& model = Model<controls::RichTextBox>("RTLog");
+    EXPECT_LE(model.RtfLength(), kLogBoxLimit + 200);
+    EXPECT_EQ(log->document()->blockCount(), static_cast<int>(model.Paragraphs().size()));
+    QString expected = QString::fromStdString(model.Text());
+    expected.replace("\r\n", "\n");
+    EXPECT_EQ(log->toPlainText(), expected);
+    EXPECT_TRUE(log->document()->lastBlock().previous().text().endsWith("entry number 599"));
+    EXPECT_EQ(log->Rebuilds(), rebuilds);
+}
+
+TEST_F(MainWindowGuiTest, ControlsAddedLaterAppearOnTheirTab) {
+    auto& extra = fx.principal().Form().Add<controls::CheckBox>("chkLater");
+    extra.Caption("Later");
+    extra.Place({3, "Randomize", 0, 0, 1, ""});
+    auto* box = Widget<QCheckBox>("chkLater");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "Later");
+    EXPECT_TRUE(window->Tabs()->widget(3)->isAncestorOf(box));
+    ASSERT_NE(window->Frame(3, "Randomize"), nullptr);
+    EXPECT_TRUE(window->findChild<QWidget*>("outsideTabs")->isHidden());
+}
+
+TEST_F(MainWindowGuiTest, TheWindowFollowsItsModelsCaptionAndVisibility) {
+    auto& model = Model<controls::Window>("Principal");
+    EXPECT_TRUE(window->isVisible());
+    model.Visible(false);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window->isVisible());
+    model.Visible(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->isVisible());
+    model.Caption("[X] - Tamix Launcher");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->windowTitle(), "[X] - Tamix Launcher");
+}
+
+TEST_F(MainWindowGuiTest, ClosingIsRefusedWhileAServerIsHeld) {
+    fx.principal().Components[2].ProcessId = 4242;
+    EXPECT_FALSE(window->close());
+    EXPECT_FALSE(fx.principal().ExitRequested());
+    ASSERT_FALSE(fx.dialogs.Boxes.empty());
+    EXPECT_EQ(fx.dialogs.Boxes.back().Text, "Please, stop servers before close this application");
+    fx.principal().Components[2].ProcessId = 0;
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(fx.principal().ExitRequested());
+}
+
+}  // namespace
+}  // namespace tamix

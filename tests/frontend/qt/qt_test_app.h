@@ -1,0 +1,28 @@
+#pragma once
+#include <QApplication>
+#include <cstdlib>
+#include <filesystem>
+
+namespace tamix::testing {
+
+// The one QApplication of a GUI test program, on the offscreen platform unless a test runs this
+// program under a real X server on purpose (TAMIX_GUI_ON_X set).
+inline QApplication& QtTestApp() {
+    static QApplication* app = [] {
+        if (!std::getenv("TAMIX_GUI_ON_X")) {
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        }
+        // Qt must never read or write the user's own settings.
+        static std::string config =
+            (std::filesystem::temp_directory_path() / "tamix-gui-test-config").string();
+        std::filesystem::create_directories(config);
+        ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        static int argc = 1;
+        static char name[] = "tamix-gui-tests";
+        static char* argv[] = {name, nullptr};
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+}  // namespace tamix::testing
