@@ -12,7 +12,17 @@
 #include "supervision/supervision.h"
 #include "upgrade/upgrade.h"
 
+#ifndef TAMIX_VERSION_MAJOR
+#define TAMIX_VERSION_MAJOR 0
+#define TAMIX_VERSION_MINOR 0
+#define TAMIX_VERSION_PATCH 0
+#endif
+
 namespace tamix {
+
+LauncherVersion BuildVersion() {
+    return {TAMIX_VERSION_MAJOR, TAMIX_VERSION_MINOR, TAMIX_VERSION_PATCH};
+}
 
 Principal::Principal(platform::Platform& platform, controls::Scheduler& scheduler, std::string appFolder)
     : platform_(platform),

@@ -29,6 +29,7 @@ struct LauncherVersion {
     int Minor = 0;
     int Revision = 0;
 };
+LauncherVersion BuildVersion();
 
 // The main window's state owner: components, launcher-wide values, the Form with every control and
 // timer, and one object per subsystem. Subsystems reach each other only through it.
@@ -62,7 +63,7 @@ class Principal {
     std::string SettingsKey;  // empty until derived at start-up
     bool FoundAtStart = false;
     bool UpgradeStopping = false;
-    LauncherVersion Version;  // set by the program before Load()
+    LauncherVersion Version = BuildVersion();
 
     Startup& startup() { return *startup_; }
     SettingsStore& settings() { return *settings_; }

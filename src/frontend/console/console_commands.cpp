@@ -1,0 +1,161 @@
+// The console's built-in commands.
+#include <string>
+
+#include "controls/button.h"
+#include "controls/control.h"
+#include "controls/form.h"
+#include "core/principal.h"
+#include "frontend/console/console_frontend.h"
+#include "shell/shell.h"
+#include "supervision/supervision.h"
+
+namespace tamix {
+
+namespace {
+
+constexpr const char* kComponentWords[3] = {"login", "char", "map"};
+constexpr const char* kComponentNames[3] = {"Login", "Char", "Map"};
+
+// The first word and the rest behind it (blanks between them dropped).
+std::pair<std::string, std::string_view> SplitWord(std::string_view text) {
+    const size_t start = text.find_first_not_of(" \t");
+    if (start == std::string_view::npos) {
+        return {"", ""};
+    }
+    text.remove_prefix(start);
+    const size_t end = text.find_first_of(" \t");
+    if (end == std::string_view::npos) {
+        return {std::string(text), ""};
+    }
+    std::string_view rest = text.substr(end);
+    rest.remove_prefix(std::min(rest.find_first_not_of(" \t"), rest.size()));
+    return {std::string(text.substr(0, end)), rest};
+}
+
+int ComponentOf(std::string_view word) {
+    for (int i = 0; i < 3; ++i) {
+        if (word == kComponentWords[i]) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+const char* StatusWord(ComponentStatus status) {
+    switch (status) {
+        case ComponentStatus::Running:
+            return "Running";
+        case ComponentStatus::Alarm:
+            return "Alarm";
+        default:
+            return "Stopped";
+    }
+}
+
+}  // namespace
+
+void ConsoleFrontend::Execute(std::string_view line) {
+    auto [name, rest] = SplitWord(line);
+    if (name.empty() || name.front() == '#') {
+        return;
+    }
+    if (principal_ == nullptr) {
+        PrintError("the launcher is not ready");
+        return;
+    }
+    auto found = commands_.find(name);
+    if (found == commands_.end()) {
+        PrintError("unknown command '" + name + "' (try help)");
+        return;
+    }
+    found->second.handler(rest);
+}
+
+void ConsoleFrontend::AddCommand(const std::string& name, const std::string& usage, Handler handler) {
+    commands_[name] = Command{usage, std::move(handler)};
+}
+
+void ConsoleFrontend::ClickByName(std::string_view name) {
+    controls::Control* control = principal_->Form().Find(name);
+    if (control == nullptr) {
+        PrintError("no control named '" + std::string(name) + "'");
+    } else if (!control->PerformClick()) {
+        PrintError(std::string(name) + " cannot be clicked now");
+    }
+}
+
+void ConsoleFrontend::StartStop(std::string_view rest, bool start) {
+    const std::string word = SplitWord(rest).first;
+    if (word == "all") {
+        ClickByName(start ? "bStart(3)" : "bStart(4)");
+        return;
+    }
+    const int i = ComponentOf(word);
+    if (i < 0) {
+        PrintError(std::string("usage: ") + (start ? "start" : "stop") + " login|char|map|all");
+        return;
+    }
+    auto& button = principal_->Form().Get<controls::Button>("bStart", i);
+    // The button toggles, so it is pressed only when it says what was asked.
+    if (button.Caption() != (start ? "Start" : "Stop")) {
+        PrintError(std::string(kComponentNames[i]) + (start ? " is running already" : " is not running"));
+        return;
+    }
+    button.PerformClick();
+}
+
+void ConsoleFrontend::AddBuiltInCommands() {
+    AddCommand("help", "help", [this](std::string_view) {
+        for (const auto& [name, command] : commands_) {
+            Print(command.usage);
+        }
+    });
+    AddCommand("click", "click NAME            press a control, e.g. click bStart(3)",
+               [this](std::string_view rest) { ClickByName(SplitWord(rest).first); });
+    AddCommand("set", "set NAME VALUE        set a control as the operator would, e.g. set TTO(2) 60",
+               [this](std::string_view rest) {
+                   auto [name, value] = SplitWord(rest);
+                   controls::Control* control = principal_->Form().Find(name);
+                   if (control == nullptr) {
+                       PrintError("no control named '" + name + "'");
+                   } else if (!control->SetFromText(value)) {
+                       PrintError("cannot set " + name + " to '" + std::string(value) + "'");
+                   }
+               });
+    AddCommand("get", "get NAME              print a control's value, e.g. get lblErr",
+               [this](std::string_view rest) {
+                   const std::string name = SplitWord(rest).first;
+                   if (controls::Control* control = principal_->Form().Find(name)) {
+                       Print(control->GetText());
+                   } else {
+                       PrintError("no control named '" + name + "'");
+                   }
+               });
+    AddCommand("status", "status                one line per server: status, pid, priority",
+               [this](std::string_view) {
+                   for (int i = 0; i < kComponentCount; ++i) {
+                       const Component& c = principal_->Components[i];
+                       const std::string priority = principal_->supervision().PriorityText(i);
+                       Print(std::string(kComponentNames[i]) + ": " + StatusWord(c.Status) + ", pid " +
+                             std::to_string(c.ProcessId) + ", priority " +
+                             (priority.empty() ? "-" : priority));
+                   }
+               });
+    AddCommand("start", "start login|char|map|all", [this](std::string_view rest) { StartStop(rest, true); });
+    AddCommand("stop", "stop login|char|map|all", [this](std::string_view rest) { StartStop(rest, false); });
+    AddCommand("show", "show login|char|map   show or hide a server's console",
+               [this](std::string_view rest) {
+                   const int i = ComponentOf(SplitWord(rest).first);
+                   if (i < 0) {
+                       PrintError("usage: show login|char|map");
+                       return;
+                   }
+                   ClickByName("opt_ShowWin(" + std::to_string(i) + ")");
+               });
+    AddCommand("close", "close                 end the launcher (refused while servers are held)",
+               [this](std::string_view) { principal_->shell().RequestClose(); });
+    AddCommand("unload", "unload                end the launcher and leave the servers running",
+               [this](std::string_view) { principal_->shell().UnloadLauncher(); });
+}
+
+}  // namespace tamix

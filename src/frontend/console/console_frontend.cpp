@@ -1,0 +1,307 @@
+#include "frontend/console/console_frontend.h"
+
+#include <poll.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+
+#include "controls/scheduler.h"
+#include "core/principal.h"
+#include "core/status_log.h"
+#include "platform/console_capture.h"
+#include "shell/shell.h"
+#include "supervision/supervision.h"
+
+namespace tamix {
+
+namespace {
+
+const char* IconWord(platform::MsgIcon icon) {
+    switch (icon) {
+        case platform::MsgIcon::Critical:
+            return "critical";
+        case platform::MsgIcon::Exclamation:
+            return "exclamation";
+        case platform::MsgIcon::Question:
+            return "question";
+        case platform::MsgIcon::Information:
+            return "information";
+        case platform::MsgIcon::Warning:
+            return "warning";
+        case platform::MsgIcon::None:
+            break;
+    }
+    return "message";
+}
+
+// Message texts use CR LF inside; a terminal wants LF.
+std::string TerminalText(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+std::string Trim(std::string_view text) {
+    const size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) {
+        return "";
+    }
+    return std::string(text.substr(first, text.find_last_not_of(" \t\r") - first + 1));
+}
+
+platform::MsgAnswer DefaultAnswer(platform::MsgButtons buttons, int defaultButton) {
+    using platform::MsgAnswer;
+    switch (buttons) {
+        case platform::MsgButtons::Ok:
+            return MsgAnswer::Ok;
+        case platform::MsgButtons::OkCancel:
+            return defaultButton == 1 ? MsgAnswer::Cancel : MsgAnswer::Ok;
+        case platform::MsgButtons::YesNo:
+            return defaultButton == 1 ? MsgAnswer::No : MsgAnswer::Yes;
+        case platform::MsgButtons::YesNoCancel:
+            return defaultButton == 2   ? MsgAnswer::Cancel
+                   : defaultButton == 1 ? MsgAnswer::No
+                                        : MsgAnswer::Yes;
+    }
+    return MsgAnswer::Ok;
+}
+
+const char* KindColour(int kind) {
+    switch (kind) {
+        case Info:
+            return "\033[32m";
+        case Warning:
+            return "\033[38;5;208m";
+        case Error:
+            return "\033[31m";
+        default:
+            return "\033[34m";
+    }
+}
+
+}  // namespace
+
+ConsoleFrontend::ConsoleFrontend(ConsoleIo io) : io_(io) {
+    AddBuiltInCommands();
+}
+
+ConsoleFrontend::~ConsoleFrontend() {
+    Detach();
+}
+
+void ConsoleFrontend::Detach() {
+    if (principal_ != nullptr && logConnection_ != 0) {
+        principal_->log().EntryAdded.Disconnect(logConnection_);
+    }
+    principal_ = nullptr;
+    logConnection_ = 0;
+}
+
+void ConsoleFrontend::Attach(Principal& principal) {
+    principal_ = &principal;
+    logConnection_ = principal.log().EntryAdded.Connect(
+        [this](int kind, const std::string& line) { PrintLogLine(kind, line); });
+}
+
+void ConsoleFrontend::Print(const std::string& line) {
+    std::fputs(line.c_str(), io_.out);
+    std::fputc('\n', io_.out);
+    std::fflush(io_.out);
+}
+
+void ConsoleFrontend::PrintError(const std::string& line) {
+    std::fputs(line.c_str(), io_.err);
+    std::fputc('\n', io_.err);
+    std::fflush(io_.err);
+}
+
+void ConsoleFrontend::PrintLogLine(int kind, const std::string& line) {
+    if (io_.colour) {
+        Print(std::string(KindColour(kind)) + line + "\033[0m");
+    } else {
+        Print(line);
+    }
+}
+
+void ConsoleFrontend::ReadInput() {
+    char buffer[4096];
+    const ssize_t n = ::read(io_.inFd, buffer, sizeof buffer);
+    if (n < 0) {
+        if (errno != EINTR && errno != EAGAIN) {
+            inputClosed_ = true;
+        }
+        return;
+    }
+    if (n == 0) {
+        inputClosed_ = true;
+        if (!partial_.empty()) {
+            lines_.push_back(std::move(partial_));
+            partial_.clear();
+        }
+        return;
+    }
+    partial_.append(buffer, static_cast<size_t>(n));
+    for (size_t end; (end = partial_.find('\n')) != std::string::npos;) {
+        std::string line = partial_.substr(0, end);
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        lines_.push_back(std::move(line));
+        partial_.erase(0, end + 1);
+    }
+}
+
+void ConsoleFrontend::ReadSignals() {
+    char buffer[64];
+    while (::read(io_.signalFd, buffer, sizeof buffer) > 0) {
+        signalled_ = true;
+    }
+}
+
+void ConsoleFrontend::Pump(int maxWaitMs) {
+    int timeout = maxWaitMs;
+    if (principal_ != nullptr) {
+        if (auto due = principal_->Scheduler().MsUntilNextDue()) {
+            timeout = static_cast<int>(std::min<int64_t>(*due, maxWaitMs));
+        }
+    }
+    pollfd fds[2];
+    nfds_t count = 0;
+    int inIndex = -1, signalIndex = -1;
+    if (!inputClosed_) {
+        inIndex = static_cast<int>(count);
+        fds[count++] = pollfd{io_.inFd, POLLIN, 0};
+    }
+    if (io_.signalFd >= 0) {
+        signalIndex = static_cast<int>(count);
+        fds[count++] = pollfd{io_.signalFd, POLLIN, 0};
+    }
+    const int ready = ::poll(fds, count, timeout);
+    if (ready > 0) {
+        if (signalIndex >= 0 && fds[signalIndex].revents != 0) {
+            ReadSignals();
+        }
+        if (inIndex >= 0 && fds[inIndex].revents != 0) {
+            ReadInput();
+        }
+    }
+    if (principal_ != nullptr && !principal_->ExitRequested()) {
+        principal_->Scheduler().RunDue();
+    }
+}
+
+bool ConsoleFrontend::WaitLine(std::string& line) {
+    for (;;) {
+        if (!lines_.empty()) {
+            line = std::move(lines_.front());
+            lines_.pop_front();
+            return true;
+        }
+        if (inputClosed_ || signalled_ || (principal_ != nullptr && principal_->ExitRequested())) {
+            return false;
+        }
+        Pump(1000);
+    }
+}
+
+int ConsoleFrontend::Run() {
+    if (principal_ == nullptr) {
+        return 1;
+    }
+    while (!principal_->ExitRequested()) {
+        if (signalled_ && !stopping_) {
+            StopAndClose();
+            continue;
+        }
+        if (!lines_.empty()) {
+            std::string line = std::move(lines_.front());
+            lines_.pop_front();
+            Execute(line);
+            continue;
+        }
+        Pump(1000);
+    }
+    return principal_->ExitCode();
+}
+
+void ConsoleFrontend::StopAndClose() {
+    stopping_ = true;
+    for (int i = 0; i < kComponentCount; ++i) {
+        if (principal_->Components[i].ProcessId != 0) {
+            principal_->supervision().StopComponent(i);
+        }
+    }
+    principal_->shell().RequestClose();
+    if (!principal_->ExitRequested()) {
+        principal_->RequestExit(0);  // a signal ends the launcher whatever the close said
+    }
+}
+
+platform::MsgAnswer ConsoleFrontend::MsgBox(const std::string& text, platform::MsgIcon icon,
+                                            platform::MsgButtons buttons, int defaultButton,
+                                            const std::string&) {
+    PrintError(std::string(IconWord(icon)) + ": " + TerminalText(text));
+    const platform::MsgAnswer fallback = DefaultAnswer(buttons, defaultButton);
+    switch (buttons) {
+        case platform::MsgButtons::Ok:
+            return platform::MsgAnswer::Ok;
+        case platform::MsgButtons::OkCancel:
+            PrintError("(answer ok or cancel)");
+            break;
+        case platform::MsgButtons::YesNo:
+            PrintError("(answer yes or no)");
+            break;
+        case platform::MsgButtons::YesNoCancel:
+            PrintError("(answer yes, no or cancel)");
+            break;
+    }
+    std::string line;
+    if (!WaitLine(line)) {
+        return fallback;
+    }
+    const std::string answer = Lower(Trim(line));
+    const bool yes = answer == "y" || answer == "yes";
+    switch (buttons) {
+        case platform::MsgButtons::OkCancel:
+            return (yes || answer == "ok") ? platform::MsgAnswer::Ok : platform::MsgAnswer::Cancel;
+        case platform::MsgButtons::YesNoCancel:
+            if (answer == "c" || answer == "cancel") {
+                return platform::MsgAnswer::Cancel;
+            }
+            [[fallthrough]];
+        default:
+            return yes ? platform::MsgAnswer::Yes : platform::MsgAnswer::No;
+    }
+}
+
+std::string ConsoleFrontend::OpenFile(const std::string& title, const std::string& filter,
+                                      const std::string& initialFolder) {
+    PrintError("open file: " + title + " [" + filter + "] in " + initialFolder +
+               " (a path, or an empty line to cancel)");
+    std::string line;
+    return WaitLine(line) ? Trim(line) : "";
+}
+
+void ConsoleFrontend::Show(uint32_t, const std::string& captureFile, const std::string& title) {
+    Print("== " + title + " console ==");
+    for (const std::string& line : platform::ReadConsoleTail(captureFile, kConsoleTailLines)) {
+        Print(line);
+    }
+    Print("== end of " + title + " console ==");
+}
+
+void ConsoleFrontend::Hide(uint32_t) {}
+
+}  // namespace tamix
