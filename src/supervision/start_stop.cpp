@@ -162,6 +162,7 @@ void Supervision::StopComponent(int i) {
         }
         KillProcessesByName(exe);
     }
+    principal_.Platform().processes->Reap();  // the servers just ended are our children
     MarkStopped(i);
 }
 
