@@ -183,19 +183,9 @@ class Installation {
 
 class SupervisionIntegration : public ::testing::Test {
   protected:
-    void SetUp() override {
-        // The stand-in finds its conf folder from the current directory, which the launcher's
-        // servers inherit; run where a launcher would be started.
-        previous_ = fs::current_path();
-        a = std::make_unique<Installation>("a");
-        fs::current_path(a->Root());
-    }
-    void TearDown() override {
-        fs::current_path(previous_);
-        a.reset();
-    }
+    void SetUp() override { a = std::make_unique<Installation>("a"); }
+    void TearDown() override { a.reset(); }
     std::unique_ptr<Installation> a;
-    fs::path previous_;
 };
 
 TEST_F(SupervisionIntegration, StartsAllAndAnotherLauncherTakesThemOver) {
@@ -289,14 +279,12 @@ TEST_F(SupervisionIntegration, PriorityIsReadBackFromTheSystem) {
 
 TEST_F(SupervisionIntegration, TwoRootsWithTheSameServersKeepApart) {
     Installation b("b");
-    fs::current_path(b.Root());
     Principal& pb = b.Launch();
     b.Get<controls::Button>("bStart", 3).PerformClick();
     const std::array<uint32_t, 3> others{pb.Components[0].ProcessId, pb.Components[1].ProcessId,
                                          pb.Components[2].ProcessId};
     ASSERT_TRUE(b.RunUntil([&] { return b.Accepting(0) && b.Accepting(1) && b.Accepting(2); }, 10000));
 
-    fs::current_path(a->Root());
     Principal& pa = a->Launch();
     EXPECT_FALSE(a->Logged("Attention!, server components found in memory."));
     EXPECT_EQ(pa.supervision().FindProcessId("map-server"), 0u);
