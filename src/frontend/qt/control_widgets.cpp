@@ -165,14 +165,23 @@ QWidget* MakeListBox(controls::ListBox& model, const ViewContext& ctx, QWidget* 
 
 QWidget* MakeLabel(controls::Label& model, QWidget* outer, QWidget* parent) {
     auto* label = new QLabel(parent);
-    label->setAutoFillBackground(true);
     label->setTextFormat(Qt::PlainText);
-    // A label without caption is a lamp or a colour patch; it must stay visible.
-    label->setMinimumSize(16, 14);
     Bind(label, outer ? outer : label, model, [label, &model] {
         SetTextIfDifferent(label, ToQString(model.Caption()));
+        // The face colour is the window's own: such a label shows no patch of its own.
+        const bool patch = model.BackColor() != controls::colors::ButtonFace;
+        if (label->autoFillBackground() != patch) {
+            label->setAutoFillBackground(patch);
+        }
         SetColor(label, QPalette::Window, model.BackColor());
         SetColor(label, QPalette::WindowText, model.ForeColor());
+        // A label without caption is a lamp: a small patch that stays visible.
+        const bool lamp = model.Caption().empty();
+        const QSizePolicy::Policy policy = lamp ? QSizePolicy::Fixed : QSizePolicy::Preferred;
+        if (label->sizePolicy().horizontalPolicy() != policy) {
+            label->setSizePolicy(policy, QSizePolicy::Preferred);
+            label->setMinimumSize(lamp ? QSize(28, 14) : QSize(0, 0));
+        }
     });
     return label;
 }
@@ -278,6 +287,9 @@ QWidget* CreateControlWidget(controls::Control& control, const ViewContext& cont
     widget->setObjectName(ControlObjectName(control));
     caption->setBuddy(widget);
     layout->addWidget(widget, 1);
+    if (widget->sizePolicy().horizontalPolicy() == QSizePolicy::Fixed) {
+        layout->addStretch(1);
+    }
     cell->setObjectName(ControlObjectName(control) + "_cell");
     return cell;
 }
