@@ -1,0 +1,216 @@
+#include "frontend/console/console_frontend.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
+
+#include <chrono>
+#include <thread>
+
+#include "controls/controls.h"
+#include "core/principal.h"
+#include "support/launcher_fixture.h"
+
+namespace tamix {
+namespace {
+
+// A console front end over pipes and memory streams, attached to a fixture's Principal.
+class ConsoleFrontendTest : public ::testing::Test {
+  protected:
+    ConsoleFrontendTest() {
+        EXPECT_EQ(::pipe2(input_, O_CLOEXEC), 0);
+        out_ = open_memstream(&outText_, &outSize_);
+        err_ = open_memstream(&errText_, &errSize_);
+        frontend_ = std::make_unique<ConsoleFrontend>(ConsoleIo{input_[0], out_, err_, false, -1});
+        f_.platform.dialogs = frontend_.get();
+    }
+    ~ConsoleFrontendTest() override {
+        frontend_->Detach();
+        f_.Destroy();
+        frontend_.reset();
+        std::fclose(out_);
+        std::fclose(err_);
+        std::free(outText_);
+        std::free(errText_);
+        ::close(input_[0]);
+        if (input_[1] >= 0) {
+            ::close(input_[1]);
+        }
+    }
+    void Start() {
+        frontend_->Attach(f_.Make());
+        f_.Load();
+    }
+    void Type(const std::string& text) {
+        ASSERT_EQ(::write(input_[1], text.data(), text.size()), (ssize_t)text.size());
+    }
+    void EndInput() {
+        ::close(input_[1]);
+        input_[1] = -1;
+    }
+    std::string Out() {
+        std::fflush(out_);
+        return std::string(outText_, outSize_);
+    }
+    std::string Err() {
+        std::fflush(err_);
+        return std::string(errText_, errSize_);
+    }
+    testing::LauncherFixture f_;
+    int input_[2] = {-1, -1};
+    char* outText_ = nullptr;
+    char* errText_ = nullptr;
+    size_t outSize_ = 0, errSize_ = 0;
+    std::FILE* out_ = nullptr;
+    std::FILE* err_ = nullptr;
+    std::unique_ptr<ConsoleFrontend> frontend_;
+};
+
+TEST_F(ConsoleFrontendTest, LogLinesGoToStdoutAsTheFileHasThem) {
+    Start();
+    EXPECT_NE(Out().find("2024-03-15 12:00:00: Tamix Launcher v.1.2.3\n"), std::string::npos);
+    EXPECT_NE(Out().find("2024-03-15 12:00:00: Launcher Ready!\n"), std::string::npos);
+}
+
+TEST_F(ConsoleFrontendTest, CommandsAddressControlsByName) {
+    Start();
+    frontend_->Execute("get SName");
+    frontend_->Execute("set Prior(2) 0");
+    frontend_->Execute("get Prior(2)");
+    frontend_->Execute("click chkAK(1)");
+    frontend_->Execute("set TTO(1) 45");
+    frontend_->Execute("get TTO(1)");
+    frontend_->Execute("get lblErr");
+    EXPECT_EQ(f_.Get<controls::CheckBox>("chkAK", 1).Value(), 1);
+    const std::string out = Out();
+    EXPECT_NE(out.find("\nTestServer\nV-Low\n45\n none\n"), std::string::npos) << out;
+}
+
+TEST_F(ConsoleFrontendTest, BadCommandsAreAnsweredOnStderr) {
+    Start();
+    frontend_->Execute("bogus");
+    frontend_->Execute("get Nothing(9)");
+    frontend_->Execute("set TTO(0) 5");  // disabled while its autokill is off
+    frontend_->Execute("start moon");
+    frontend_->Execute("stop login");
+    frontend_->Execute("");
+    frontend_->Execute("# a comment");
+    EXPECT_EQ(Err(),
+              "unknown command 'bogus' (try help)\n"
+              "no control named 'Nothing(9)'\n"
+              "cannot set TTO(0) to '5'\n"
+              "usage: start login|char|map|all\n"
+              "Login is not running\n");
+}
+
+TEST_F(ConsoleFrontendTest, StatusHasOneLinePerComponent) {
+    Start();
+    frontend_->Execute("status");
+    EXPECT_NE(Out().find("Login: Stopped, pid 0, priority Low\nChar: Stopped, pid 0, priority Norm\n"
+                         "Map: Stopped, pid 0, priority High\n"),
+              std::string::npos);
+}
+
+TEST_F(ConsoleFrontendTest, StartAndStopPressTheButtonsOnlyWhenTheyFit) {
+    f_.AddExecutable("login-server");
+    f_.AddExecutable("char-server");
+    f_.AddExecutable("map-server");
+    Start();
+    frontend_->Execute("start char");
+    ASSERT_EQ(f_.processes.Spawns.size(), 1u);
+    EXPECT_EQ(f_.Get<controls::Button>("bStart", 1).Caption(), "Stop");
+    frontend_->Execute("start char");
+    EXPECT_EQ(f_.processes.Spawns.size(), 1u);
+    EXPECT_NE(Err().find("Char is running already"), std::string::npos);
+    frontend_->Execute("start all");
+    EXPECT_EQ(f_.processes.Spawns.size(), 3u);
+    frontend_->Execute("stop all");
+    for (const Component& c : f_.principal().Components) {
+        EXPECT_EQ(c.ProcessId, 0u);
+    }
+}
+
+TEST_F(ConsoleFrontendTest, MessageBoxesPrintTheirIconAndText) {
+    Start();
+    EXPECT_EQ(frontend_->MsgBox("line one\r\nline two", platform::MsgIcon::Exclamation,
+                                platform::MsgButtons::Ok, 0, "t"),
+              platform::MsgAnswer::Ok);
+    EXPECT_EQ(Err(), "exclamation: line one\nline two\n");
+}
+
+TEST_F(ConsoleFrontendTest, QuestionsTakeTheNextLineAndTheDefaultAtEndOfInput) {
+    Start();
+    Type("yes\nn\nY\n");
+    using platform::MsgAnswer;
+    using platform::MsgButtons;
+    EXPECT_EQ(frontend_->MsgBox("q1", platform::MsgIcon::Question, MsgButtons::YesNo, 1, ""), MsgAnswer::Yes);
+    EXPECT_EQ(frontend_->MsgBox("q2", platform::MsgIcon::Question, MsgButtons::YesNo, 0, ""), MsgAnswer::No);
+    EXPECT_EQ(frontend_->MsgBox("q3", platform::MsgIcon::Question, MsgButtons::OkCancel, 1, ""),
+              MsgAnswer::Ok);
+    EndInput();
+    EXPECT_EQ(frontend_->MsgBox("q4", platform::MsgIcon::Warning, MsgButtons::YesNo, 1, ""), MsgAnswer::No);
+    EXPECT_EQ(frontend_->MsgBox("q5", platform::MsgIcon::Warning, MsgButtons::YesNoCancel, 2, ""),
+              MsgAnswer::Cancel);
+    EXPECT_NE(Err().find("question: q1\n(answer yes or no)\n"), std::string::npos);
+}
+
+TEST_F(ConsoleFrontendTest, UnloadAsksAndEndsOnYes) {
+    Start();
+    Type("no\n");
+    frontend_->Execute("unload");
+    EXPECT_FALSE(f_.principal().ExitRequested());
+    Type("y\n");
+    frontend_->Execute("unload");
+    EXPECT_TRUE(f_.principal().ExitRequested());
+    EXPECT_EQ(f_.LogTexts().back(), "Launcher unloaded from memory! (server still running)");
+}
+
+TEST_F(ConsoleFrontendTest, RunServesCommandsUntilClose) {
+    Start();
+    Type("set SMinimized 1\nclose\n");
+    EXPECT_EQ(frontend_->Run(), 0);
+    EXPECT_EQ(f_.Setting("StartMinimized"), "1");
+}
+
+// End of input leaves the loop running; only the signal ends it, after stopping the held servers.
+TEST_F(ConsoleFrontendTest, EndOfInputKeepsItRunningUntilASignal) {
+    int signals[2];
+    ASSERT_EQ(::pipe2(signals, O_CLOEXEC | O_NONBLOCK), 0);
+    frontend_ = std::make_unique<ConsoleFrontend>(ConsoleIo{input_[0], out_, err_, false, signals[0]});
+    f_.platform.dialogs = frontend_.get();
+    f_.AddExecutable("login-server");
+    f_.AddExecutable("char-server");
+    f_.AddExecutable("map-server");
+    Start();
+    Type("start char\n");
+    EndInput();
+    std::thread later([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const char byte = 1;
+        EXPECT_EQ(::write(signals[1], &byte, 1), 1);
+    });
+    EXPECT_EQ(frontend_->Run(), 0);
+    later.join();
+    EXPECT_EQ(f_.processes.Spawns.size(), 1u);
+    EXPECT_EQ(f_.principal().Components[kChar].ProcessId, 0u);
+    EXPECT_TRUE(f_.Logged("Char Server Stopped!"));
+    EXPECT_TRUE(f_.Setting("LoginTimeout").has_value());  // closed the normal way: settings saved
+    ::close(signals[0]);
+    ::close(signals[1]);
+}
+
+TEST_F(ConsoleFrontendTest, CommandsCanBeAdded) {
+    Start();
+    std::string seen;
+    frontend_->AddCommand("randomize", "randomize", [&](std::string_view rest) { seen = rest; });
+    frontend_->Execute("randomize now please");
+    EXPECT_EQ(seen, "now please");
+    frontend_->Execute("help");
+    EXPECT_NE(Out().find("\nrandomize\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tamix

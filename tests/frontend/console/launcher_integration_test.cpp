@@ -1,0 +1,280 @@
+// The real tamix-launcher, copied into temporary server roots as an operator would, driven through
+// its console.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "support/child_process.h"
+
+#ifdef TAMIX_LAUNCHER_BIN
+
+namespace tamix {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ChildProcess;
+
+constexpr int kWaitMs = 15000;
+
+int FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// base/root holds the installation, base/config the settings hive and the autostart folder.
+class LauncherRoot {
+  public:
+    explicit LauncherRoot(bool serverRoot = true) {
+        std::string pattern = (fs::temp_directory_path() / "tamix-it-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp");
+        }
+        base_ = pattern;
+        root_ = base_ / "root";
+        fs::create_directories(root_);
+        fs::create_directories(base_ / "config");
+        fs::copy_file(TAMIX_LAUNCHER_BIN, root_ / "tamix-launcher");
+        if (serverRoot) {
+            ports_ = {FreePort(), FreePort(), FreePort()};
+            Write("conf/login_athena.conf", "login_port: " + std::to_string(ports_[0]) + "\n");
+            Write("conf/char_athena.conf", "login_ip: 127.0.0.1\nlogin_port: " + std::to_string(ports_[0]) +
+                                               "\nchar_ip: 127.0.0.1\nchar_port: " +
+                                               std::to_string(ports_[1]) + "\nserver_name: Integration\n");
+            Write("conf/map_athena.conf", "map_ip: 127.0.0.1\nmap_port: " + std::to_string(ports_[2]) + "\n");
+        }
+    }
+    ~LauncherRoot() {
+        testing::KillProcessesRunningFrom(root_.string());
+        std::error_code ignored;
+        fs::remove_all(base_, ignored);
+    }
+    void Write(const std::string& relative, const std::string& text) {
+        fs::create_directories((root_ / relative).parent_path());
+        std::ofstream(root_ / relative, std::ios::binary) << text;
+    }
+    void AddStandIns() {
+#ifdef TAMIX_STANDIN_BIN
+        for (const char* name : {"login-server", "char-server", "map-server"}) {
+            fs::copy_file(TAMIX_STANDIN_BIN, root_ / name);
+        }
+#endif
+    }
+    fs::path Hive() const {
+        return base_ / "config" / "registry.reg";
+    }
+    const fs::path& Root() const {
+        return root_;
+    }
+    std::unique_ptr<ChildProcess> Start(std::vector<std::string> args = {"--console"}) {
+        ChildProcess::Options options;
+        options.args = std::move(args);
+        options.env = {{"TAMIX_REGISTRY", Hive().string()}, {"XDG_CONFIG_HOME", (base_ / "config").string()}};
+        options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
+        options.workingFolder = base_.string();
+        return std::make_unique<ChildProcess>((root_ / "tamix-launcher").string(), options);
+    }
+    std::string SettingsKey() {
+        auto child = Start({"--settings-key"});
+        child->Wait(kWaitMs);
+        std::string key = child->Out();
+        while (!key.empty() && key.back() == '\n') {
+            key.pop_back();
+        }
+        return key;
+    }
+    // The hive with the given values under this root's installation key.
+    void PresetSettings(const std::vector<std::pair<std::string, std::string>>& values) {
+        std::string text =
+            "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Tamix\\Servers\\" +
+            SettingsKey() + "]\n";
+        for (const auto& [name, value] : values) {
+            text += "\"" + name + "\"=\"" + value + "\"\n";
+        }
+        std::ofstream(Hive(), std::ios::binary) << text;
+    }
+    // The day's log file: the one *.log file of the root.
+    std::string LogFile() const {
+        for (const auto& entry : fs::directory_iterator(root_)) {
+            const std::string name = entry.path().filename().string();
+            if (std::regex_match(name, std::regex("[0-9]{8}\\.log"))) {
+                return ReadAll(entry.path());
+            }
+        }
+        return "";
+    }
+    std::array<int, 3> Ports() const {
+        return ports_;
+    }
+
+  private:
+    fs::path base_, root_;
+    std::array<int, 3> ports_{};
+};
+
+TEST(LauncherIntegrationTest, RefusesToRunOutsideAServerRoot) {
+    LauncherRoot root(false);
+    auto launcher = root.Start();
+    const auto status = launcher->Wait(kWaitMs);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 1);
+    EXPECT_EQ(launcher->Err(),
+              "critical: Please, copy and start this application inside your eAthena / Freya Server Root!\n");
+    EXPECT_EQ(launcher->Out(), "");
+    EXPECT_FALSE(fs::exists(root.Hive()));
+}
+
+TEST(LauncherIntegrationTest, UnreadableConfigurationEndsWithItsMessage) {
+    LauncherRoot root;
+    root.Write("conf/map_athena.conf", "");
+    auto launcher = root.Start();
+    ASSERT_EQ(launcher->Wait(kWaitMs), std::optional<int>(1));
+    EXPECT_EQ(launcher->Err(),
+              "critical: " + root.Root().string() + "/map_athena.conf file can't be loaded\n");
+}
+
+TEST(LauncherIntegrationTest, StartsUpWithItsFirstLinesAndSavesTheSettingsAtClose) {
+    LauncherRoot root;
+    auto launcher = root.Start();
+    ASSERT_TRUE(launcher->WaitForOut("Launcher Ready!\n", kWaitMs)) << launcher->Err();
+    const std::string out = launcher->Out();
+    const std::regex first(
+        "^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}: Tamix Launcher "
+        "v\\.[0-9]+\\.[0-9]+\\.[0-9]+\n");
+    EXPECT_TRUE(std::regex_search(out, first)) << out;
+    const auto ports = root.Ports();
+    EXPECT_NE(out.find(": Login Server:  127.0.0.1:" + std::to_string(ports[0]) + "\n"), std::string::npos);
+    EXPECT_NE(out.find(": Char Server:  127.0.0.1:" + std::to_string(ports[1]) + "\n"), std::string::npos);
+    EXPECT_NE(out.find(": Map Server:  127.0.0.1:" + std::to_string(ports[2]) + "\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(root.Hive()));  // nothing is written before the close
+
+    launcher->Write("set Prior(1) 4\nclick SMinimized\nclose\n");
+    ASSERT_EQ(launcher->Wait(kWaitMs), std::optional<int>(0)) << launcher->Err();
+    const std::string hive = ReadAll(root.Hive());
+    EXPECT_NE(hive.find("[HKEY_LOCAL_MACHINE\\Software\\Tamix\\Servers\\" + root.SettingsKey() + "]\n"),
+              std::string::npos)
+        << hive;
+    EXPECT_NE(hive.find("\"CharPri\"=\"4\"\n"), std::string::npos);
+    EXPECT_NE(hive.find("\"StartMinimized\"=\"1\"\n"), std::string::npos);
+    EXPECT_NE(hive.find("\"LoginTimeout\"=\"20\"\n"), std::string::npos);
+}
+
+// The log file's level, by the kinds start-up and the unload write: Info, Warning, Error.
+TEST(LauncherIntegrationTest, DailyLogFileKeepsTheKindsOfItsLevel) {
+    struct Case {
+        const char* mode;
+        bool info, warning, error;
+    } cases[] = {{"0", true, true, true},
+                 {"1", false, true, true},
+                 {"2", false, false, true},
+                 {"3", false, false, false}};
+    for (const Case& c : cases) {
+        LauncherRoot root;
+        root.PresetSettings({{"WriteLog", "1"}, {"WriteMode", c.mode}, {"LoginChkInterval", "5000"}});
+        auto launcher = root.Start();
+        ASSERT_TRUE(launcher->WaitForOut("Launcher Ready!\n", kWaitMs));
+        launcher->Write("unload\ny\n");
+        ASSERT_EQ(launcher->Wait(kWaitMs), std::optional<int>(0)) << launcher->Err();
+        const std::string file = root.LogFile();
+        EXPECT_EQ(file.find(": Launcher Ready!\n") != std::string::npos, c.info) << c.mode << "\n" << file;
+        EXPECT_EQ(file.find(": Login Check Interval: 5 seconds.\n") != std::string::npos, c.warning)
+            << c.mode;
+        EXPECT_EQ(file.find(": Launcher unloaded from memory! (server still running)\n") != std::string::npos,
+                  c.error)
+            << c.mode;
+        EXPECT_EQ(file.find('\r'), std::string::npos);
+    }
+}
+
+#ifdef TAMIX_STANDIN_BIN
+TEST(LauncherIntegrationTest, ConsoleSessionStartsShowsAndStopsTheServers) {
+    LauncherRoot root;
+    root.AddStandIns();
+    auto launcher = root.Start();
+    ASSERT_TRUE(launcher->WaitForOut("Launcher Ready!\n", kWaitMs)) << launcher->Err();
+    launcher->Write("start all\n");
+    ASSERT_TRUE(launcher->WaitForOut("Map Server Started [High Priority]\n", kWaitMs)) << launcher->Out();
+    EXPECT_NE(launcher->Out().find("Login Server Started! [Low Priority]\n"), std::string::npos);
+    EXPECT_EQ(testing::ProcessesRunningFrom(root.Root().string()).size(), 4u);  // launcher + 3 servers
+
+    launcher->Write("status\n");
+    ASSERT_TRUE(launcher->WaitForOut("Map: ", kWaitMs));
+    EXPECT_TRUE(
+        std::regex_search(launcher->Out(), std::regex("Login: [A-Za-z]+, pid [1-9][0-9]*, priority Low\n")));
+
+    launcher->Write("close\n");
+    ASSERT_TRUE(
+        launcher->WaitForErr("warning: Please, stop servers before close this application\n", kWaitMs));
+
+    // The console is known from the first crash-watchdog tick on (5 s); until then "show" has none.
+    bool shown = false;
+    for (int attempt = 0; attempt < 15 && !shown; ++attempt) {
+        launcher->Write("show map\n");
+        shown = launcher->WaitForOut("== end of map-server console ==\n", 1000);
+    }
+    ASSERT_TRUE(shown);
+    EXPECT_NE(launcher->Out().find("Stand-in map server"), std::string::npos);
+
+    launcher->Write("stop all\nclose\n");
+    ASSERT_EQ(launcher->Wait(kWaitMs), std::optional<int>(0)) << launcher->Err();
+    EXPECT_NE(launcher->Out().find("Map Server Stopped!\n"), std::string::npos);
+    EXPECT_TRUE(testing::ProcessesRunningFrom(root.Root().string()).empty());
+}
+
+TEST(LauncherIntegrationTest, TerminationSignalStopsTheHeldServersAndCloses) {
+    LauncherRoot root;
+    root.AddStandIns();
+    auto launcher = root.Start();
+    ASSERT_TRUE(launcher->WaitForOut("Launcher Ready!\n", kWaitMs));
+    launcher->Write("start char\n");
+    ASSERT_TRUE(launcher->WaitForOut("Char Server Started [Norm Priority]\n", kWaitMs));
+    launcher->CloseStdin();  // end of input leaves it running
+    ::usleep(300 * 1000);
+    EXPECT_FALSE(launcher->Wait(0).has_value());
+    launcher->Signal(SIGTERM);
+    ASSERT_EQ(launcher->Wait(kWaitMs), std::optional<int>(0)) << launcher->Err();
+    EXPECT_NE(launcher->Out().find("Char Server Stopped!\n"), std::string::npos);
+    EXPECT_TRUE(testing::ProcessesRunningFrom(root.Root().string()).empty());
+    EXPECT_TRUE(fs::exists(root.Hive()));
+}
+#endif
+
+TEST(LauncherIntegrationTest, HelpVersionAndSettingsKey) {
+    LauncherRoot root;
+    auto help = root.Start({"--help"});
+    ASSERT_EQ(help->Wait(kWaitMs), std::optional<int>(0));
+    EXPECT_NE(help->Out().find("Usage: tamix-launcher"), std::string::npos);
+    auto version = root.Start({"--version"});
+    ASSERT_EQ(version->Wait(kWaitMs), std::optional<int>(0));
+    EXPECT_TRUE(std::regex_match(version->Out(), std::regex("tamix-launcher [0-9]+\\.[0-9]+\\.[0-9]+\n")));
+    EXPECT_TRUE(std::regex_match(root.SettingsKey(), std::regex("[0-9A-F]{32}")));
+    auto wrong = root.Start({"--bogus"});
+    EXPECT_EQ(wrong->Wait(kWaitMs), std::optional<int>(2));
+}
+
+}  // namespace
+}  // namespace tamix
+
+#endif
