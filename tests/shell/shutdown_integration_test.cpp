@@ -1,0 +1,159 @@
+// Closing and unloading the real launcher while real stand-in servers run.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+#include "support/child_process.h"
+
+#if defined(TAMIX_LAUNCHER_BIN) && defined(TAMIX_STANDIN_BIN)
+
+namespace tamix {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ChildProcess;
+
+constexpr int kWaitMs = 15000;
+
+int FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+bool Accepting(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// A temporary server root with the launcher and the three stand-in servers; whatever still runs
+// from it is killed by pid at the end.
+class ServerRoot : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "tamix-shell-it-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        base = pattern;
+        root = base / "root";
+        fs::create_directories(root / "conf");
+        fs::create_directories(base / "config");
+        fs::copy_file(TAMIX_LAUNCHER_BIN, root / "tamix-launcher");
+        for (const char* name : {"login-server", "char-server", "map-server"}) {
+            fs::copy_file(TAMIX_STANDIN_BIN, root / name);
+        }
+        ports = {FreePort(), FreePort(), FreePort()};
+        Write("conf/login_athena.conf", "login_port: " + std::to_string(ports[0]) + "\n");
+        Write("conf/char_athena.conf", "login_ip: 127.0.0.1\nlogin_port: " + std::to_string(ports[0]) +
+                                           "\nchar_ip: 127.0.0.1\nchar_port: " + std::to_string(ports[1]) +
+                                           "\nserver_name: Shell\n");
+        Write("conf/map_athena.conf", "map_ip: 127.0.0.1\nmap_port: " + std::to_string(ports[2]) + "\n");
+    }
+    void TearDown() override {
+        testing::KillProcessesRunningFrom(root.string());
+        std::error_code ignored;
+        fs::remove_all(base, ignored);
+    }
+    void Write(const std::string& relative, const std::string& text) {
+        std::ofstream(root / relative, std::ios::binary) << text;
+    }
+    std::unique_ptr<ChildProcess> StartLauncher() {
+        ChildProcess::Options options;
+        options.args = {"--console"};
+        options.env = {{"TAMIX_REGISTRY", (base / "config" / "registry.reg").string()},
+                       {"XDG_CONFIG_HOME", (base / "config").string()}};
+        options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
+        options.workingFolder = base.string();
+        return std::make_unique<ChildProcess>((root / "tamix-launcher").string(), options);
+    }
+    // The launcher with its three servers started and their consoles known to it.
+    std::unique_ptr<ChildProcess> StartWithServersHeld() {
+        auto launcher = StartLauncher();
+        EXPECT_TRUE(launcher->WaitForOut("Launcher Ready!\n", kWaitMs)) << launcher->Err();
+        launcher->Write("start all\n");
+        EXPECT_TRUE(launcher->WaitForOut("Map Server Started [High Priority]\n", kWaitMs)) << launcher->Out();
+        // A console is known from the first crash-watchdog tick (5 s) on.
+        bool known = false;
+        for (int attempt = 0; attempt < 15 && !known; ++attempt) {
+            launcher->Write("show map\nshow map\n");
+            known = launcher->WaitForOut("== end of map-server console ==\n", 1000);
+        }
+        EXPECT_TRUE(known);
+        return launcher;
+    }
+    std::vector<pid_t> Servers() {
+        std::vector<pid_t> pids = testing::ProcessesRunningFrom(root.string());
+        return pids;
+    }
+
+    fs::path base, root;
+    std::vector<int> ports;
+};
+
+TEST_F(ServerRoot, CloseIsRefusedWhileServersAreHeldAndNothingIsSaved) {
+    auto launcher = StartWithServersHeld();
+    launcher->Write("close\n");
+    ASSERT_TRUE(launcher->WaitForErr("warning: Please, stop servers before close this application\n", kWaitMs));
+    EXPECT_FALSE(launcher->Wait(500).has_value());  // still running
+    EXPECT_FALSE(fs::exists(base / "config" / "registry.reg"));
+    EXPECT_EQ(Servers().size(), 4u);  // the launcher and its three servers
+    launcher->Write("status\n");
+    EXPECT_TRUE(launcher->WaitForOut("Map: ", kWaitMs));
+}
+
+TEST_F(ServerRoot, UnloadLeavesTheServersRunningAndTheNextLauncherFindsThem) {
+    auto launcher = StartWithServersHeld();
+    const size_t before = launcher->Out().size();
+    launcher->Write("unload\nn\n");
+    ASSERT_TRUE(launcher->WaitForErr("When you start the launcher again", kWaitMs));
+    EXPECT_FALSE(launcher->Wait(500).has_value());
+    EXPECT_EQ(launcher->Out().find("Launcher unloaded"), std::string::npos);
+
+    launcher->Write("unload\ny\n");
+    ASSERT_EQ(launcher->Wait(kWaitMs), std::optional<int>(0)) << launcher->Err();
+    const std::string out = launcher->Out().substr(before);
+    EXPECT_NE(out.find(": Launcher unloaded from memory! (server still running)\n"), std::string::npos) << out;
+    // The three consoles are shown on the way out.
+    for (const char* name : {"login-server", "char-server", "map-server"}) {
+        EXPECT_NE(out.find(std::string("== end of ") + name + " console ==\n"), std::string::npos) << name;
+    }
+    // The settings went to the hive.
+    std::ifstream hive(base / "config" / "registry.reg");
+    std::string text((std::istreambuf_iterator<char>(hive)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\"MapExe\"=\"map-server\""), std::string::npos) << text;
+
+    // The servers outlive the launcher and still answer.
+    EXPECT_EQ(Servers().size(), 3u);
+    for (int port : ports) EXPECT_TRUE(Accepting(port)) << port;
+
+    auto next = StartLauncher();
+    ASSERT_TRUE(next->WaitForOut("Attention!, server components found in memory.\n", kWaitMs)) << next->Out();
+    next->Write("start all\n");
+    ASSERT_TRUE(next->WaitForOut("Map Server", kWaitMs));
+    next->Write("status\n");
+    ASSERT_TRUE(next->WaitForOut("Map: ", kWaitMs));
+    EXPECT_EQ(Servers().size(), 4u);  // taken over, none started anew
+}
+
+}  // namespace
+}  // namespace tamix
+
+#endif
