@@ -1,0 +1,74 @@
+// "Show Map" on a real server process: its console window follows the capture file live.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "frontend/qt/console_viewer.h"
+#include "platform/console_capture.h"
+#include "platform/linux/linux_supervision_platform.h"
+#include "platform/processes.h"
+#include "qt_test_app.h"
+
+#ifdef TAMIX_STANDIN_BIN
+
+namespace tamix {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ConsoleViewerIntegration, ShowsARunningServersConsoleAndHidesItAgain) {
+    testing::QtTestApp();
+    std::string pattern = (fs::temp_directory_path() / "tamix-viewer-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path root = pattern;
+    fs::create_directories(root / "conf");
+    std::ofstream(root / "conf/map_athena.conf") << "map_ip: 127.0.0.1\nmap_port: 0\n";
+    fs::copy_file(TAMIX_STANDIN_BIN, root / "map-server");
+    const std::string capture = platform::ConsoleCaptureFile(root.string() + "/", "map-server");
+
+    auto processes = platform::MakeLinuxProcesses();
+    QtConsoleViewer viewer;
+    auto consoles = platform::MakeLinuxConsoleWindows(&viewer);
+    const platform::SpawnResult started = processes->Spawn((root / "map-server").string(), capture);
+    ASSERT_NE(started.Pid, 0u) << started.Error;
+
+    const uint32_t window = consoles->FindProcessWindow(started.Pid);
+    ASSERT_NE(window, 0u);
+    consoles->ShowWindow(window, false);
+    ConsoleWindowView* view = viewer.View(window);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(view->windowTitle(), "map-server");
+    QElapsedTimer wait;
+    wait.start();
+    while (!view->toPlainText().contains("map") && wait.elapsed() < 5000)
+        QTest::qWait(50);
+    EXPECT_TRUE(view->toPlainText().contains("map")) << view->toPlainText().toStdString();
+
+    // Lines the server writes later appear while the window is shown.
+    std::ofstream(capture, std::ios::app) << "later line\n";
+    wait.restart();
+    while (!view->toPlainText().contains("later line") && wait.elapsed() < 3000)
+        QTest::qWait(50);
+    EXPECT_TRUE(view->toPlainText().contains("later line"));
+
+    consoles->ShowWindow(window, true);
+    EXPECT_FALSE(view->isVisible());
+
+    ::kill(static_cast<pid_t>(started.Pid), SIGKILL);
+    for (int i = 0; i < 100 && ::kill(static_cast<pid_t>(started.Pid), 0) == 0; ++i) {
+        processes->Reap();
+        QTest::qWait(20);
+    }
+    fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace tamix
+
+#endif
