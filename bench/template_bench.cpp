@@ -13,7 +13,8 @@ constexpr const char* kTemplate =
     "<html><body><table>\r\n"
     "<@open ID=\"rows.row\" when=\"var(amount)>=0\">"
     "<tr><td><@field ID=\"name\" for=\"upp\"></td><td><@field ID=\"amount\" for=\"0.00\"></td>"
-    "<td><@field ID=\"note\" lef=\"12\"></td><td><@field ID=\"kind\" con=\"$value=a|first|other\"></td></tr>\r\n"
+    "<td><@field ID=\"note\" lef=\"12\"></td><td><@field ID=\"kind\" "
+    "con=\"$value=a|first|other\"></td></tr>\r\n"
     "<@close ID=\"rows.row\">"
     "</table></body></html>\r\n";
 
@@ -42,11 +43,16 @@ void BM_BlockOverChildren(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
     state.counters["output_bytes"] = static_cast<double>(bytes);
     // Seconds per child, shown as a time per child.
-    state.counters["per_child"] = benchmark::Counter(static_cast<double>(state.range(0)),
-                                                     benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
+    state.counters["per_child"] =
+        benchmark::Counter(static_cast<double>(state.range(0)),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_BlockOverChildren)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_BlockOverChildren)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 // Many top-level field tags in one text: each distinct tag is one pass over the rest of the text.
 void BM_FieldTagsAtTopLevel(benchmark::State& state) {

@@ -39,12 +39,22 @@ docstore::DocumentPtr Tree() {
 // conditions and functions without a dictionary.
 std::string Template(std::string_view input) {
     static constexpr std::string_view kPieces[32] = {
-        "<@open ",        "<@close ID=\"", "<@field ",      "ID=\"",        "items.item",  "\">",
-        " when=\"",       "var(n)",        " start=\"",     " stop=\"",      "<sendmail ",  "</sendmail>",
-        " for=\"",        " con=\"$value=", "|",            " cal=\"text,join,", " LET=\"", " mid=\"",
-        " lef=\"",        "random(",       "$value",        "\"",           " or ",        " and ",
-        "tpl",            "self",          "ref",           "block",         "part",        "\r\n",
-        ">",              "<@open ID=\"items.item\">",
+        "<@open ",    "<@close ID=\"",
+        "<@field ",   "ID=\"",
+        "items.item", "\">",
+        " when=\"",   "var(n)",
+        " start=\"",  " stop=\"",
+        "<sendmail ", "</sendmail>",
+        " for=\"",    " con=\"$value=",
+        "|",          " cal=\"text,join,",
+        " LET=\"",    " mid=\"",
+        " lef=\"",    "random(",
+        "$value",     "\"",
+        " or ",       " and ",
+        "tpl",        "self",
+        "ref",        "block",
+        "part",       "\r\n",
+        ">",          "<@open ID=\"items.item\">",
     };
     if (input.empty() || (static_cast<unsigned char>(input[0]) & 1) == 0) {
         return std::string(input);

@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::vector<std::string_view> lines = Lines(std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::vector<std::string_view> lines =
+        Lines(std::string_view(reinterpret_cast<const char*>(data), size));
     const std::string_view path = lines[0];
     const std::string_view conditions = lines[1];
     const int32_t index = lines[2].empty() ? 0 : static_cast<unsigned char>(lines[2][0]) % 4;

@@ -141,7 +141,8 @@ DocumentPtr Documents::Child(const NameOrIndex& key, int32_t Index) const {
         // A deeper path goes on from the last child that has the name (and meets the conditions).
         DocumentPtr last;
         for (const DocumentPtr& child : list->items_) {
-            if (EqualsIgnoreCase(child->Name(), segment.name) && ConditionsHold(segment, child->Parameters())) {
+            if (EqualsIgnoreCase(child->Name(), segment.name) &&
+                ConditionsHold(segment, child->Parameters())) {
                 last = child;
             }
         }
@@ -250,9 +251,10 @@ void Fields::Sort(bool Ascend) {
 }
 
 void Document::Sort(bool Ascend) {
-    std::stable_sort(childs_.Items().begin(), childs_.Items().end(), [Ascend](const DocumentPtr& a, const DocumentPtr& b) {
-        return Ascend ? a->Name() < b->Name() : b->Name() < a->Name();
-    });
+    std::stable_sort(childs_.Items().begin(), childs_.Items().end(),
+                     [Ascend](const DocumentPtr& a, const DocumentPtr& b) {
+                         return Ascend ? a->Name() < b->Name() : b->Name() < a->Name();
+                     });
 }
 
 DocumentPtr Document::GetChilds(std::string_view Name, std::string_view sParameters, bool AtThisLevelOnly) {

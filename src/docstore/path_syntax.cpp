@@ -24,12 +24,14 @@ Segment ParseSegment(std::string_view segment) {
     parsed.name = segment.substr(0, at);
     while (at != std::string_view::npos) {
         const size_t next = segment.find('@', at + 1);
-        const std::string_view condition = segment.substr(at + 1, next == std::string_view::npos ? next : next - at - 1);
+        const std::string_view condition =
+            segment.substr(at + 1, next == std::string_view::npos ? next : next - at - 1);
         const size_t equals = condition.find('=');
         if (equals == std::string_view::npos) {
             parsed.usable = false;
         } else {
-            SegmentCondition taken{std::string(condition.substr(0, equals)), std::string(condition.substr(equals + 1))};
+            SegmentCondition taken{std::string(condition.substr(0, equals)),
+                                   std::string(condition.substr(equals + 1))};
             std::erase_if(taken.value, [](char c) { return c == '"' || c == '\''; });
             parsed.conditions.push_back(std::move(taken));
         }
@@ -42,9 +44,10 @@ bool ConditionsHold(const Segment& segment, const Parameters& parameters) {
     if (!segment.usable) {
         return false;
     }
-    return std::all_of(segment.conditions.begin(), segment.conditions.end(), [&](const SegmentCondition& condition) {
-        return ParameterValue(parameters, condition.parameter) == condition.value;
-    });
+    return std::all_of(segment.conditions.begin(), segment.conditions.end(),
+                       [&](const SegmentCondition& condition) {
+                           return ParameterValue(parameters, condition.parameter) == condition.value;
+                       });
 }
 
 ListCondition SplitCondition(std::string_view condition) {
@@ -64,8 +67,8 @@ std::vector<ListCondition> ParseConditionList(std::string_view sParameters) {
     }
     for (size_t begin = 0;;) {
         const size_t comma = sParameters.find(',', begin);
-        conditions.push_back(
-            SplitCondition(sParameters.substr(begin, comma == std::string_view::npos ? comma : comma - begin)));
+        conditions.push_back(SplitCondition(
+            sParameters.substr(begin, comma == std::string_view::npos ? comma : comma - begin)));
         if (comma == std::string_view::npos) {
             return conditions;
         }

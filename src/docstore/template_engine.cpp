@@ -34,7 +34,8 @@ std::string Quoted(std::string_view tag) {
 }
 
 [[noreturn]] void ThrowAttributeError(std::string_view tag, std::string_view what) {
-    throw StoreError(kAttributeError, kMakerSource, "Malformed attribute in " + Quoted(tag) + ": " + std::string(what));
+    throw StoreError(kAttributeError, kMakerSource,
+                     "Malformed attribute in " + Quoted(tag) + ": " + std::string(what));
 }
 
 bool EvenQuotesBefore(std::string_view text, size_t end) {
@@ -283,7 +284,8 @@ void Expansion::ExpandMail(std::string& text) {
     }
     const size_t end = FindTagEnd(text, start);
     if (end == kNotFound) {
-        WriteEventLog("xDocument[HTMLExport] Error: a <sendmail tag has no closing \">\"; the text ends before it");
+        WriteEventLog(
+            "xDocument[HTMLExport] Error: a <sendmail tag has no closing \">\"; the text ends before it");
         text.resize(start);
         return;
     }

@@ -34,8 +34,9 @@ std::string Now(const char* format) {
 // Seeded once from the clock and the system's entropy; a fresh clock seed per draw, as older engines did,
 // repeats the same number within one clock tick.
 double Draw() {
-    static std::mt19937_64 engine(static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                                  std::random_device{}());
+    static std::mt19937_64 engine(
+        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        std::random_device{}());
     return std::uniform_real_distribution<double>(0.0, 1.0)(engine);
 }
 
@@ -53,8 +54,8 @@ std::string ResolveRandom(std::string argument) {
             ThrowArgumentError("RANDOM", "RANDOM( has no closing )");
         }
         double limit = 0;
-        if (!ReadsAsNumber(std::string_view(argument).substr(at + kOpener.size(), close - at - kOpener.size()),
-                           limit) ||
+        if (!ReadsAsNumber(
+                std::string_view(argument).substr(at + kOpener.size(), close - at - kOpener.size()), limit) ||
             !std::isfinite(limit)) {
             limit = 1000;
         }
@@ -77,7 +78,8 @@ std::string CallFunction(const std::string& argument) {
     std::vector<std::string> list;
     for (size_t begin = 0;;) {
         const size_t semicolon = argument.find(';', begin);
-        list.push_back(argument.substr(begin, semicolon == std::string::npos ? std::string::npos : semicolon - begin));
+        list.push_back(
+            argument.substr(begin, semicolon == std::string::npos ? std::string::npos : semicolon - begin));
         if (semicolon == std::string::npos) {
             break;
         }
@@ -90,7 +92,8 @@ std::string CallFunction(const std::string& argument) {
         ThrowArgumentError("cal", "the argument is object,method,first;second;... with at least two \",\"");
     }
     const size_t comma3 = first.find(',', comma2 + 1);
-    list.front() = first.substr(comma2 + 1, comma3 == std::string::npos ? std::string::npos : comma3 - comma2 - 1);
+    list.front() =
+        first.substr(comma2 + 1, comma3 == std::string::npos ? std::string::npos : comma3 - comma2 - 1);
     return CallObjectMethod(first.substr(0, comma1), first.substr(comma1 + 1, comma2 - comma1 - 1), list);
 }
 
@@ -199,7 +202,8 @@ bool Expansion::ExpandFieldTags(Document& context, std::string& text) {
         }
         const size_t end = FindTagEnd(rest, start);
         if (end == kNotFound) {
-            WriteEventLog("xDocument[HTMLExport] Error: a <@field tag has no closing \">\"; the text ends before it");
+            WriteEventLog(
+                "xDocument[HTMLExport] Error: a <@field tag has no closing \">\"; the text ends before it");
             rest.resize(start);
             complete = false;
             break;
@@ -242,7 +246,8 @@ std::string Expansion::EvaluateFieldTag(Document& context, std::string_view tagT
     if (!id.empty()) {
         node = &FollowPath(context, id, last, hold);
         // A dotted ID whose field starts with x names a scratch value: nothing is read or created.
-        const bool scratch = id.find('.') != std::string::npos && !last.empty() && (last[0] == 'x' || last[0] == 'X');
+        const bool scratch =
+            id.find('.') != std::string::npos && !last.empty() && (last[0] == 'x' || last[0] == 'X');
         if (!scratch) {
             const FieldPtr field = FieldOf(*node, last);
             if (!field->Name().empty()) {

@@ -57,12 +57,24 @@ std::vector<NumberPiece> ParseNumberPattern(std::string_view pattern) {
             continue;
         }
         switch (c) {
-            case '0': pieces.push_back({NumberToken::Zero}); break;
-            case '#': pieces.push_back({NumberToken::Hash}); break;
-            case '.': pieces.push_back({NumberToken::Point}); break;
-            case ',': pieces.push_back({NumberToken::Comma}); break;
-            case '%': pieces.push_back({NumberToken::Percent}); break;
-            default: pieces.push_back({NumberToken::Literal, c}); break;
+            case '0':
+                pieces.push_back({NumberToken::Zero});
+                break;
+            case '#':
+                pieces.push_back({NumberToken::Hash});
+                break;
+            case '.':
+                pieces.push_back({NumberToken::Point});
+                break;
+            case ',':
+                pieces.push_back({NumberToken::Comma});
+                break;
+            case '%':
+                pieces.push_back({NumberToken::Percent});
+                break;
+            default:
+                pieces.push_back({NumberToken::Literal, c});
+                break;
         }
     }
     return pieces;
@@ -248,9 +260,9 @@ std::string FormatNumber(double number, const std::vector<NumberPiece>& pieces) 
 
 constexpr std::array<const char*, 7> kDayNames = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                                   "Thursday", "Friday", "Saturday"};
-constexpr std::array<const char*, 12> kMonthNames = {"January", "February", "March",     "April",
-                                                     "May",     "June",     "July",      "August",
-                                                     "September", "October", "November", "December"};
+constexpr std::array<const char*, 12> kMonthNames = {"January",   "February", "March",    "April",
+                                                     "May",       "June",     "July",     "August",
+                                                     "September", "October",  "November", "December"};
 
 bool IsLeapYear(int year) {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -288,8 +300,27 @@ std::string TwoDigits(int value) {
     return out.size() < 2 ? "0" + out : out;
 }
 
-enum class DateToken { None, Year4, Year2, MonthName, MonthShort, Month2, Month1, DayName, DayShort, Day2, Day1,
-                       Hour2, Hour1, Minute2, Minute1, Second2, Second1, Week, Weekday };
+enum class DateToken {
+    None,
+    Year4,
+    Year2,
+    MonthName,
+    MonthShort,
+    Month2,
+    Month1,
+    DayName,
+    DayShort,
+    Day2,
+    Day1,
+    Hour2,
+    Hour1,
+    Minute2,
+    Minute1,
+    Second2,
+    Second1,
+    Week,
+    Weekday
+};
 
 struct DateTokenText {
     const char* text;
@@ -298,12 +329,24 @@ struct DateTokenText {
 
 // Longest first, so "mmmm" is not read as "mm" twice.
 constexpr std::array<DateTokenText, 18> kDateTokens = {{
-    {"yyyy", DateToken::Year4},  {"yy", DateToken::Year2},       {"mmmm", DateToken::MonthName},
-    {"mmm", DateToken::MonthShort}, {"mm", DateToken::Month2},   {"m", DateToken::Month1},
-    {"dddd", DateToken::DayName},   {"ddd", DateToken::DayShort}, {"dd", DateToken::Day2},
-    {"d", DateToken::Day1},      {"hh", DateToken::Hour2},       {"h", DateToken::Hour1},
-    {"nn", DateToken::Minute2},  {"n", DateToken::Minute1},      {"ss", DateToken::Second2},
-    {"s", DateToken::Second1},   {"ww", DateToken::Week},        {"w", DateToken::Weekday},
+    {"yyyy", DateToken::Year4},
+    {"yy", DateToken::Year2},
+    {"mmmm", DateToken::MonthName},
+    {"mmm", DateToken::MonthShort},
+    {"mm", DateToken::Month2},
+    {"m", DateToken::Month1},
+    {"dddd", DateToken::DayName},
+    {"ddd", DateToken::DayShort},
+    {"dd", DateToken::Day2},
+    {"d", DateToken::Day1},
+    {"hh", DateToken::Hour2},
+    {"h", DateToken::Hour1},
+    {"nn", DateToken::Minute2},
+    {"n", DateToken::Minute1},
+    {"ss", DateToken::Second2},
+    {"s", DateToken::Second1},
+    {"ww", DateToken::Week},
+    {"w", DateToken::Weekday},
 }};
 
 DateToken DateTokenAt(std::string_view pattern, size_t at, size_t& length) {
@@ -355,26 +398,60 @@ std::string FormatDateTime(const DateTime& at, std::string_view pattern) {
             afterHour = token == DateToken::Hour2 || token == DateToken::Hour1;
         }
         switch (token) {
-            case DateToken::None: out += pattern[i]; break;
-            case DateToken::Year4: out += std::to_string(at.year); break;
-            case DateToken::Year2: out += TwoDigits(at.year % 100); break;
-            case DateToken::MonthName: out += kMonthNames[static_cast<size_t>(at.month - 1)]; break;
+            case DateToken::None:
+                out += pattern[i];
+                break;
+            case DateToken::Year4:
+                out += std::to_string(at.year);
+                break;
+            case DateToken::Year2:
+                out += TwoDigits(at.year % 100);
+                break;
+            case DateToken::MonthName:
+                out += kMonthNames[static_cast<size_t>(at.month - 1)];
+                break;
             case DateToken::MonthShort:
                 out += std::string_view(kMonthNames[static_cast<size_t>(at.month - 1)]).substr(0, 3);
                 break;
-            case DateToken::Month2: out += TwoDigits(at.month); break;
-            case DateToken::Month1: out += std::to_string(at.month); break;
-            case DateToken::DayName: out += kDayNames[static_cast<size_t>(weekday)]; break;
-            case DateToken::DayShort: out += std::string_view(kDayNames[static_cast<size_t>(weekday)]).substr(0, 3); break;
-            case DateToken::Day2: out += TwoDigits(at.day); break;
-            case DateToken::Day1: out += std::to_string(at.day); break;
-            case DateToken::Hour2: out += TwoDigits(at.hour); break;
-            case DateToken::Hour1: out += std::to_string(at.hour); break;
-            case DateToken::Minute2: out += TwoDigits(at.minute); break;
-            case DateToken::Minute1: out += std::to_string(at.minute); break;
-            case DateToken::Second2: out += TwoDigits(at.second); break;
-            case DateToken::Second1: out += std::to_string(at.second); break;
-            case DateToken::Weekday: out += std::to_string(weekday + 1); break;
+            case DateToken::Month2:
+                out += TwoDigits(at.month);
+                break;
+            case DateToken::Month1:
+                out += std::to_string(at.month);
+                break;
+            case DateToken::DayName:
+                out += kDayNames[static_cast<size_t>(weekday)];
+                break;
+            case DateToken::DayShort:
+                out += std::string_view(kDayNames[static_cast<size_t>(weekday)]).substr(0, 3);
+                break;
+            case DateToken::Day2:
+                out += TwoDigits(at.day);
+                break;
+            case DateToken::Day1:
+                out += std::to_string(at.day);
+                break;
+            case DateToken::Hour2:
+                out += TwoDigits(at.hour);
+                break;
+            case DateToken::Hour1:
+                out += std::to_string(at.hour);
+                break;
+            case DateToken::Minute2:
+                out += TwoDigits(at.minute);
+                break;
+            case DateToken::Minute1:
+                out += std::to_string(at.minute);
+                break;
+            case DateToken::Second2:
+                out += TwoDigits(at.second);
+                break;
+            case DateToken::Second1:
+                out += std::to_string(at.second);
+                break;
+            case DateToken::Weekday:
+                out += std::to_string(weekday + 1);
+                break;
             case DateToken::Week: {
                 const int jan1 = DayOfWeek(at.year, 1, 1);
                 out += std::to_string((DayOfYear(at.year, at.month, at.day) + jan1) / 7 + 1);

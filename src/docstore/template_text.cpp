@@ -45,7 +45,8 @@ size_t FindNoCase(std::string_view text, std::string_view needle, size_t from) {
     const char first = needle[0];
     // The markup texts all begin with a character that has no case, so a plain find does the skipping.
     if (!IsLetter(first)) {
-        for (size_t at = text.find(first, from); at != kNotFound && at <= last; at = text.find(first, at + 1)) {
+        for (size_t at = text.find(first, from); at != kNotFound && at <= last;
+             at = text.find(first, at + 1)) {
             if (MatchesAt(text, at, needle)) {
                 return at;
             }
@@ -70,7 +71,8 @@ size_t CountNoCase(std::string_view text, std::string_view needle) {
         return 0;
     }
     size_t count = 0;
-    for (size_t at = FindNoCase(text, needle); at != kNotFound; at = FindNoCase(text, needle, at + needle.size())) {
+    for (size_t at = FindNoCase(text, needle); at != kNotFound;
+         at = FindNoCase(text, needle, at + needle.size())) {
         ++count;
     }
     return count;

@@ -45,9 +45,9 @@ TEST_F(ChildPathTest, ConditionsSelectByParameterValue) {
         Document* expected;  // null: an empty, detached node
     };
     const std::vector<Case> cases = {
-        {"a@k=2", second_},    {"a@k='2'", second_}, {"a@k=\"2\"", second_}, {"A@k=1", first_},
+        {"a@k=2", second_}, {"a@k='2'", second_}, {"a@k=\"2\"", second_}, {"A@k=1", first_},
         {"a@K=1", first_},  // parameter names ignore case, as every name lookup
-        {"a@k=3", nullptr},    {"a@k", nullptr},     {"a@k=1@k=2", nullptr},  {"b@k=1", nullptr},
+        {"a@k=3", nullptr}, {"a@k", nullptr},     {"a@k=1@k=2", nullptr}, {"b@k=1", nullptr},
     };
     for (const Case& c : cases) {
         const DocumentPtr found = root_->Childs().Child(c.path);
@@ -107,8 +107,12 @@ TEST(PathSyntax, SplitPathHonoursQuotes) {
         const char* rest;
     };
     const std::vector<Case> cases = {
-        {"a", "a", ""},          {"a.b.c", "a", "b.c"},        {"a@k=\"1.2\".b", "a@k=\"1.2\"", "b"},
-        {"a@k=\"1.2", "a@k=\"1.2", ""}, {".b", "", "b"},         {"a.", "a", ""},
+        {"a", "a", ""},
+        {"a.b.c", "a", "b.c"},
+        {"a@k=\"1.2\".b", "a@k=\"1.2\"", "b"},
+        {"a@k=\"1.2", "a@k=\"1.2", ""},
+        {".b", "", "b"},
+        {"a.", "a", ""},
     };
     for (const Case& c : cases) {
         const paths::PathSplit split = paths::SplitPath(c.path);
@@ -272,8 +276,9 @@ TEST_F(SelectSingleNodeTest, ReadsValuesAttributesAndChildText) {
         const char* path;
         std::string expected;
     };
-    const std::string cText = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" application=\"Tamix Launcher\"?>\r\n"
-                              "<c u=\"node attribute\">\r\n\t<g>1</g>\r\n</c>\r\n";
+    const std::string cText =
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" application=\"Tamix Launcher\"?>\r\n"
+        "<c u=\"node attribute\">\r\n\t<g>1</g>\r\n</c>\r\n";
     const std::vector<Case> cases = {
         {"top", "T"},
         {"a.f", "F value"},

@@ -72,10 +72,15 @@ TEST_F(BlockTest, BodyRepeatsForEachChildWithinStartAndStop) {
 
 TEST_F(BlockTest, WhenConditionComparesNumbersAsNumbers) {
     Items({"3", "10", "7", "abc"});
-    EXPECT_EQ(Expand("<@open ID=\"items.item\" when=\"var(n)>5\"><@field ID=\"n\">,<@close ID=\"items.item\">"),
-              "10,7,abc,") << "abc against 5 compares as text";
-    EXPECT_EQ(Expand("<@open ID=\"items.item\" when=\"var(items.x)=\"><@field ID=\"n\">,<@close ID=\"items.item\">"),
-              "3,10,7,abc,") << "a missing field is the empty text";
+    EXPECT_EQ(
+        Expand("<@open ID=\"items.item\" when=\"var(n)>5\"><@field ID=\"n\">,<@close ID=\"items.item\">"),
+        "10,7,abc,")
+        << "abc against 5 compares as text";
+    EXPECT_EQ(
+        Expand(
+            "<@open ID=\"items.item\" when=\"var(items.x)=\"><@field ID=\"n\">,<@close ID=\"items.item\">"),
+        "3,10,7,abc,")
+        << "a missing field is the empty text";
 }
 
 TEST_F(BlockTest, ConditionsCombineLeftToRightWithoutPrecedence) {
@@ -91,7 +96,7 @@ TEST_F(BlockTest, ConditionsCombineLeftToRightWithoutPrecedence) {
         {"1<>1", false},
         {"2>=10", false},  // numbers, not texts
         {"b>=a", true},
-        {"ab->B", true},   // left contains right, case ignored
+        {"ab->B", true},  // left contains right, case ignored
         {"a->b", false},
         {"1=1 AND 1=2", false},
     };
@@ -147,7 +152,8 @@ TEST_F(BlockTest, BlockErrors) {
         {"<@open ID=\"items.item\" when=\"var(n)\">x<@close ID=\"items.item\">", 2058, "parse.condition",
          "No se ha encontrado una condición válida"},
         {"<@open ID=items.item>x<@close ID=\"items.item\">", 104098, "ZelqaParser.Maker", nullptr},
-        {"<@open ID=\"items.item\"\tstart=\"1\">x<@close ID=\"items.item\">", 104098, "ZelqaParser.Maker", nullptr},
+        {"<@open ID=\"items.item\"\tstart=\"1\">x<@close ID=\"items.item\">", 104098, "ZelqaParser.Maker",
+         nullptr},
         {"<@open ID=\"items.item\" when=\"var(n=1\">x<@close ID=\"items.item\">", 104099, "ZelqaParser.Maker",
          nullptr},
     };
@@ -233,15 +239,23 @@ TEST_F(FieldTagTest, TextFunctions) {
         const char* expected;
     };
     const std::vector<Case> cases = {
-        {"abcdef", "lef=\"3\"", "abc"},         {"abcdef", "rig=\"2\"", "ef"},
-        {"abcdef", "mid=\"2,3\"", "bcd"},       {"abcdef", "left=\"10\"", "abcdef"},
-        {"abcdef", "mid=\"9,2\"", ""},          {"abcdef", "mid=\"5,9\"", "ef"},
-        {"abcdef", "lef=\"2.5\"", "ab"},        {"abcdef", "lef=\"x\"", ""},
-        {"1", "con=\"$value=1|yes|no\"", "yes"}, {"2", "con=\"$value=1|yes|no\"", "no"},
-        {"2", "con=\"$value=1|yes\"", "2"},      {"Banana", "con=\"a->$value|in|out\"", "in"},
-        {"Cherry", "con=\"a->$value|in|out\"", "out"}, {"b", "con=\"$value>a|gt|le\"", "gt"},
-        {"10", "con=\"$value<9|lt|ge\"", "lt"},   // texts, not numbers
-        {"x", "con=\"$value!=y|ne|eq\"", "ne"},   {"x", "con=\"$value>=x|ge|lt\"", "ge"},
+        {"abcdef", "lef=\"3\"", "abc"},
+        {"abcdef", "rig=\"2\"", "ef"},
+        {"abcdef", "mid=\"2,3\"", "bcd"},
+        {"abcdef", "left=\"10\"", "abcdef"},
+        {"abcdef", "mid=\"9,2\"", ""},
+        {"abcdef", "mid=\"5,9\"", "ef"},
+        {"abcdef", "lef=\"2.5\"", "ab"},
+        {"abcdef", "lef=\"x\"", ""},
+        {"1", "con=\"$value=1|yes|no\"", "yes"},
+        {"2", "con=\"$value=1|yes|no\"", "no"},
+        {"2", "con=\"$value=1|yes\"", "2"},
+        {"Banana", "con=\"a->$value|in|out\"", "in"},
+        {"Cherry", "con=\"a->$value|in|out\"", "out"},
+        {"b", "con=\"$value>a|gt|le\"", "gt"},
+        {"10", "con=\"$value<9|lt|ge\"", "lt"},  // texts, not numbers
+        {"x", "con=\"$value!=y|ne|eq\"", "ne"},
+        {"x", "con=\"$value>=x|ge|lt\"", "ge"},
         {"x", "con=\"$value<=w|le|gt\"", "gt"},
         {"Hello", "rig=\"3\" for=\"upp\"", "LLO"},  // functions apply in order
         {"v", "set=\"[$value]\"", "[v]"},
@@ -312,7 +326,8 @@ TEST_F(FieldTagTest, MalformedInputFailsWithWhatWasWrong) {
     for (const Case& c : cases) {
         const StoreError error = RaisedBy([&] { Expand(c.text); });
         EXPECT_EQ(error.Number, c.number) << c.text;
-        EXPECT_NE(error.Description.find(c.mentions), std::string::npos) << c.text << ": " << error.Description;
+        EXPECT_NE(error.Description.find(c.mentions), std::string::npos)
+            << c.text << ": " << error.Description;
     }
     EXPECT_EQ(Value("v"), "abc") << "a malformed tag changes nothing";
 }
@@ -357,8 +372,9 @@ TEST_F(FieldTagTest, ValueBringingMarkupBackIsExpandedWithinTheBound) {
 
 TEST_F(FieldTagTest, BlockBroughtBackByAValueEndsWithinTheBound) {
     Document& items = Add(*root_, "items");
-    Add(items, "item").Fields().AddField(
-        "body", "<@open ID=\"items.item\"><@field ID=\"body\"><@close ID=\"items.item\">");
+    Add(items, "item")
+        .Fields()
+        .AddField("body", "<@open ID=\"items.item\"><@field ID=\"body\"><@close ID=\"items.item\">");
     const std::string text = "<@open ID=\"items.item\"><@field ID=\"body\"><@close ID=\"items.item\">";
     EXPECT_EQ(RaisedBy([&] { Expand(text); }).Number, kRunawayError);
 }
@@ -380,7 +396,8 @@ TEST_F(FieldTagTest, MailElementIsTakenOutWithItsLineBreak) {
     ASSERT_EQ(log_.Lines().size(), cases.size());
     EXPECT_EQ(log_.Lines()[0], "xDocument[SENDMAIL] Error:");
     EXPECT_EQ(Expand("<sendmail TO=\"a\">1</sendmail><sendmail TO=\"b\">2</sendmail>"),
-              "<sendmail TO=\"b\">2</sendmail>") << "only the first one is handled";
+              "<sendmail TO=\"b\">2</sendmail>")
+        << "only the first one is handled";
     const StoreError missing = RaisedBy([&] { Expand("<sendmail TO=\"a\">body"); });
     EXPECT_EQ(missing.Number, 4106);
     EXPECT_EQ(missing.Source, "Zelqa.Parser");

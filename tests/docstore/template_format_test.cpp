@@ -17,7 +17,8 @@ struct FormatCase {
 
 void ExpectFormats(const std::vector<FormatCase>& cases) {
     for (const FormatCase& c : cases) {
-        EXPECT_EQ(FormatValue(c.value, c.format), c.expected) << '"' << c.value << "\" with \"" << c.format << '"';
+        EXPECT_EQ(FormatValue(c.value, c.format), c.expected)
+            << '"' << c.value << "\" with \"" << c.format << '"';
     }
 }
 
@@ -84,13 +85,12 @@ TEST(TemplateFormat, WeekdayAndWeekOfYearStartOnSunday) {
         const char* week;
     };
     const std::vector<Case> cases = {
-        {"2024-01-01", "2", "1"},    // a Monday: week 1 holds 1 January
-        {"2024-01-06", "7", "1"},    // Saturday
-        {"2024-01-07", "1", "2"},    // Sunday starts week 2
-        {"2023-01-01", "1", "1"},    // 1 January on a Sunday
-        {"2023-12-31", "1", "53"},
-        {"2022-12-31", "7", "53"},   // 1 January 2022 was a Saturday
-        {"2000-02-29", "3", "10"},  // 1 January 2000 was a Saturday
+        {"2024-01-01", "2", "1"},                              // a Monday: week 1 holds 1 January
+        {"2024-01-06", "7", "1"},                              // Saturday
+        {"2024-01-07", "1", "2"},                              // Sunday starts week 2
+        {"2023-01-01", "1", "1"},                              // 1 January on a Sunday
+        {"2023-12-31", "1", "53"}, {"2022-12-31", "7", "53"},  // 1 January 2022 was a Saturday
+        {"2000-02-29", "3", "10"},                             // 1 January 2000 was a Saturday
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FormatValue(c.date, "w"), c.weekday) << c.date;
