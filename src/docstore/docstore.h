@@ -8,6 +8,8 @@
 #include "docstore/field.h"
 #include "docstore/file_helpers.h"
 #include "docstore/name_or_index.h"
+#include "docstore/object_registry.h"
 #include "docstore/parameter.h"
 #include "docstore/store_error.h"
+#include "docstore/template_engine.h"
 #include "docstore/text_helpers.h"
