@@ -24,22 +24,37 @@ Shell::Shell(Principal& principal)
         auto& unload = form.Add<controls::Button>("Command1");
         unload.ToolTip("Unload Launcher without stop the server. (Upgrade Launcher)");
         unload.Place({kConfigurationTab, "Main Control", 2, 2, 1, ""});
-        unload.Click.Connect([this] { UnloadLauncher(); });
+    }
+    if (auto* unload = dynamic_cast<controls::Button*>(form.Find("Command1"))) {
+        const int id = unload->Click.Connect([this] { UnloadLauncher(); });
+        disconnects_.push_back([unload, id] { unload->Click.Disconnect(id); });
     }
     if (controls::Timer* alarm = principal_.Scheduler().FindTimer("tmrAlarma")) {
-        alarm->Tick.Connect([this] { statusLight_.Tick(); });
+        const int id = alarm->Tick.Connect([this] { statusLight_.Tick(); });
+        disconnects_.push_back([alarm, id] { alarm->Tick.Disconnect(id); });
     }
     if (controls::Timer* mem = principal_.Scheduler().FindTimer("Mem")) {
-        mem->Tick.Connect([this] { OnMemTick(); });
+        const int id = mem->Tick.Connect([this] { OnMemTick(); });
+        disconnects_.push_back([mem, id] { mem->Tick.Disconnect(id); });
     }
     if (controls::Window* window = MainWindow()) {
-        window->Resize.Connect([this] { OnResize(); });
-        window->QueryUnload.Connect([this](bool& cancel) { OnQueryUnload(cancel); });
-        window->Unload.Connect([this] { OnUnload(); });
+        const int resize = window->Resize.Connect([this] { OnResize(); });
+        const int query = window->QueryUnload.Connect([this](bool& cancel) { OnQueryUnload(cancel); });
+        const int unload = window->Unload.Connect([this] { OnUnload(); });
+        disconnects_.push_back([window, resize, query, unload] {
+            window->Resize.Disconnect(resize);
+            window->QueryUnload.Disconnect(query);
+            window->Unload.Disconnect(unload);
+        });
     }
 }
 
-Shell::~Shell() = default;
+Shell::~Shell() {
+    // The scheduler and the controls outlive the subsystems; nothing may call back in here.
+    for (auto& disconnect : disconnects_) {
+        disconnect();
+    }
+}
 
 controls::Window* Shell::MainWindow() {
     return dynamic_cast<controls::Window*>(principal_.Form().Find("Principal"));

@@ -1,6 +1,8 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "shell/memory_gauge.h"
 #include "shell/status_light.h"
@@ -53,6 +55,7 @@ class Shell {
     void m_frmSysTray_MenuClick(int index, const std::string& key);
 
     Principal& principal_;
+    std::vector<std::function<void()>> disconnects_;
     std::unique_ptr<frmSysTray> sysTray_;
     StatusLight statusLight_;
     MemoryGauge memoryGauge_;

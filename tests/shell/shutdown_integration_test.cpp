@@ -48,7 +48,7 @@ bool Accepting(int port) {
 // A temporary server root with the launcher and the three stand-in servers; whatever still runs
 // from it is killed by pid at the end.
 class ServerRoot : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "tamix-shell-it-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -111,7 +111,8 @@ protected:
 TEST_F(ServerRoot, CloseIsRefusedWhileServersAreHeldAndNothingIsSaved) {
     auto launcher = StartWithServersHeld();
     launcher->Write("close\n");
-    ASSERT_TRUE(launcher->WaitForErr("warning: Please, stop servers before close this application\n", kWaitMs));
+    ASSERT_TRUE(
+        launcher->WaitForErr("warning: Please, stop servers before close this application\n", kWaitMs));
     EXPECT_FALSE(launcher->Wait(500).has_value());  // still running
     EXPECT_FALSE(fs::exists(base / "config" / "registry.reg"));
     EXPECT_EQ(Servers().size(), 4u);  // the launcher and its three servers
@@ -130,7 +131,8 @@ TEST_F(ServerRoot, UnloadLeavesTheServersRunningAndTheNextLauncherFindsThem) {
     launcher->Write("unload\ny\n");
     ASSERT_EQ(launcher->Wait(kWaitMs), std::optional<int>(0)) << launcher->Err();
     const std::string out = launcher->Out().substr(before);
-    EXPECT_NE(out.find(": Launcher unloaded from memory! (server still running)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(": Launcher unloaded from memory! (server still running)\n"), std::string::npos)
+        << out;
     // The three consoles are shown on the way out.
     for (const char* name : {"login-server", "char-server", "map-server"}) {
         EXPECT_NE(out.find(std::string("== end of ") + name + " console ==\n"), std::string::npos) << name;
@@ -142,7 +144,8 @@ TEST_F(ServerRoot, UnloadLeavesTheServersRunningAndTheNextLauncherFindsThem) {
 
     // The servers outlive the launcher and still answer.
     EXPECT_EQ(Servers().size(), 3u);
-    for (int port : ports) EXPECT_TRUE(Accepting(port)) << port;
+    for (int port : ports)
+        EXPECT_TRUE(Accepting(port)) << port;
 
     auto next = StartLauncher();
     ASSERT_TRUE(next->WaitForOut("Attention!, server components found in memory.\n", kWaitMs)) << next->Out();

@@ -152,3 +152,24 @@ TEST_F(ShutdownTest, UnloadButtonSitsInMainControl) {
 
 }  // namespace
 }  // namespace tamix
+
+namespace tamix {
+namespace {
+
+TEST(ShellLifetime, TimersThatOutliveTheWindowNoLongerReachTheShell) {
+    testing::LauncherFixture fx;
+    controls::ManualScheduler scheduler;
+    testing::FakeTray tray;
+    fx.platform.tray = &tray;
+    {
+        Principal principal(fx.platform, scheduler, fx.Root());
+        principal.shell().SetupTray("S");
+    }
+    EXPECT_FALSE(tray.Shown);
+    const size_t calls = tray.Modifies.size();
+    scheduler.Advance(10000);
+    EXPECT_EQ(tray.Modifies.size(), calls);
+}
+
+}  // namespace
+}  // namespace tamix
