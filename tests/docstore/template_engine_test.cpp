@@ -379,6 +379,18 @@ TEST_F(FieldTagTest, BlockBroughtBackByAValueEndsWithinTheBound) {
     EXPECT_EQ(RaisedBy([&] { Expand(text); }).Number, kRunawayError);
 }
 
+TEST_F(FieldTagTest, MarkupFormedAcrossAReplacementIsExpandedAsWhenSearchedAgain) {
+    root_->Fields().AddField("a", "<@fi");
+    root_->Fields().AddField("b", "B");
+    EXPECT_EQ(Expand("<@field ID=\"a\">eld ID=\"b\">!"), "B!");
+    root_->Fields().AddField("c", "eld ID=\"b\">");
+    EXPECT_EQ(Expand("<@fi<@field ID=\"c\">?"), "B?");
+    Add(Add(*root_, "items"), "item");
+    EXPECT_EQ(Expand("<@open ID=\"items.item\">x<@op<@close ID=\"items.item\">en ID=\"items.item\">y"
+                     "<@close ID=\"items.item\">"),
+              "xy");
+}
+
 TEST_F(FieldTagTest, MailElementIsTakenOutWithItsLineBreak) {
     struct Case {
         const char* text;
