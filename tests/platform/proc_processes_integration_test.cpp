@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -34,10 +35,13 @@ class ProcessesTest : public ::testing::Test {
         ::setenv("BASH_ENV", script.c_str(), 1);
     }
     void TearDown() override {
+        // Only children not yet collected: a collected pid may already name another process.
         for (uint32_t pid : started_) {
-            ::kill(static_cast<pid_t>(pid), SIGKILL);
+            if (::waitpid(static_cast<pid_t>(pid), nullptr, WNOHANG) == 0) {
+                ::kill(static_cast<pid_t>(pid), SIGKILL);
+                ::waitpid(static_cast<pid_t>(pid), nullptr, 0);
+            }
         }
-        processes_.Reap();
         ::unsetenv("BASH_ENV");
         fs::remove_all(root_);
     }
