@@ -29,6 +29,7 @@ class MainWindowGuiTest : public ::testing::Test {
         fx.Load();
         ViewContext context;
         context.ending = [this] { return fx.principal().ExitRequested(); };
+        context.afterAction = [this] { endingSeen = endingSeen || fx.principal().ExitRequested(); };
         window = std::make_unique<MainWindow>(fx.principal().Form(), context);
         window->Start();
     }
@@ -43,6 +44,7 @@ class MainWindowGuiTest : public ::testing::Test {
 
     testing::LauncherFixture fx;
     std::unique_ptr<MainWindow> window;
+    bool endingSeen = false;
 };
 
 TEST_F(MainWindowGuiTest, FourTabsAndTheFramesOfTheConfigurationTab) {
@@ -221,6 +223,20 @@ TEST_F(MainWindowGuiTest, ClosingIsRefusedWhileAServerIsHeld) {
     fx.principal().Components[2].ProcessId = 0;
     EXPECT_TRUE(window->close());
     EXPECT_TRUE(fx.principal().ExitRequested());
+}
+
+TEST_F(MainWindowGuiTest, TheUnloadButtonEndsTheLauncherAndLaterInputIsIgnored) {
+    fx.principal().Components[0].ProcessId = 4242;
+    fx.dialogs.Answers.push_back(platform::MsgAnswer::Yes);
+    QTest::mouseClick(Widget<QPushButton>("Command1"), Qt::LeftButton);
+    EXPECT_TRUE(fx.principal().ExitRequested());
+    EXPECT_TRUE(endingSeen);
+    EXPECT_EQ(fx.LogTexts().back(), "Launcher unloaded from memory! (server still running)");
+    // The launcher is ending: a click reaches no model any more.
+    int clicks = 0;
+    Model<controls::Button>("bStart", 3).Click.Connect([&] { ++clicks; });
+    QTest::mouseClick(Widget<QPushButton>("bStart(3)"), Qt::LeftButton);
+    EXPECT_EQ(clicks, 0);
 }
 
 }  // namespace
