@@ -197,6 +197,8 @@ void SettingsStore::LoadStartMinimized() {
 }
 
 void SettingsStore::SaveSettings() {
+    // Stored at once at the end, in one replacement of the hive.
+    platform::RegistryBatch batch(principal_.Platform().registry);
     controls::Form& form = principal_.Form();
     auto check = [&](std::string_view name, int index = -1) {
         return form.Get<controls::CheckBox>(name, index).Value() == 1 ? "1" : "0";

@@ -20,6 +20,7 @@
 #include "core/settings_store.h"
 #include "platform/dialogs.h"
 #include "platform/platform.h"
+#include "platform/registry.h"
 #include "randomizer/randomizer.h"
 #include "shell/shell.h"
 #include "supervision/supervision.h"
@@ -189,11 +190,15 @@ bool Startup::CargaFilds() {
 
     principal_.SettingsKey = SettingsStore::DeriveSettingsKey(root);
     SettingsStore& settings = principal_.settings();
-    settings.LoadExecutableNames();
-    for (Component& c : principal_.Components) {
-        c.Status = ComponentStatus::Stopped;
+    {
+        // One reading of the hive for all the values.
+        platform::RegistryBatch batch(principal_.Platform().registry);
+        settings.LoadExecutableNames();
+        for (Component& c : principal_.Components) {
+            c.Status = ComponentStatus::Stopped;
+        }
+        settings.LoadSettings();
     }
-    settings.LoadSettings();
     principal_.upgrade().RefreshUpgradeTab();
     for (int i = 0; i < kComponentCount; ++i) {
         chkAK_Click(i);

@@ -7,13 +7,38 @@ namespace platform {
 
 // HKEY_LOCAL_MACHINE stand-in. Key paths use "\" and compare ignoring case.
 class Registry {
-public:
+  public:
     virtual ~Registry() = default;
     // The string value, or nullopt when the key or value is missing or is not a string.
     virtual std::optional<std::string> ReadString(std::string_view key, std::string_view name) = 0;
     // Creates missing keys; true when the value was stored.
     virtual bool WriteString(std::string_view key, std::string_view name, std::string_view data) = 0;
     virtual void DeleteValue(std::string_view key, std::string_view name) = 0;
+
+    // Groups many calls (start-up's reads, the settings' save): between BeginBatch and EndBatch an
+    // implementation may read its store once and write it once at the end. Batches nest.
+    virtual void BeginBatch() {}
+    virtual void EndBatch() {}
+};
+
+// Holds a batch for its scope; a null registry is allowed.
+class RegistryBatch {
+  public:
+    explicit RegistryBatch(Registry* registry) : registry_(registry) {
+        if (registry_ != nullptr) {
+            registry_->BeginBatch();
+        }
+    }
+    ~RegistryBatch() {
+        if (registry_ != nullptr) {
+            registry_->EndBatch();
+        }
+    }
+    RegistryBatch(const RegistryBatch&) = delete;
+    RegistryBatch& operator=(const RegistryBatch&) = delete;
+
+  private:
+    Registry* registry_;
 };
 
 }  // namespace platform

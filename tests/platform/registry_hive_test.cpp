@@ -127,6 +127,33 @@ TEST_F(RegistryHiveTest, ChangesByAnotherWriterAreSeenAtOnce) {
     EXPECT_EQ(first.ReadString("K", "C"), "3");
 }
 
+TEST_F(RegistryHiveTest, BatchStoresItsWritesOnceAtItsEnd) {
+    RegistryHive hive(path_), other(path_);
+    hive.WriteString("K", "Old", "1");
+    {
+        RegistryBatch outer(&hive);
+        {
+            RegistryBatch inner(&hive);
+            EXPECT_TRUE(hive.WriteString("K", "A", "1"));
+            hive.DeleteValue("K", "Old");
+        }
+        EXPECT_TRUE(hive.WriteString("K", "B", "2"));
+        EXPECT_EQ(hive.ReadString("K", "A"), "1");             // the batch sees its own writes
+        EXPECT_FALSE(other.ReadString("K", "A").has_value());  // the file does not yet
+        EXPECT_EQ(other.ReadString("K", "Old"), "1");
+    }
+    EXPECT_EQ(other.ReadString("K", "A"), "1");
+    EXPECT_EQ(other.ReadString("K", "B"), "2");
+    EXPECT_FALSE(other.ReadString("K", "Old").has_value());
+}
+
+TEST_F(RegistryHiveTest, BatchWithoutAFolderStoresNothing) {
+    RegistryHive hive("/proc/tamix-none/registry.reg");
+    RegistryBatch batch(&hive);
+    EXPECT_FALSE(hive.WriteString("K", "A", "1"));
+    EXPECT_FALSE(hive.ReadString("K", "A").has_value());
+}
+
 TEST_F(RegistryHiveTest, UnwritableFolderFailsSilently) {
     RegistryHive hive("/proc/tamix-none/registry.reg");
     EXPECT_FALSE(hive.WriteString("K", "A", "1"));

@@ -156,38 +156,92 @@ bool WriteAll(int fd, std::string_view data) {
     return true;
 }
 
-// Holds an exclusive lock on path + ".lock" for the object's life; waits a few seconds at most.
-class HiveLock {
-  public:
-    explicit HiveLock(const std::string& hivePath) {
-        std::error_code ignored;
-        std::filesystem::create_directories(std::filesystem::path(hivePath).parent_path(), ignored);
-        fd_ = ::open((hivePath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0) {
-            return;
-        }
-        for (int attempt = 0; attempt < 500; ++attempt) {
-            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-                locked_ = true;
-                return;
-            }
-            if (errno != EWOULDBLOCK && errno != EINTR) {
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+// An exclusive lock on path + ".lock": its descriptor, or -1 when it could not be had within a few
+// seconds. Closing the descriptor releases it.
+int LockHive(const std::string& hivePath) {
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(hivePath).parent_path(), ignored);
+    const int fd = ::open((hivePath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return -1;
     }
-    ~HiveLock() {
-        if (fd_ >= 0) {
-            ::close(fd_);  // also releases the lock
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            return fd;
         }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    bool Locked() const { return locked_; }
+    ::close(fd);
+    return -1;
+}
 
-  private:
-    int fd_ = -1;
-    bool locked_ = false;
-};
+void Unlock(int& fd) {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+// The hive's text read into `hive`; a missing file is an empty hive. False when the file exists but
+// cannot be read.
+bool ReadHive(const std::string& path, HiveText& hive) {
+    std::string text;
+    if (ReadWholeFile(path, text)) {
+        hive = ParseHive(text);
+        return true;
+    }
+    hive = HiveText{};
+    return errno == ENOENT;
+}
+
+bool SetString(HiveText& hive, std::string_view key, std::string_view name, std::string_view data) {
+    const std::string fullPath = FullKeyPath(key);
+    HiveKey* target = FindKey(hive, fullPath);
+    if (target == nullptr) {
+        hive.Keys.push_back(HiveKey{fullPath, {}});
+        target = &hive.Keys.back();
+    }
+    HiveValue value;
+    value.Name = std::string(name);
+    value.IsString = true;
+    // The stored string ends at its first NUL, as a registry string does.
+    value.Data = std::string(data.substr(0, data.find('\0')));
+    auto same = [&](const HiveValue& v) { return SameIgnoringCase(v.Name, name); };
+    auto found = std::find_if(target->Values.begin(), target->Values.end(), same);
+    if (found != target->Values.end()) {
+        value.Name = found->Name;  // keep the stored spelling
+        *found = std::move(value);
+    } else {
+        target->Values.push_back(std::move(value));
+    }
+    return true;
+}
+
+bool EraseValue(HiveText& hive, std::string_view key, std::string_view name) {
+    HiveKey* target = FindKey(hive, FullKeyPath(key));
+    if (target == nullptr) {
+        return false;
+    }
+    const auto before = target->Values.size();
+    std::erase_if(target->Values, [&](const HiveValue& v) { return SameIgnoringCase(v.Name, name); });
+    return target->Values.size() != before;
+}
+
+std::optional<std::string> FindString(HiveText& hive, std::string_view key, std::string_view name) {
+    const HiveKey* found = FindKey(hive, FullKeyPath(key));
+    if (found == nullptr) {
+        return std::nullopt;
+    }
+    for (const HiveValue& value : found->Values) {
+        if (SameIgnoringCase(value.Name, name)) {
+            return value.IsString ? std::optional<std::string>(value.Data) : std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
 
 // Replaces the file atomically: temporary file in the same folder, flushed, renamed over the old one
 // with the old one's permissions.
@@ -332,81 +386,75 @@ std::string RegistryHive::DefaultPath() {
     return config + "/tamix-launcher/registry.reg";
 }
 
+RegistryHive::~RegistryHive() {
+    if (batchDepth_ > 0) {
+        batchDepth_ = 1;
+        EndBatch();
+    }
+}
+
 std::optional<std::string> RegistryHive::ReadString(std::string_view key, std::string_view name) {
-    std::string text;
-    if (!ReadWholeFile(path_, text)) {
+    if (batchDepth_ > 0 && batchReadable_) {
+        return FindString(batchHive_, key, name);
+    }
+    HiveText hive;
+    if (!ReadHive(path_, hive)) {
         return std::nullopt;
     }
-    HiveText hive = ParseHive(text);
-    const HiveKey* found = FindKey(hive, FullKeyPath(key));
-    if (found == nullptr) {
-        return std::nullopt;
-    }
-    for (const HiveValue& value : found->Values) {
-        if (SameIgnoringCase(value.Name, name)) {
-            if (!value.IsString) {
-                return std::nullopt;
-            }
-            return value.Data;
-        }
-    }
-    return std::nullopt;
+    return FindString(hive, key, name);
 }
 
 bool RegistryHive::WriteString(std::string_view key, std::string_view name, std::string_view data) {
-    HiveLock lock(path_);
-    if (!lock.Locked()) {
-        return false;
+    if (batchDepth_ > 0) {
+        if (batchLockFd_ < 0 || !batchReadable_) {
+            return false;
+        }
+        batchDirty_ = SetString(batchHive_, key, name, data) || batchDirty_;
+        return true;
     }
-    std::string text;
+    int lock = LockHive(path_);
     HiveText hive;
-    if (ReadWholeFile(path_, text)) {
-        hive = ParseHive(text);
-    } else if (errno != ENOENT) {
-        return false;  // never replace a hive we could not read
-    }
-    const std::string fullPath = FullKeyPath(key);
-    HiveKey* target = FindKey(hive, fullPath);
-    if (target == nullptr) {
-        hive.Keys.push_back(HiveKey{fullPath, {}});
-        target = &hive.Keys.back();
-    }
-    HiveValue value;
-    value.Name = std::string(name);
-    value.IsString = true;
-    // The stored string ends at its first NUL, as a registry string does.
-    value.Data = std::string(data.substr(0, data.find('\0')));
-    auto same = [&](const HiveValue& v) { return SameIgnoringCase(v.Name, name); };
-    auto found = std::find_if(target->Values.begin(), target->Values.end(), same);
-    if (found != target->Values.end()) {
-        value.Name = found->Name;  // keep the stored spelling
-        *found = std::move(value);
-    } else {
-        target->Values.push_back(std::move(value));
-    }
-    return ReplaceFile(path_, FormatHive(hive));
+    // Never replace a hive that could not be read.
+    const bool ok = lock >= 0 && ReadHive(path_, hive) && SetString(hive, key, name, data) &&
+                    ReplaceFile(path_, FormatHive(hive));
+    Unlock(lock);
+    return ok;
 }
 
 void RegistryHive::DeleteValue(std::string_view key, std::string_view name) {
-    HiveLock lock(path_);
-    if (!lock.Locked()) {
+    if (batchDepth_ > 0) {
+        if (batchLockFd_ >= 0 && batchReadable_) {
+            batchDirty_ = EraseValue(batchHive_, key, name) || batchDirty_;
+        }
         return;
     }
-    std::string text;
-    if (!ReadWholeFile(path_, text)) {
-        return;
-    }
-    HiveText hive = ParseHive(text);
-    HiveKey* target = FindKey(hive, FullKeyPath(key));
-    if (target == nullptr) {
-        return;
-    }
-    auto same = [&](const HiveValue& v) { return SameIgnoringCase(v.Name, name); };
-    const auto before = target->Values.size();
-    std::erase_if(target->Values, same);
-    if (target->Values.size() != before) {
+    int lock = LockHive(path_);
+    HiveText hive;
+    if (lock >= 0 && ReadHive(path_, hive) && EraseValue(hive, key, name)) {
         ReplaceFile(path_, FormatHive(hive));
     }
+    Unlock(lock);
+}
+
+void RegistryHive::BeginBatch() {
+    if (batchDepth_++ > 0) {
+        return;
+    }
+    batchLockFd_ = LockHive(path_);
+    batchReadable_ = ReadHive(path_, batchHive_);
+    batchDirty_ = false;
+}
+
+void RegistryHive::EndBatch() {
+    if (batchDepth_ == 0 || --batchDepth_ > 0) {
+        return;
+    }
+    if (batchDirty_ && batchLockFd_ >= 0 && batchReadable_) {
+        ReplaceFile(path_, FormatHive(batchHive_));
+    }
+    Unlock(batchLockFd_);
+    batchHive_ = HiveText{};
+    batchDirty_ = false;
 }
 
 }  // namespace platform

@@ -32,14 +32,21 @@ std::string NormalKeyPath(std::string_view key);
 
 // HKEY_LOCAL_MACHINE kept in one .reg text file. Every call reads the file afresh (another launcher
 // may have written it); every change is written to a temporary file and renamed into place, under
-// an exclusive lock on a lock file beside it. Failures are silent.
+// an exclusive lock on a lock file beside it. A batch holds the lock, reads the file once and
+// writes it once at its end (a write inside a batch answers true once it is held for that store).
+// Failures are silent.
 class RegistryHive : public Registry {
   public:
     explicit RegistryHive(std::string path);
+    ~RegistryHive() override;
+    RegistryHive(const RegistryHive&) = delete;
+    RegistryHive& operator=(const RegistryHive&) = delete;
 
     std::optional<std::string> ReadString(std::string_view key, std::string_view name) override;
     bool WriteString(std::string_view key, std::string_view name, std::string_view data) override;
     void DeleteValue(std::string_view key, std::string_view name) override;
+    void BeginBatch() override;
+    void EndBatch() override;
 
     const std::string& Path() const { return path_; }
 
@@ -49,6 +56,11 @@ class RegistryHive : public Registry {
 
   private:
     std::string path_;
+    int batchDepth_ = 0;
+    int batchLockFd_ = -1;
+    bool batchReadable_ = false;  // the file was read (or is missing) at the batch's start
+    bool batchDirty_ = false;
+    HiveText batchHive_;
 };
 
 }  // namespace platform
