@@ -85,6 +85,17 @@ std::string Quoted(std::string_view text) {
     return out + "\"";
 }
 
+// A value is a string when its text is one quoted string and blanks.
+void ClassifyValue(HiveValue& value) {
+    size_t end = 0;
+    value.IsString =
+        ReadQuoted(value.Raw, end, value.Data) &&
+        std::string_view(value.Raw).substr(end).find_first_not_of(" \t") == std::string_view::npos;
+    if (!value.IsString) {
+        value.Data.clear();
+    }
+}
+
 bool ParseValueLine(std::string_view line, HiveValue& value) {
     size_t pos = 0;
     if (line.starts_with('@')) {
@@ -104,12 +115,7 @@ bool ParseValueLine(std::string_view line, HiveValue& value) {
         ++pos;
     }
     value.Raw = std::string(line.substr(pos));
-    size_t end = pos;
-    value.IsString = ReadQuoted(line, end, value.Data) &&
-                     line.substr(end).find_first_not_of(" \t") == std::string_view::npos;
-    if (!value.IsString) {
-        value.Data.clear();
-    }
+    ClassifyValue(value);
     return true;
 }
 
@@ -301,16 +307,18 @@ HiveText ParseHive(std::string_view text) {
         }
         std::string_view line = text.substr(start, end - start);
         start = end + 1;
-        if (!line.empty() && line.back() == '\r') {
+        while (line.ends_with('\r')) {  // CR LF files; a stray CR more is no content either
             line.remove_suffix(1);
         }
         if (line.starts_with('[')) {
             const size_t close = line.rfind(']');
-            if (close == std::string_view::npos || line.starts_with("[-")) {
+            const std::string path =
+                close == std::string_view::npos ? std::string() : NormalKeyPath(line.substr(1, close - 1));
+            // "[-KEY]" deletes a key in a .reg file; it holds nothing to read.
+            if (close == std::string_view::npos || line.starts_with("[-") || path.starts_with('-')) {
                 skipping = true;
                 continue;
             }
-            const std::string path = NormalKeyPath(line.substr(1, close - 1));
             current = FindKey(hive, path);
             if (current == nullptr) {
                 hive.Keys.push_back(HiveKey{path, {}});
@@ -326,19 +334,29 @@ HiveText ParseHive(std::string_view text) {
         if (!ParseValueLine(line, value)) {
             continue;
         }
-        // Hex values go on over lines that end with a backslash.
+        // Hex values go on over lines that end with a backslash, up to a blank line.
         while (!value.IsString && value.Raw.ends_with('\\') && start < text.size()) {
             end = text.find('\n', start);
             if (end == std::string_view::npos) {
                 end = text.size();
             }
             std::string_view more = text.substr(start, end - start);
-            start = end + 1;
-            if (!more.empty() && more.back() == '\r') {
+            while (more.ends_with('\r')) {
                 more.remove_suffix(1);
             }
+            if (more.empty()) {
+                break;
+            }
+            start = end + 1;
             value.Raw += '\n';
             value.Raw.append(more);
+        }
+        // A continuation mark with nothing after it would swallow the next line once written back.
+        if (!value.IsString && value.Raw.ends_with('\\')) {
+            while (value.Raw.ends_with('\\') || value.Raw.ends_with('\n') || value.Raw.ends_with('\r')) {
+                value.Raw.pop_back();
+            }
+            ClassifyValue(value);
         }
         auto same = [&](const HiveValue& v) { return SameIgnoringCase(v.Name, value.Name); };
         auto found = std::find_if(current->Values.begin(), current->Values.end(), same);
