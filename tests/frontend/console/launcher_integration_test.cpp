@@ -261,6 +261,20 @@ TEST(LauncherIntegrationTest, TerminationSignalStopsTheHeldServersAndCloses) {
 }
 #endif
 
+TEST(LauncherIntegrationTest, RunAtStartupWritesAnAutostartEntry) {
+    LauncherRoot root;
+    root.PresetSettings({{"RunAtStartup", "1"}});
+    auto launcher = root.Start();
+    ASSERT_TRUE(launcher->WaitForOut("Launcher Ready!\n", kWaitMs));
+    const fs::path entry = root.Hive().parent_path() / "autostart" / "tamix-launcher-integration.desktop";
+    const std::string text = ReadAll(entry);
+    EXPECT_NE(text.find("\nExec=\"" + root.Root().string() + "/tamix-launcher\"\n"), std::string::npos)
+        << text;
+    launcher->Write("click Check2\nclose\n");
+    ASSERT_EQ(launcher->Wait(kWaitMs), std::optional<int>(0));
+    EXPECT_FALSE(fs::exists(entry));
+}
+
 TEST(LauncherIntegrationTest, HelpVersionAndSettingsKey) {
     LauncherRoot root;
     auto help = root.Start({"--help"});
