@@ -21,6 +21,7 @@
 #include "platform/linux/proc_meminfo.h"
 #include "platform/linux/registry_hive.h"
 #include "platform/platform.h"
+#include "platform/processes.h"
 
 namespace {
 
@@ -135,6 +136,38 @@ void BM_StartupInRealRoot(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StartupInRealRoot)->Unit(benchmark::kMillisecond);
+
+// The same without the machine's process table (an empty one), to tell the three /proc scans of
+// the "found in memory" check apart from the rest of the start-up.
+class EmptyProcessTable : public platform::Processes {
+  public:
+    std::vector<platform::ProcessEntry> Snapshot() override { return {}; }
+    bool Terminate(uint32_t) override { return false; }
+    void SetPriorityClass(uint32_t, uint32_t) override {}
+    platform::SpawnResult Spawn(const std::string&, const std::string&) override { return {0, "bench"}; }
+    void Reap() override {}
+};
+
+void BM_StartupWithoutProcessScan(benchmark::State& state) {
+    BenchRoot root;
+    LinuxServices os(root.Hive());
+    EmptyProcessTable table;
+    os.services.processes = &table;
+    for (auto _ : state) {
+        controls::ManualScheduler scheduler;
+        tamix::Principal principal(os.services, scheduler, root.Root());
+        principal.Load();
+    }
+}
+BENCHMARK(BM_StartupWithoutProcessScan)->Unit(benchmark::kMillisecond);
+
+void BM_ProcessSnapshot(benchmark::State& state) {
+    auto processes = platform::MakeLinuxProcesses();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(processes->Snapshot());
+    }
+}
+BENCHMARK(BM_ProcessSnapshot)->Unit(benchmark::kMillisecond);
 
 // AddLogEntry with the box at its limit: each entry trims; the cost per entry must not grow with
 // the number of entries written.
