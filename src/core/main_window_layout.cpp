@@ -145,8 +145,8 @@ void AddTimers(controls::Scheduler& scheduler) {
         {"LCtrl", 5000, false},    {"CCtrl", 5000, false}, {"MCtrl", 5000, false},
         {"tmrAlarma", 2000, true}, {"Mem", 5000, true},    {"tmr_Calendar", 15000, false},
     };
-    for (const TimerSpec& spec : kTimers) {
-        scheduler.CreateTimer(spec.name, spec.interval, spec.enabled);
+    for (const TimerSpec& timer : kTimers) {
+        scheduler.CreateTimer(timer.name, timer.interval, timer.enabled);
     }
 }
 
