@@ -34,6 +34,9 @@ class Shell {
     bool RequestClose();
     // The unload button: leaves the servers running and ends the launcher.
     void UnloadLauncher();
+    // A termination signal (SIGINT, SIGTERM): stops every held server, then closes as the window's
+    // close does, so the settings are saved; the launcher ends even when the close is refused.
+    void StopServersAndClose();
 
     // nullptr before SetupTray and after the tray was unloaded.
     frmSysTray* m_frmSysTray() { return sysTray_.get(); }

@@ -1,4 +1,4 @@
-// The two ways of leaving: the window's close and the unload button.
+// The two ways of leaving, the window's close and the unload button, and the end on a signal.
 #include "controls/form.h"
 #include "controls/scheduler.h"
 #include "controls/window.h"
@@ -67,6 +67,18 @@ void Shell::EndLauncher() {
         timer->Enabled(false);
     }
     principal_.RequestExit(0);
+}
+
+void Shell::StopServersAndClose() {
+    for (int i = 0; i < kComponentCount; ++i) {
+        if (principal_.Components[i].ProcessId != 0) {
+            principal_.supervision().StopComponent(i);
+        }
+    }
+    RequestClose();
+    if (!principal_.ExitRequested()) {
+        principal_.RequestExit(0);
+    }
 }
 
 void Shell::UnloadLauncher() {

@@ -10,7 +10,6 @@
 #include "core/status_log.h"
 #include "platform/console_capture.h"
 #include "shell/shell.h"
-#include "supervision/supervision.h"
 
 namespace tamix {
 
@@ -238,15 +237,7 @@ int ConsoleFrontend::Run() {
 
 void ConsoleFrontend::StopAndClose() {
     stopping_ = true;
-    for (int i = 0; i < kComponentCount; ++i) {
-        if (principal_->Components[i].ProcessId != 0) {
-            principal_->supervision().StopComponent(i);
-        }
-    }
-    principal_->shell().RequestClose();
-    if (!principal_->ExitRequested()) {
-        principal_->RequestExit(0);  // a signal ends the launcher whatever the close said
-    }
+    principal_->shell().StopServersAndClose();
 }
 
 platform::MsgAnswer ConsoleFrontend::MsgBox(const std::string& text, platform::MsgIcon icon,

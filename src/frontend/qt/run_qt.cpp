@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QSocketNotifier>
 #include <QStyleFactory>
 #include <chrono>
+#include <functional>
+#include <memory>
 
 #include "controls/color.h"
 #include "controls/scheduler.h"
@@ -16,7 +19,9 @@
 #include "frontend/qt/view_context.h"
 #include "platform/clock.h"
 #include "platform/console_windows.h"
+#include "platform/linux/signal_pipe.h"
 #include "platform/platform.h"
+#include "shell/shell.h"
 
 namespace tamix {
 
@@ -45,11 +50,33 @@ controls::Scheduler::Clock SchedulerClock(platform::Platform& platform) {
     };
 }
 
+// On SIGINT or SIGTERM the held servers are stopped and the launcher closes, once.
+std::unique_ptr<QSocketNotifier> WatchSignals(platform::SignalPipe& signalPipe, Principal& principal,
+                                              const std::function<void()>& checkExit) {
+    if (signalPipe.ReadFd() < 0) {
+        return nullptr;
+    }
+    auto notifier = std::make_unique<QSocketNotifier>(signalPipe.ReadFd(), QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(),
+                     [&signalPipe, &principal, checkExit, stopping = false]() mutable {
+                         // A second signal while the servers are being stopped changes nothing.
+                         if (!signalPipe.Drain() || stopping || principal.ExitRequested()) {
+                             return;
+                         }
+                         stopping = true;
+                         principal.shell().StopServersAndClose();
+                         checkExit();
+                     });
+    return notifier;
+}
+
 }  // namespace
 
 int RunQt(int argc, char** argv, platform::Platform& platform, const std::string& appFolder) {
     static int qtArgc = 0;
     qtArgc = argc;
+    // Before anything runs: SIGINT and SIGTERM must not end the launcher with its servers unwatched.
+    platform::SignalPipe signalPipe;
     QApplication app(qtArgc, argv);
     QApplication::setApplicationName("Tamix Launcher");
     // The launcher ends only by its own two ways; a closed console window must not end it.
@@ -74,7 +101,7 @@ int RunQt(int argc, char** argv, platform::Platform& platform, const std::string
     {
         controls::Scheduler scheduler(SchedulerClock(platform));
         Principal principal(platform, scheduler, appFolder);
-        auto checkExit = [&principal] {
+        std::function<void()> checkExit = [&principal] {
             if (principal.ExitRequested()) {
                 QCoreApplication::exit(principal.ExitCode());
             }
@@ -90,6 +117,8 @@ int RunQt(int argc, char** argv, platform::Platform& platform, const std::string
 
         principal.Load();
         if (!principal.ExitRequested()) {
+            // Watched from here on: a signal that came during the start-up is acted on once the loop runs.
+            auto signalWatch = WatchSignals(signalPipe, principal, checkExit);
             window.Start();
             const int loopCode = app.exec();
             exitCode = principal.ExitRequested() ? principal.ExitCode() : loopCode;

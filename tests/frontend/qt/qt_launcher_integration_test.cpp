@@ -1,0 +1,171 @@
+// The real tamix-launcher with its Qt window (offscreen), ended by a signal as a service manager or
+// Ctrl+C in its terminal would.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "core/settings_store.h"
+#include "support/child_process.h"
+
+#if defined(TAMIX_LAUNCHER_BIN) && defined(TAMIX_STANDIN_BIN)
+
+namespace tamix {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ChildProcess;
+
+constexpr int kWaitMs = 20000;
+
+// A free port below the ephemeral range, so no probe's own source port can ever be it.
+int FreePort() {
+    static std::mt19937 random(std::random_device{}());
+    for (;;) {
+        const int port = std::uniform_int_distribution<int>(20000, 31999)(random);
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        if (free) {
+            return port;
+        }
+    }
+}
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// base/root: the launcher, stand-in servers and their conf; base/config: the hive and Qt's own files.
+class QtLauncherSignalTest : public ::testing::TestWithParam<int> {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "tamix-qt-it-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        base_ = fs::canonical(pattern);
+        root_ = base_ / "root";
+        fs::create_directories(root_ / "conf");
+        fs::create_directories(base_ / "config");
+        fs::copy_file(TAMIX_LAUNCHER_BIN, root_ / "tamix-launcher");
+        for (const char* name : {"login-server", "char-server", "map-server"}) {
+            fs::copy_file(TAMIX_STANDIN_BIN, root_ / name);
+        }
+        const std::string login = std::to_string(FreePort());
+        Write("conf/login_athena.conf", "login_port: " + login + "\n");
+        Write("conf/char_athena.conf", "login_ip: 127.0.0.1\nlogin_port: " + login +
+                                           "\nchar_ip: 127.0.0.1\nchar_port: " + std::to_string(FreePort()) +
+                                           "\nserver_name: QtSignal\n");
+        Write("conf/map_athena.conf", "map_ip: 127.0.0.1\nmap_port: " + std::to_string(FreePort()) + "\n");
+    }
+    void TearDown() override {
+        launcher_.reset();  // kills it by pid if it still runs
+        testing::KillProcessesRunningFrom(root_.string());
+        std::error_code ignored;
+        fs::remove_all(base_, ignored);
+    }
+    void Write(const std::string& relative, const std::string& text) {
+        std::ofstream(root_ / relative, std::ios::binary) << text;
+    }
+    fs::path Hive() const { return base_ / "config" / "registry.reg"; }
+    std::string KeyLine() const {
+        return "[HKEY_LOCAL_MACHINE\\Software\\Tamix\\Servers\\" +
+               SettingsStore::DeriveSettingsKey(root_.string() + "/") + "]\n";
+    }
+    void PresetSettings(const std::vector<std::pair<std::string, std::string>>& values) {
+        std::string text = "Windows Registry Editor Version 5.00\n\n" + KeyLine();
+        for (const auto& [name, value] : values) {
+            text += "\"" + name + "\"=\"" + value + "\"\n";
+        }
+        std::ofstream(Hive(), std::ios::binary) << text;
+    }
+    void StartLauncher() {
+        ChildProcess::Options options;
+        options.env = {{"TAMIX_REGISTRY", Hive().string()},
+                       {"XDG_CONFIG_HOME", (base_ / "config").string()},
+                       {"QT_QPA_PLATFORM", "offscreen"},
+                       // Only tells the launcher a display exists; the offscreen platform never opens it.
+                       {"DISPLAY", ":tamix-offscreen"}};
+        options.unsetEnv = {"WAYLAND_DISPLAY"};
+        options.workingFolder = base_.string();
+        launcher_ = std::make_unique<ChildProcess>((root_ / "tamix-launcher").string(), options);
+    }
+    // Waits until `count` processes run from the root (the launcher and its servers).
+    bool WaitForProcesses(size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (testing::ProcessesRunningFrom(root_.string()).size() == count) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    std::string LogFile() const {
+        for (const auto& entry : fs::directory_iterator(root_)) {
+            if (std::regex_match(entry.path().filename().string(), std::regex("[0-9]{8}\\.log"))) {
+                return ReadAll(entry.path());
+            }
+        }
+        return "";
+    }
+
+    fs::path base_, root_;
+    std::unique_ptr<ChildProcess> launcher_;
+};
+
+TEST_P(QtLauncherSignalTest, StopsTheHeldServersSavesTheSettingsAndEndsWithZero) {
+    PresetSettings({{"LoginAutoStart", "1"},
+                    {"CharAutoStart", "1"},
+                    {"MapAutoStart", "1"},
+                    {"WriteLog", "1"},
+                    {"WriteMode", "0"}});
+    StartLauncher();
+    ASSERT_TRUE(WaitForProcesses(4)) << launcher_->Err();  // the launcher and three servers
+    const std::vector<pid_t> running = testing::ProcessesRunningFrom(root_.string());
+
+    launcher_->Signal(GetParam());
+    ASSERT_EQ(launcher_->Wait(kWaitMs), std::optional<int>(0)) << launcher_->Err();
+    EXPECT_EQ(launcher_->Out(), "") << "ran in console mode, not with the window";
+
+    for (pid_t pid : running) {
+        EXPECT_NE(::kill(pid, 0), 0) << "process " << pid << " still runs";
+    }
+    EXPECT_TRUE(testing::ProcessesRunningFrom(root_.string()).empty());
+    const std::string log = LogFile();
+    for (const char* line :
+         {": Login Server Stopped!\n", ": Char Server Stopped!\n", ": Map Server Stopped!\n"}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line << log;
+    }
+    // Written by the save at the close only: the preset hive had no timeouts.
+    const std::string hive = ReadAll(Hive());
+    EXPECT_NE(hive.find(KeyLine()), std::string::npos) << hive;
+    EXPECT_NE(hive.find("\"LoginTimeout\"=\"20\"\n"), std::string::npos) << hive;
+    EXPECT_NE(hive.find("\"MapAutoStart\"=\"1\"\n"), std::string::npos) << hive;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, QtLauncherSignalTest, ::testing::Values(SIGTERM, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
+                         });
+
+}  // namespace
+}  // namespace tamix
+
+#endif
