@@ -74,6 +74,13 @@ void OptionButton::Caption(std::string caption) {
     NotifyView();
 }
 
+void OptionButton::Style(ButtonStyle style) {
+    if (style_ == style)
+        return;
+    style_ = style;
+    NotifyView();
+}
+
 std::string OptionButton::GetText() const {
     return value_ ? "1" : "0";
 }

@@ -27,6 +27,10 @@ class OptionGroup : public std::enable_shared_from_this<OptionGroup> {
     std::vector<OptionButton*> members_;
 };
 
+// How a front end draws an option button: a round option beside its caption, or a push button that
+// stays down while it is selected.
+enum class ButtonStyle { Standard, Graphical };
+
 class OptionButton : public Control {
   public:
     explicit OptionButton(std::string name, int index = -1);
@@ -38,6 +42,8 @@ class OptionButton : public Control {
     void Value(bool selected);
     const std::string& Caption() const { return caption_; }
     void Caption(std::string caption);
+    ButtonStyle Style() const { return style_; }
+    void Style(ButtonStyle style);
     // nullptr while the button is alone.
     OptionGroup* Group() const { return group_.get(); }
 
@@ -52,6 +58,7 @@ class OptionButton : public Control {
     friend class OptionGroup;
     bool value_ = false;
     std::string caption_;
+    ButtonStyle style_ = ButtonStyle::Standard;
     std::shared_ptr<OptionGroup> group_;
 };
 

@@ -115,6 +115,7 @@ void AddStatusTab(controls::Form& form) {
     for (int i = 0; i < 3; ++i) {
         auto& show = form.Add<controls::OptionButton>("opt_ShowWin", i);
         show.Caption(kShowCaptions[i]);
+        show.Style(controls::ButtonStyle::Graphical);
         show.Place(Placement{kStatusTab, "", 1, i, 1, ""});
         group->Add(show);
     }

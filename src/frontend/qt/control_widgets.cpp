@@ -77,7 +77,14 @@ QWidget* MakeCheckBox(controls::CheckBox& model, const ViewContext& ctx, QWidget
 
 QWidget* MakeOptionButton(controls::OptionButton& model, const ViewContext& ctx, QWidget* outer,
                           QWidget* parent) {
-    auto* option = new QRadioButton(parent);
+    // A graphical option is a push button that stays down while selected.
+    QAbstractButton* option = nullptr;
+    if (model.Style() == controls::ButtonStyle::Graphical) {
+        option = new QPushButton(parent);
+        option->setCheckable(true);
+    } else {
+        option = new QRadioButton(parent);
+    }
     // The model keeps the group; Qt must not clear or set the others on its own.
     option->setAutoExclusive(false);
     Bind(option, outer ? outer : option, model, [option, &model] {
@@ -90,7 +97,8 @@ QWidget* MakeOptionButton(controls::OptionButton& model, const ViewContext& ctx,
             option->setChecked(model.Value());
         }
     });
-    QObject::connect(option, &QRadioButton::clicked, option, [option, &model, ctx] {
+    // Every press selects it and raises its Click, even when it is selected already.
+    QObject::connect(option, &QAbstractButton::clicked, option, [option, &model, ctx] {
         ctx.Act([&] { model.Value(true); });
         QSignalBlocker block(option);
         option->setChecked(model.Value());
@@ -256,6 +264,11 @@ bool HasWidget(const controls::Control& control) {
 }
 
 }  // namespace
+
+int WidgetKind(const controls::Control& control) {
+    auto* option = dynamic_cast<const controls::OptionButton*>(&control);
+    return option && option->Style() == controls::ButtonStyle::Graphical ? 1 : 0;
+}
 
 QString ControlObjectName(const controls::Control& control) {
     return ToQString(control.FullName());

@@ -15,6 +15,10 @@ namespace tamix {
 // The model must outlive the widget.
 QWidget* CreateControlWidget(controls::Control& control, const ViewContext& context, QWidget* parent);
 
+// Which kind of widget the model asks for now (a graphical option button is a push button); when it
+// changes, the control needs a new widget.
+int WidgetKind(const controls::Control& control);
+
 // The Form name the widget shows ("Exes(0)"), kept as the widget's object name.
 QString ControlObjectName(const controls::Control& control);
 

@@ -176,16 +176,20 @@ void MainWindow::AddControl(controls::Control& control) {
                        ? widget
                        : widget->findChild<QWidget*>(ControlObjectName(control));
     widgets_[control.FullName()] = own ? own : widget;
-    cells_[control.FullName()] = {widget, control.Place()};
+    cells_[control.FullName()] = {widget, control.Place(), WidgetKind(control)};
     UpdateOutside();
     // A control is announced before its creator places it; it moves when its place changes.
     ConnectWhileAlive(widget, control.ViewChanged, [this, &control] {
         auto it = cells_.find(control.FullName());
-        if (it == cells_.end() || SamePlace(it->second.place, control.Place())) {
+        if (it == cells_.end()) {
             return;
         }
-        if (!control.Place().label.empty() || !it->second.place.label.empty()) {
-            // The label is part of the cell: build the cell anew.
+        const bool otherKind = it->second.kind != WidgetKind(control);
+        if (!otherKind && SamePlace(it->second.place, control.Place())) {
+            return;
+        }
+        if (otherKind || !control.Place().label.empty() || !it->second.place.label.empty()) {
+            // The label is part of the cell, and the widget's class is the model's style: build anew.
             QWidget* old = it->second.cell;
             cells_.erase(it);
             widgets_.erase(control.FullName());

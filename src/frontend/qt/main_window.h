@@ -64,6 +64,7 @@ class MainWindow : public QMainWindow {
     struct Cell {
         QWidget* cell;
         controls::Placement place;
+        int kind;
     };
     std::map<std::string, Cell> cells_;
     int shownIcon_ = -2;

@@ -76,7 +76,8 @@ TEST_F(MainWindowGuiTest, WidgetsShowTheModelsCaptionsTipsAndLimits) {
     EXPECT_EQ(Widget<QCheckBox>("chkAutoStart(2)")->text(), "Auto start");
     EXPECT_EQ(Widget<QPushButton>("bStart(3)")->text(), "Start All");
     EXPECT_EQ(Widget<QPushButton>("bStart(4)")->toolTip(), "Stop all servers");
-    EXPECT_EQ(Widget<QRadioButton>("opt_ShowWin(2)")->text(), "Show Map");
+    ASSERT_NE(Widget<QPushButton>("opt_ShowWin(2)"), nullptr);
+    EXPECT_EQ(Widget<QPushButton>("opt_ShowWin(2)")->text(), "Show Map");
     auto* timeout = Widget<QLineEdit>("TTO(0)");
     ASSERT_NE(timeout, nullptr);
     EXPECT_EQ(timeout->maxLength(), 4);
@@ -112,6 +113,45 @@ TEST_F(MainWindowGuiTest, AClickReachesTheModelAndItsHandlers) {
     auto* prior = Widget<QComboBox>("Prior(1)");
     prior->activated(3);
     EXPECT_EQ(Model<controls::ComboBox>("Prior", 1).ListIndex(), 3);
+}
+
+// The show buttons are graphical options: push buttons that stay down while selected, each press
+// showing or hiding the console again.
+TEST_F(MainWindowGuiTest, ShowButtonsArePushButtonsThatToggleTheConsole) {
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "opt_ShowWin(" + std::to_string(i) + ")";
+        auto* button = Widget<QPushButton>(name);
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_TRUE(button->isCheckable()) << name;
+        EXPECT_FALSE(button->autoExclusive()) << name;
+    }
+    const uint32_t console = 777;
+    fx.principal().Components[1].ConsoleWindow = console;
+    auto* showChar = Widget<QPushButton>("opt_ShowWin(1)");
+    QTest::mouseClick(showChar, Qt::LeftButton);
+    EXPECT_TRUE(Model<controls::OptionButton>("opt_ShowWin", 1).Value());
+    EXPECT_TRUE(showChar->isChecked());
+    ASSERT_FALSE(fx.consoles.Shows.empty());
+    EXPECT_EQ(fx.consoles.Shows.back().Window, console);
+    EXPECT_FALSE(fx.consoles.Shows.back().Hide);
+    // Pressed again it stays down, and the console goes.
+    QTest::mouseClick(showChar, Qt::LeftButton);
+    EXPECT_TRUE(showChar->isChecked());
+    EXPECT_TRUE(fx.consoles.Shows.back().Hide);
+    EXPECT_EQ(fx.consoles.Shows.size(), 2u);
+
+    // The model's group decides which one is down.
+    Model<controls::OptionButton>("opt_ShowWin", 2).Value(true);
+    EXPECT_TRUE(Widget<QPushButton>("opt_ShowWin(2)")->isChecked());
+    EXPECT_FALSE(showChar->isChecked());
+
+    // A style set after the control was announced gets its widget anew.
+    auto& later = fx.principal().Form().Add<controls::OptionButton>("optLater");
+    later.Place({0, "", 5, 0, 1, ""});
+    ASSERT_NE(Widget<QRadioButton>("optLater"), nullptr);
+    later.Style(controls::ButtonStyle::Graphical);
+    ASSERT_NE(Widget<QPushButton>("optLater"), nullptr);
+    EXPECT_TRUE(Widget<QPushButton>("optLater")->isCheckable());
 }
 
 TEST_F(MainWindowGuiTest, TypingGoesThroughTheModelKeyByKey) {
