@@ -19,6 +19,8 @@ constexpr const char* kServerWords[3] = {"login server", "char server", "map ser
 constexpr const char* kShowCaptions[3] = {"Show Login", "Show Char", "Show Map"};
 constexpr const char* kLampCaptions[3] = {" Login", " Char", " Map"};
 constexpr const char* kMainControl = "Main Control";
+// The status lights' frame has no caption of its own; a blank one names it.
+constexpr const char* kLampFrame = " ";
 
 void AddComponentFrame(controls::Form& form, int i) {
     const std::string frame = kFrames[i];
@@ -122,15 +124,15 @@ void AddStatusTab(controls::Form& form) {
     for (int i = 0; i < 3; ++i) {
         auto& lamp = form.Add<controls::Label>("Sem", i);
         lamp.BackColor(controls::Color{192, 192, 192});
-        lamp.Place(Placement{kStatusTab, "", 2, i, 1, kLampCaptions[i]});
+        lamp.Place(Placement{kStatusTab, kLampFrame, 0, i, 1, kLampCaptions[i]});
     }
     auto& lastFailure = form.Add<controls::Label>("lblErr");
     lastFailure.Caption(" none");
-    lastFailure.Place(Placement{kStatusTab, "", 3, 0, 2, "Last failure:"});
+    lastFailure.Place(Placement{kStatusTab, kLampFrame, 1, 0, 3, "Last failure:"});
 
     auto& memory = form.Add<controls::Label>("PMemory");
     memory.Caption("loading....");
-    memory.Place(Placement{kStatusTab, "", 3, 2, 1, "Free Memory:"});
+    memory.Place(Placement{kStatusTab, "", 2, 2, 1, "Free Memory:"});
 }
 
 void AddTimers(controls::Scheduler& scheduler) {

@@ -142,7 +142,9 @@ QGridLayout* MainWindow::GridFor(int tab, const std::string& frame) {
         grid = new QGridLayout();
         pageLayout->addLayout(grid, 0, 0, 1, kFramesPerRow);
     } else {
-        auto* box = new QGroupBox(ToQString(frame), page);
+        // A blank caption names a frame that shows no title.
+        const bool blank = frame.find_first_not_of(' ') == std::string::npos;
+        auto* box = new QGroupBox(blank ? QString() : ToQString(frame), page);
         box->setObjectName(ToQString(frame));
         grid = new QGridLayout(box);
         const int k = frameCount_[tab]++;
@@ -222,6 +224,12 @@ void MainWindow::Put(QWidget* cell, const controls::Placement& place) {
     }
     QGridLayout* grid = GridFor(place.tab, place.frame);
     grid->addWidget(cell, place.row, place.column, 1, std::max(1, place.columnSpan));
+    if (place.frame.empty()) {
+        // The loose controls of a tab share its width by column, whatever their own size policies.
+        for (int column = place.column; column < place.column + std::max(1, place.columnSpan); ++column) {
+            grid->setColumnStretch(column, 1);
+        }
+    }
     if (dynamic_cast<LogView*>(cell)) {
         grid->setRowStretch(place.row, 1);
         if (auto* pageLayout = qobject_cast<QGridLayout*>(Page(place.tab)->layout())) {

@@ -66,6 +66,25 @@ TEST_F(MainWindowGuiTest, FourTabsAndTheFramesOfTheConfigurationTab) {
     EXPECT_TRUE(tabs->widget(0)->isAncestorOf(window->WidgetOf("RTLog")));
 }
 
+TEST_F(MainWindowGuiTest, TheStatusLightsAndTheLastFailureSitInAFrameWithoutTitle) {
+    QGroupBox* box = window->Frame(0, " ");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->title(), "");
+    EXPECT_EQ(box->parentWidget(), window->Tabs()->widget(0));
+    for (const char* name : {"Sem(0)", "Sem(1)", "Sem(2)", "lblErr"}) {
+        EXPECT_TRUE(box->isAncestorOf(window->WidgetOf(name))) << name;
+    }
+    QStringList captions;
+    for (QLabel* label : box->findChildren<QLabel*>()) {
+        captions << label->text();
+    }
+    for (const char* caption : {" Login", " Char", " Map", "Last failure:", " none"}) {
+        EXPECT_TRUE(captions.contains(caption)) << caption;
+    }
+    EXPECT_FALSE(box->isAncestorOf(window->WidgetOf("PMemory")));
+    EXPECT_FALSE(box->isAncestorOf(window->WidgetOf("opt_ShowWin(0)")));
+}
+
 TEST_F(MainWindowGuiTest, WidgetsShowTheModelsCaptionsTipsAndLimits) {
     EXPECT_EQ(window->windowTitle(), "[TestServer] - Tamix Launcher");
     ASSERT_NE(Widget<QComboBox>("Exes(1)"), nullptr);
