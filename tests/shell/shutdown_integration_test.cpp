@@ -12,6 +12,7 @@
 #include <random>
 
 #include "support/child_process.h"
+#include "support/free_port.h"
 
 #if defined(TAMIX_LAUNCHER_BIN) && defined(TAMIX_STANDIN_BIN)
 
@@ -20,27 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ChildProcess;
+using testing::FreePort;
 
 constexpr int kWaitMs = 15000;
-
-// A free port below the system's ephemeral range, so that no client socket can take it between
-// this choice and the server's bind.
-int FreePort() {
-    static std::mt19937 random(std::random_device{}());
-    for (;;) {
-        const int port = std::uniform_int_distribution<int>(20000, 31999)(random);
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        ::close(fd);
-        if (free) {
-            return port;
-        }
-    }
-}
 
 bool Accepting(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -15,6 +15,7 @@
 #include <random>
 #include <thread>
 
+#include "support/free_port.h"
 #include "controls/button.h"
 #include "controls/check_box.h"
 #include "controls/form.h"
@@ -42,25 +43,6 @@ namespace tamix::testing {
 namespace {
 
 const char* const kNames[3] = {"login-server", "char-server", "map-server"};
-
-// A free port below the system's ephemeral range, so that no probe's client socket can take it
-// between this choice and the server's bind.
-uint16_t FreePort() {
-    static std::mt19937 random(std::random_device{}());
-    for (;;) {
-        const auto port = static_cast<uint16_t>(std::uniform_int_distribution<int>(20000, 31999)(random));
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_port = htons(port);
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
-        ::close(fd);
-        if (free) {
-            return port;
-        }
-    }
-}
 
 // One installation: a root with its conf files and the three servers, and a launcher over it.
 class Installation {

@@ -17,6 +17,7 @@
 
 #include "core/settings_store.h"
 #include "support/child_process.h"
+#include "support/free_port.h"
 
 #if defined(TAMIX_LAUNCHER_BIN) && defined(TAMIX_STANDIN_BIN)
 
@@ -25,26 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ChildProcess;
+using testing::FreePort;
 
 constexpr int kWaitMs = 20000;
-
-// A free port below the ephemeral range, so no probe's own source port can ever be it.
-int FreePort() {
-    static std::mt19937 random(std::random_device{}());
-    for (;;) {
-        const int port = std::uniform_int_distribution<int>(20000, 31999)(random);
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        ::close(fd);
-        if (free) {
-            return port;
-        }
-    }
-}
 
 std::string ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

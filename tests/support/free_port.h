@@ -1,0 +1,10 @@
+#pragma once
+#include <cstdint>
+
+namespace tamix::testing {
+
+// A free loopback port below the system's ephemeral range, so that no client socket (a probe's own
+// source port) can take it between this choice and the server's bind.
+uint16_t FreePort();
+
+}  // namespace tamix::testing
