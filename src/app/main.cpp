@@ -9,9 +9,7 @@
 
 #include "core/settings_store.h"
 #include "frontend/console/run_console.h"
-#include "platform/linux/linux_core_platform.h"
-#include "platform/linux/linux_supervision_platform.h"
-#include "platform/linux/proc_meminfo.h"
+#include "platform/linux/linux_services.h"
 #include "platform/platform.h"
 #if defined(TAMIX_WITH_QT) && __has_include("frontend/qt/run_qt.h")
 #include "frontend/qt/run_qt.h"
@@ -80,24 +78,8 @@ int main(int argc, char** argv) {
         }
     }
 
-    auto registry = platform::MakeLinuxRegistry();
-    auto autostart = platform::MakeLinuxAutostart();
-    auto clock = platform::MakeLinuxClock();
-    auto eventLog = platform::MakeLinuxEventLog();
-    auto processes = platform::MakeLinuxProcesses();
-    auto consoles = platform::MakeLinuxConsoleWindows();
-    auto network = platform::MakeLinuxNetwork();
-    auto memory = platform::MakeLinuxMemoryStatus();
-
-    platform::Platform services;
-    services.registry = registry.get();
-    services.autostart = autostart.get();
-    services.clock = clock.get();
-    services.eventLog = eventLog.get();
-    services.processes = processes.get();
-    services.consoles = consoles.get();
-    services.network = network.get();
-    services.memory = memory.get();
+    platform::LinuxServices linuxServices;
+    platform::Platform& services = linuxServices.Services();
 
     const std::string appFolder = ExecutableFolder();
 #ifdef TAMIX_HAVE_QT_FRONTEND
