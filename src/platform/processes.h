@@ -1,7 +1,10 @@
 #pragma once
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -13,6 +16,13 @@ struct ProcessEntry {
     std::string ExePath;  // full path when readable, else empty
 };
 
+// Executable names compare as on Windows: ignoring case.
+inline bool SameExeName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
+
 struct SpawnResult {
     uint32_t Pid = 0;   // 0 when the start failed
     std::string Error;  // why, when it failed
@@ -23,6 +33,17 @@ class Processes {
   public:
     virtual ~Processes() = default;
     virtual std::vector<ProcessEntry> Snapshot() = 0;
+    // The entries of Snapshot() whose ExeName is `exeName` (SameExeName), in table order. A real table
+    // can answer this without reading every process in full.
+    virtual std::vector<ProcessEntry> FindByName(std::string_view exeName) {
+        std::vector<ProcessEntry> found;
+        for (auto& entry : Snapshot()) {
+            if (SameExeName(entry.ExeName, exeName)) {
+                found.push_back(std::move(entry));
+            }
+        }
+        return found;
+    }
     virtual bool Terminate(uint32_t pid) = 0;
     // Sets the scheduling priority from a Windows-style priority class value (0x40, 0x4000, 0x20,
     // 0x8000, 0x80); other values change nothing.

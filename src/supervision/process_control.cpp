@@ -1,6 +1,3 @@
-#include <algorithm>
-#include <cctype>
-
 #include "controls/form.h"
 #include "controls/list_controls.h"
 #include "core/principal.h"
@@ -11,24 +8,13 @@
 #include "supervision/supervision.h"
 
 namespace tamix {
-namespace {
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
-
-}  // namespace
 
 uint32_t Supervision::FindProcessId(std::string_view exeName) {
     if (exeName.empty()) {
         return 0;
     }
-    const std::string wanted = Lower(exeName);
-    for (const auto& entry : principal_.Platform().processes->Snapshot()) {
-        if (Lower(entry.ExeName) == wanted && BelongsToRoot(entry.ExePath)) {
+    for (const auto& entry : principal_.Platform().processes->FindByName(exeName)) {
+        if (BelongsToRoot(entry.ExePath)) {
             return entry.Pid;
         }
     }
@@ -40,9 +26,8 @@ void Supervision::KillProcessesByName(std::string_view exeName) {
         return;
     }
     auto& processes = *principal_.Platform().processes;
-    const std::string wanted = Lower(exeName);
-    for (const auto& entry : processes.Snapshot()) {
-        if (Lower(entry.ExeName) == wanted && BelongsToRoot(entry.ExePath)) {
+    for (const auto& entry : processes.FindByName(exeName)) {
+        if (BelongsToRoot(entry.ExePath)) {
             processes.Terminate(entry.Pid);
         }
     }

@@ -147,6 +147,91 @@ TEST_F(ProcessesTest, KilledServerLeavesTheTableAndIsReaped) {
     EXPECT_FALSE(processes_.Terminate(0));
 }
 
+std::vector<uint32_t> Pids(const std::vector<platform::ProcessEntry>& entries) {
+    std::vector<uint32_t> pids;
+    for (const auto& e : entries) {
+        pids.push_back(e.Pid);
+    }
+    return pids;
+}
+
+std::vector<uint32_t> SnapshotPidsNamed(platform::Processes& processes, std::string_view name) {
+    std::vector<platform::ProcessEntry> named;
+    for (const auto& e : processes.Snapshot()) {
+        if (platform::SameExeName(e.ExeName, name)) {
+            named.push_back(e);
+        }
+    }
+    return Pids(named);
+}
+
+TEST_F(ProcessesTest, NameQueryListsWhatTheSnapshotLists) {
+    const std::string path = Server("map-server");
+    const uint32_t first = Start(path);
+    const uint32_t second = Start(path);
+    const uint32_t other = Start(Server("char-server"));
+    for (uint32_t pid : {first, second, other}) {
+        ASSERT_TRUE(WaitFor(
+            [&] { return Link("/proc/" + std::to_string(pid) + "/exe").starts_with(root_.string()); }));
+    }
+    const auto found = processes_.FindByName("MAP-Server");
+    EXPECT_EQ(Pids(found), SnapshotPidsNamed(processes_, "map-server"));
+    ASSERT_EQ(Pids(found), (std::vector<uint32_t>{first, second}));  // pids grow in /proc's order here
+    EXPECT_EQ(found[0].ExeName, "map-server");
+    EXPECT_EQ(found[0].ExePath, path);
+
+    // A zombie of the name (ended, not yet collected) has no exe link but still its comm.
+    ::kill(static_cast<pid_t>(first), SIGKILL);
+    ASSERT_TRUE(WaitFor([&] {
+        const auto stat = platform::procfs::ReadStat(first);
+        return stat && stat->State == 'Z';
+    }));
+    EXPECT_EQ(Pids(processes_.FindByName("map-server")), std::vector<uint32_t>{second});
+
+    // Kernel threads are named by their comm.
+    if (platform::procfs::ReadComm(2) == "kthreadd") {
+        const auto kernel = processes_.FindByName("kthreadd");
+        ASSERT_EQ(Pids(kernel), std::vector<uint32_t>{2});
+        EXPECT_EQ(kernel[0].ExePath, "");
+    }
+}
+
+TEST_F(ProcessesTest, NameQueryFallsBackToArgv0WhenTheExeLinkIsUnreadable) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs a process of another user: run as root";
+    }
+    // Longer than a comm (15 characters): only argv[0] holds the whole name.
+    const std::string name = "tamix-long-named-server";
+    const uint32_t pid = Start(Server(name));
+    ASSERT_TRUE(WaitFor([&] { return Link("/proc/" + std::to_string(pid) + "/exe").ends_with(name); }));
+
+    // A child that is no longer root cannot read the link of this root-owned server.
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        char verdict = 'x';
+        if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+            platform::ProcProcesses mine;
+            const auto found = mine.FindByName(name);
+            const bool same = Pids(found) == SnapshotPidsNamed(mine, name);
+            verdict = !same                                                                  ? 's'
+                      : found.size() == 1 && found[0].Pid == pid && found[0].ExePath.empty() ? 'y'
+                                                                                             : 'n';
+        }
+        [[maybe_unused]] ssize_t n = ::write(pipeFds[1], &verdict, 1);
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    char verdict = '?';
+    EXPECT_EQ(::read(pipeFds[0], &verdict, 1), 1);
+    ::close(pipeFds[0]);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(verdict, 'y') << "x: could not drop root, s: differs from the snapshot, n: not found alone";
+}
+
 TEST_F(ProcessesTest, PriorityClassesBecomeNiceValues) {
     const uint32_t pid = Start(Server("login-server"));
     ASSERT_NE(pid, 0u);

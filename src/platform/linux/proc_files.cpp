@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 
@@ -75,12 +76,15 @@ std::optional<StatLine> ReadStat(uint32_t pid) {
     return ParseStat(*text);
 }
 
-std::string ReadExeLink(uint32_t pid) {
+std::string ReadExeLink(uint32_t pid, int* error) {
     char path[40];
     std::snprintf(path, sizeof path, "/proc/%u/exe", pid);
     char target[4096];
     const ssize_t n = ::readlink(path, target, sizeof target);
     if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) {
+        if (error) {
+            *error = n < 0 ? errno : ENAMETOOLONG;
+        }
         return {};
     }
     std::string exe(target, static_cast<std::size_t>(n));
@@ -89,6 +93,26 @@ std::string ReadExeLink(uint32_t pid) {
         exe.resize(exe.size() - kDeleted.size());
     }
     return exe;
+}
+
+std::string ReadComm(uint32_t pid) {
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/%u/comm", pid);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    char buf[256];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    ::close(fd);
+    if (n <= 0) {
+        return {};
+    }
+    std::string comm(buf, static_cast<std::size_t>(n));
+    if (comm.back() == '\n') {
+        comm.pop_back();
+    }
+    return comm;
 }
 
 std::string BaseName(const std::string& path) {

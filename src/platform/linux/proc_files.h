@@ -20,8 +20,13 @@ struct StatLine {
 std::optional<StatLine> ParseStat(const std::string& text);
 std::optional<StatLine> ReadStat(uint32_t pid);
 
-// The target of /proc/PID/exe without the " (deleted)" mark of a replaced file; empty when unreadable.
-std::string ReadExeLink(uint32_t pid);
+// The target of /proc/PID/exe without the " (deleted)" mark of a replaced file; empty when unreadable,
+// with the errno of the failure in `error` when given.
+std::string ReadExeLink(uint32_t pid, int* error = nullptr);
+
+// /proc/PID/comm without its newline, the same name as the comm of the stat line unless the kernel
+// escaped a special character (then it holds a backslash); empty when unreadable.
+std::string ReadComm(uint32_t pid);
 
 std::string BaseName(const std::string& path);
 

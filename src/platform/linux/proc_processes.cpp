@@ -49,6 +49,42 @@ std::string ReadArgv0(uint32_t pid) {
     return text->substr(0, text->find('\0'));
 }
 
+// Calls `visit` with every process id of /proc, in the table's order.
+template <typename Visit>
+void ForEachPid(Visit&& visit) {
+    DIR* dir = ::opendir("/proc");
+    if (!dir) {
+        return;
+    }
+    while (const dirent* d = ::readdir(dir)) {
+        uint32_t pid = 0;
+        if (ParsePid(d->d_name, pid)) {
+            visit(pid);
+        }
+    }
+    ::closedir(dir);
+}
+
+// The snapshot entry of a process whose exe link has been read, nullopt for one that has ended.
+std::optional<ProcessEntry> ReadEntry(uint32_t pid, std::string exePath) {
+    const auto stat = procfs::ReadStat(pid);
+    if (!stat || procfs::IsGone(stat->State)) {
+        return std::nullopt;
+    }
+    ProcessEntry entry;
+    entry.Pid = pid;
+    entry.ExePath = std::move(exePath);
+    if (!entry.ExePath.empty()) {
+        entry.ExeName = procfs::BaseName(entry.ExePath);
+    } else if (!(stat->Flags & kKernelThreadFlag)) {
+        entry.ExeName = procfs::BaseName(ReadArgv0(pid));
+    }
+    if (entry.ExeName.empty()) {
+        entry.ExeName = stat->Comm;
+    }
+    return entry;
+}
+
 }  // namespace
 
 ProcProcesses::~ProcProcesses() {
@@ -57,34 +93,44 @@ ProcProcesses::~ProcProcesses() {
 
 std::vector<ProcessEntry> ProcProcesses::Snapshot() {
     std::vector<ProcessEntry> entries;
-    DIR* dir = ::opendir("/proc");
-    if (!dir) {
-        return entries;
-    }
-    while (const dirent* d = ::readdir(dir)) {
-        uint32_t pid = 0;
-        if (!ParsePid(d->d_name, pid)) {
-            continue;
+    ForEachPid([&](uint32_t pid) {
+        if (auto entry = ReadEntry(pid, procfs::ReadExeLink(pid))) {
+            entries.push_back(std::move(*entry));
         }
-        const auto stat = procfs::ReadStat(pid);
-        if (!stat || procfs::IsGone(stat->State)) {
-            continue;
-        }
-        ProcessEntry entry;
-        entry.Pid = pid;
-        entry.ExePath = procfs::ReadExeLink(pid);
-        if (!entry.ExePath.empty()) {
-            entry.ExeName = procfs::BaseName(entry.ExePath);
-        } else if (!(stat->Flags & kKernelThreadFlag)) {
-            entry.ExeName = procfs::BaseName(ReadArgv0(pid));
-        }
-        if (entry.ExeName.empty()) {
-            entry.ExeName = stat->Comm;
-        }
-        entries.push_back(std::move(entry));
-    }
-    ::closedir(dir);
+    });
     return entries;
+}
+
+std::vector<ProcessEntry> ProcProcesses::FindByName(std::string_view exeName) {
+    // The exe link alone names most processes; the stat line (for the zombie check) and the fallbacks
+    // are read only for the candidates and for the processes without a readable link.
+    std::vector<ProcessEntry> found;
+    ForEachPid([&](uint32_t pid) {
+        int error = 0;
+        std::string exePath = procfs::ReadExeLink(pid, &error);
+        std::string name;
+        if (!exePath.empty()) {
+            name = procfs::BaseName(exePath);
+        } else if (error == ENOENT) {
+            // No executable: a kernel thread, or a process without memory (ended or ending), whose
+            // command line is empty too; a snapshot names it by its comm.
+            name = procfs::ReadComm(pid);
+        } else {
+            name = procfs::BaseName(ReadArgv0(pid));  // another user's; a kernel thread has no command line
+            if (name.empty()) {
+                name = procfs::ReadComm(pid);
+            }
+        }
+        // An empty name, or a comm the kernel escaped, is left to the full reading.
+        if (!name.empty() && name.find('\\') == std::string::npos && !SameExeName(name, exeName)) {
+            return;
+        }
+        auto entry = ReadEntry(pid, std::move(exePath));
+        if (entry && SameExeName(entry->ExeName, exeName)) {
+            found.push_back(std::move(*entry));
+        }
+    });
+    return found;
 }
 
 bool ProcProcesses::Terminate(uint32_t pid) {

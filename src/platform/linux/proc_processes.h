@@ -11,6 +11,7 @@ class ProcProcesses : public Processes {
     ~ProcProcesses() override;
 
     std::vector<ProcessEntry> Snapshot() override;
+    std::vector<ProcessEntry> FindByName(std::string_view exeName) override;
     bool Terminate(uint32_t pid) override;
     void SetPriorityClass(uint32_t pid, uint32_t priorityClass) override;
     SpawnResult Spawn(const std::string& path, const std::string& captureFile) override;
