@@ -109,9 +109,13 @@ void Startup::Load() {
     principal_.shell().SetupTray(serverName);
     form.Get<controls::Window>("Principal").Caption("[" + serverName + "] - Tamix Launcher");
 
-    uint64_t found = 0;
+    std::vector<std::string> exes;
     for (int i = 0; i < kComponentCount; ++i) {
-        found += principal_.supervision().FindProcessId(form.Get<controls::ComboBox>("Exes", i).Text());
+        exes.push_back(form.Get<controls::ComboBox>("Exes", i).Text());
+    }
+    uint64_t found = 0;
+    for (uint32_t pid : principal_.supervision().FindProcessIds(exes)) {  // one walk of the table
+        found += pid;
     }
     if (found > 0) {
         principal_.AddLogEntry("Attention!, server components found in memory.", Warning);

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,17 +34,19 @@ class Processes {
   public:
     virtual ~Processes() = default;
     virtual std::vector<ProcessEntry> Snapshot() = 0;
-    // The entries of Snapshot() whose ExeName is `exeName` (SameExeName), in table order. A real table
-    // can answer this without reading every process in full.
-    virtual std::vector<ProcessEntry> FindByName(std::string_view exeName) {
+    // The entries of Snapshot() whose ExeName is one of `exeNames` (SameExeName), in table order. A
+    // real table can answer this without reading every process in full.
+    virtual std::vector<ProcessEntry> FindByNames(std::span<const std::string_view> exeNames) {
         std::vector<ProcessEntry> found;
         for (auto& entry : Snapshot()) {
-            if (SameExeName(entry.ExeName, exeName)) {
+            if (std::any_of(exeNames.begin(), exeNames.end(),
+                            [&](std::string_view name) { return SameExeName(entry.ExeName, name); })) {
                 found.push_back(std::move(entry));
             }
         }
         return found;
     }
+    std::vector<ProcessEntry> FindByName(std::string_view exeName) { return FindByNames({&exeName, 1}); }
     virtual bool Terminate(uint32_t pid) = 0;
     // Sets the scheduling priority from a Windows-style priority class value (0x40, 0x4000, 0x20,
     // 0x8000, 0x80); other values change nothing.

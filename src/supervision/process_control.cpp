@@ -21,6 +21,30 @@ uint32_t Supervision::FindProcessId(std::string_view exeName) {
     return 0;
 }
 
+std::vector<uint32_t> Supervision::FindProcessIds(const std::vector<std::string>& exeNames) {
+    std::vector<uint32_t> pids(exeNames.size(), 0);
+    std::vector<std::string_view> wanted;
+    for (const std::string& name : exeNames) {
+        if (!name.empty()) {
+            wanted.push_back(name);
+        }
+    }
+    if (wanted.empty()) {
+        return pids;
+    }
+    const auto entries = principal_.Platform().processes->FindByNames(wanted);
+    for (size_t i = 0; i < exeNames.size(); ++i) {
+        for (const auto& entry : entries) {
+            if (!exeNames[i].empty() && platform::SameExeName(entry.ExeName, exeNames[i]) &&
+                BelongsToRoot(entry.ExePath)) {
+                pids[i] = entry.Pid;
+                break;
+            }
+        }
+    }
+    return pids;
+}
+
 void Supervision::KillProcessesByName(std::string_view exeName) {
     if (exeName.empty()) {
         return;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/component.h"
 
@@ -33,6 +34,8 @@ class Supervision {
     // Process control. Only processes of this installation count: one whose executable path can be
     // read and lies outside the server root is another installation's and is left alone.
     uint32_t FindProcessId(std::string_view exeName);
+    // FindProcessId of each name, from one reading of the process table.
+    std::vector<uint32_t> FindProcessIds(const std::vector<std::string>& exeNames);
     void KillProcessesByName(std::string_view exeName);
     uint32_t FindProcessWindow(uint32_t pid);
     void SetPriority(uint32_t pid, uint32_t priorityClass);

@@ -179,6 +179,8 @@ TEST_F(ProcessesTest, NameQueryListsWhatTheSnapshotLists) {
     ASSERT_EQ(Pids(found), (std::vector<uint32_t>{first, second}));  // pids grow in /proc's order here
     EXPECT_EQ(found[0].ExeName, "map-server");
     EXPECT_EQ(found[0].ExePath, path);
+    const std::string_view both[] = {"char-server", "map-server"};
+    EXPECT_EQ(Pids(processes_.FindByNames(both)), (std::vector<uint32_t>{first, second, other}));
 
     // A zombie of the name (ended, not yet collected) has no exe link but still its comm.
     ::kill(static_cast<pid_t>(first), SIGKILL);

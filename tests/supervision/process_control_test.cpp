@@ -21,6 +21,20 @@ TEST_F(ProcessControl, EmptyNameTakesNoSnapshot) {
     EXPECT_EQ(processes.SnapshotCount, before);
 }
 
+TEST_F(ProcessControl, SeveralNamesAreFoundFromOneSnapshot) {
+    processes.Add("char-server", "/srv/other-root/char-server");
+    const uint32_t map = Running(kMap);
+    const uint32_t chr = Running(kChar);
+    const uint32_t login = Running(kLogin);
+    const int before = processes.SnapshotCount;
+    EXPECT_EQ(
+        S().FindProcessIds({"MAP-SERVER", "char-server", "", "login-serve", "Login-Server", "map-server"}),
+        (std::vector<uint32_t>{map, chr, 0, 0, login, map}));
+    EXPECT_EQ(processes.SnapshotCount, before + 1);
+    EXPECT_EQ(S().FindProcessIds({"", ""}), (std::vector<uint32_t>{0, 0}));
+    EXPECT_EQ(processes.SnapshotCount, before + 1);
+}
+
 TEST_F(ProcessControl, AnotherInstallationsServerIsNeitherFoundNorKilled) {
     const uint32_t other = processes.Add("map-server", "/srv/other-root/map-server");
     const uint32_t unknownPath = processes.Add("map-server", "");  // path unreadable: cannot tell

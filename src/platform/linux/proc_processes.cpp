@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -101,9 +102,13 @@ std::vector<ProcessEntry> ProcProcesses::Snapshot() {
     return entries;
 }
 
-std::vector<ProcessEntry> ProcProcesses::FindByName(std::string_view exeName) {
+std::vector<ProcessEntry> ProcProcesses::FindByNames(std::span<const std::string_view> exeNames) {
     // The exe link alone names most processes; the stat line (for the zombie check) and the fallbacks
     // are read only for the candidates and for the processes without a readable link.
+    auto wanted = [&](std::string_view name) {
+        return std::any_of(exeNames.begin(), exeNames.end(),
+                           [&](std::string_view exeName) { return SameExeName(name, exeName); });
+    };
     std::vector<ProcessEntry> found;
     ForEachPid([&](uint32_t pid) {
         int error = 0;
@@ -122,11 +127,11 @@ std::vector<ProcessEntry> ProcProcesses::FindByName(std::string_view exeName) {
             }
         }
         // An empty name, or a comm the kernel escaped, is left to the full reading.
-        if (!name.empty() && name.find('\\') == std::string::npos && !SameExeName(name, exeName)) {
+        if (!name.empty() && name.find('\\') == std::string::npos && !wanted(name)) {
             return;
         }
         auto entry = ReadEntry(pid, std::move(exePath));
-        if (entry && SameExeName(entry->ExeName, exeName)) {
+        if (entry && wanted(entry->ExeName)) {
             found.push_back(std::move(*entry));
         }
     });

@@ -11,7 +11,7 @@ class ProcProcesses : public Processes {
     ~ProcProcesses() override;
 
     std::vector<ProcessEntry> Snapshot() override;
-    std::vector<ProcessEntry> FindByName(std::string_view exeName) override;
+    std::vector<ProcessEntry> FindByNames(std::span<const std::string_view> exeNames) override;
     bool Terminate(uint32_t pid) override;
     void SetPriorityClass(uint32_t pid, uint32_t priorityClass) override;
     SpawnResult Spawn(const std::string& path, const std::string& captureFile) override;
