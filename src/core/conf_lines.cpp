@@ -58,7 +58,12 @@ bool ReadTextFile(const std::string& path, std::string& text, platform::EventLog
     if (!in) {
         return fail(std::strerror(errno));
     }
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Block reads: an iterator copy costs a call per byte.
+    std::string content;
+    char block[16384];
+    while (in.read(block, sizeof block), in.gcount() > 0) {
+        content.append(block, static_cast<size_t>(in.gcount()));
+    }
     if (in.bad()) {
         return fail("read error on " + path);
     }
