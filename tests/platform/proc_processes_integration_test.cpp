@@ -155,31 +155,33 @@ std::vector<uint32_t> Pids(const std::vector<platform::ProcessEntry>& entries) {
     return pids;
 }
 
-std::vector<uint32_t> SnapshotPidsNamed(platform::Processes& processes, std::string_view name) {
+std::vector<platform::ProcessEntry> SnapshotNamed(platform::Processes& processes, std::string_view name) {
     std::vector<platform::ProcessEntry> named;
     for (const auto& e : processes.Snapshot()) {
         if (platform::SameExeName(e.ExeName, name)) {
             named.push_back(e);
         }
     }
-    return Pids(named);
+    return named;
 }
 
 TEST_F(ProcessesTest, NameQueryListsWhatTheSnapshotLists) {
-    const std::string path = Server("map-server");
+    // Names no other test uses, short enough for a comm (15 characters): a server of a usual name that
+    // another test ends meanwhile would count here.
+    const std::string path = Server("tamix-qsrv");
     const uint32_t first = Start(path);
     const uint32_t second = Start(path);
-    const uint32_t other = Start(Server("char-server"));
+    const uint32_t other = Start(Server("tamix-qother"));
     for (uint32_t pid : {first, second, other}) {
         ASSERT_TRUE(WaitFor(
             [&] { return Link("/proc/" + std::to_string(pid) + "/exe").starts_with(root_.string()); }));
     }
-    const auto found = processes_.FindByName("MAP-Server");
-    EXPECT_EQ(Pids(found), SnapshotPidsNamed(processes_, "map-server"));
+    const auto found = processes_.FindByName("TAMIX-Qsrv");
+    EXPECT_EQ(Pids(found), Pids(SnapshotNamed(processes_, "tamix-qsrv")));
     ASSERT_EQ(Pids(found), (std::vector<uint32_t>{first, second}));  // pids grow in /proc's order here
-    EXPECT_EQ(found[0].ExeName, "map-server");
+    EXPECT_EQ(found[0].ExeName, "tamix-qsrv");
     EXPECT_EQ(found[0].ExePath, path);
-    const std::string_view both[] = {"char-server", "map-server"};
+    const std::string_view both[] = {"tamix-qother", "tamix-qsrv"};
     EXPECT_EQ(Pids(processes_.FindByNames(both)), (std::vector<uint32_t>{first, second, other}));
 
     // A zombie of the name (ended, not yet collected) has no exe link but still its comm.
@@ -188,7 +190,7 @@ TEST_F(ProcessesTest, NameQueryListsWhatTheSnapshotLists) {
         const auto stat = platform::procfs::ReadStat(first);
         return stat && stat->State == 'Z';
     }));
-    EXPECT_EQ(Pids(processes_.FindByName("map-server")), std::vector<uint32_t>{second});
+    EXPECT_EQ(Pids(processes_.FindByName("tamix-qsrv")), std::vector<uint32_t>{second});
 
     // Kernel threads are named by their comm.
     if (platform::procfs::ReadComm(2) == "kthreadd") {
@@ -218,7 +220,7 @@ TEST_F(ProcessesTest, NameQueryFallsBackToArgv0WhenTheExeLinkIsUnreadable) {
         if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
             platform::ProcProcesses mine;
             const auto found = mine.FindByName(name);
-            const bool same = Pids(found) == SnapshotPidsNamed(mine, name);
+            const bool same = Pids(found) == Pids(SnapshotNamed(mine, name));
             verdict = !same                                                                  ? 's'
                       : found.size() == 1 && found[0].Pid == pid && found[0].ExePath.empty() ? 'y'
                                                                                              : 'n';
