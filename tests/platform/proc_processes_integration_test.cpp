@@ -31,7 +31,8 @@ class ProcessesTest : public ::testing::Test {
         const auto fifo = root_ / "wait.fifo";
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
         const auto script = root_ / "server.sh";
-        std::ofstream(script) << "echo started\nread -t 60 <> " << fifo.string() << "\n";
+        // The fifo on fd 9, so that stdin stays as the spawn left it.
+        std::ofstream(script) << "echo started\nread -t 60 -u 9 9<> " << fifo.string() << "\n";
         ::setenv("BASH_ENV", script.c_str(), 1);
     }
     void TearDown() override {
@@ -97,16 +98,17 @@ TEST_F(ProcessesTest, SpawnedServerIsDetachedWithItsOutputCaptured) {
     const std::string proc = "/proc/" + std::to_string(pid);
     ASSERT_TRUE(WaitFor([&] { return Link(proc + "/exe") == path; }));
     EXPECT_EQ(::getsid(static_cast<pid_t>(pid)), static_cast<pid_t>(pid));  // its own session
-    EXPECT_EQ(Link(proc + "/fd/0"), "/dev/null");
-    EXPECT_EQ(Link(proc + "/fd/1"), path + ".console.log");
-    EXPECT_EQ(Link(proc + "/fd/2"), path + ".console.log");
-    EXPECT_EQ(Link(proc + "/fd/3"), "");  // nothing of the launcher's leaks in
 
     ASSERT_TRUE(WaitFor([&] {
         std::ifstream in(path + ".console.log");
         std::string all((std::istreambuf_iterator<char>(in)), {});
         return all == "earlier run\nstarted\n";
     }));
+    // Looked at once the shell has loaded: its loader opens libraries on fd 3 for a moment.
+    EXPECT_EQ(Link(proc + "/fd/0"), "/dev/null");
+    EXPECT_EQ(Link(proc + "/fd/1"), path + ".console.log");
+    EXPECT_EQ(Link(proc + "/fd/2"), path + ".console.log");
+    EXPECT_EQ(Link(proc + "/fd/3"), "");  // nothing of the launcher's leaks in
 }
 
 TEST_F(ProcessesTest, SnapshotNamesProcessesByTheirExecutable) {
