@@ -16,9 +16,8 @@
 #include "core/status_log.h"
 #include "platform/dialogs.h"
 #include "platform/event_log.h"
-#include "platform/linux/linux_core_platform.h"
+#include "platform/linux/linux_services.h"
 #include "platform/linux/linux_supervision_platform.h"
-#include "platform/linux/proc_meminfo.h"
 #include "platform/linux/registry_hive.h"
 #include "platform/platform.h"
 #include "platform/processes.h"
@@ -92,30 +91,17 @@ class NullEventLog : public platform::EventLog {
     void Write(const std::string&) override {}
 };
 
-// The Linux services, as the program builds them.
+// The Linux services, as the program builds them, over the bench root's own hive and without
+// dialogs or the system's event log.
 struct LinuxServices {
-    explicit LinuxServices(const std::string& hive)
-        : registry(std::make_unique<platform::RegistryHive>(hive)),
-          clock(platform::MakeLinuxClock()),
-          processes(platform::MakeLinuxProcesses()),
-          consoles(platform::MakeLinuxConsoleWindows()),
-          network(platform::MakeLinuxNetwork()),
-          memory(platform::MakeLinuxMemoryStatus()) {
-        services.registry = registry.get();
-        services.clock = clock.get();
-        services.processes = processes.get();
-        services.consoles = consoles.get();
-        services.network = network.get();
-        services.memory = memory.get();
+    explicit LinuxServices(const std::string& hive) : registry(hive) {
+        services = program.Services();
+        services.registry = &registry;
         services.dialogs = &dialogs;
         services.eventLog = &events;
     }
-    std::unique_ptr<platform::Registry> registry;
-    std::unique_ptr<platform::Clock> clock;
-    std::unique_ptr<platform::Processes> processes;
-    std::unique_ptr<platform::ConsoleWindows> consoles;
-    std::unique_ptr<platform::Network> network;
-    std::unique_ptr<platform::MemoryStatus> memory;
+    platform::LinuxServices program;
+    platform::RegistryHive registry;
     NoDialogs dialogs;
     NullEventLog events;
     platform::Platform services;
