@@ -81,21 +81,6 @@ int32_t Fields::AddField(std::string_view Name, std::string_view Value, std::str
     return static_cast<int32_t>(items_.size()) - 1;
 }
 
-bool Fields::RemoveField(const NameOrIndex& key) {
-    if (key.IsIndex()) {
-        if (key.Index() < 0 || static_cast<size_t>(key.Index()) >= items_.size()) {
-            return false;
-        }
-        items_.erase(items_.begin() + key.Index());
-        return true;
-    }
-    for (auto it = items_.begin(); it != items_.end(); ++it) {
-        if (EqualsIgnoreCase((*it)->NameView(), key.Name())) {
-            items_.erase(it);
-            break;
-        }
-    }
-    return true;
-}
+bool Fields::RemoveField(const NameOrIndex& key) { return RemoveSelected(items_, key); }
 
 }  // namespace docstore

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "docstore/text_helpers.h"
+
 namespace docstore {
 
 // The argument of every lookup, removal and replacement: a 0-based position or a name. A text that reads
@@ -37,5 +39,25 @@ class NameOrIndex {
 
 // The numeric test behind NameOrIndex; on success `value` holds the number read.
 bool ReadsAsNumber(std::string_view text, double& value);
+
+// Removes the item of a list of named items that `key` selects: by position (false when out of
+// range) or the first whose name equals it ignoring case (true whether or not one does).
+template <class Items>
+bool RemoveSelected(Items& items, const NameOrIndex& key) {
+    if (key.IsIndex()) {
+        if (key.Index() < 0 || static_cast<size_t>(key.Index()) >= items.size()) {
+            return false;
+        }
+        items.erase(items.begin() + key.Index());
+        return true;
+    }
+    for (auto it = items.begin(); it != items.end(); ++it) {
+        if (EqualsIgnoreCase((*it)->NameView(), key.Name())) {
+            items.erase(it);
+            break;
+        }
+    }
+    return true;
+}
 
 }  // namespace docstore

@@ -54,21 +54,6 @@ int32_t Parameters::AddParameter(std::string_view Name, std::string_view Value) 
     return Count() - 1;
 }
 
-bool Parameters::RemoveParameter(const NameOrIndex& key) {
-    if (key.IsIndex()) {
-        if (key.Index() < 0 || static_cast<size_t>(key.Index()) >= items_.size()) {
-            return false;
-        }
-        items_.erase(items_.begin() + key.Index());
-        return true;
-    }
-    for (auto it = items_.begin(); it != items_.end(); ++it) {
-        if (EqualsIgnoreCase((*it)->NameView(), key.Name())) {
-            items_.erase(it);
-            break;
-        }
-    }
-    return true;
-}
+bool Parameters::RemoveParameter(const NameOrIndex& key) { return RemoveSelected(items_, key); }
 
 }  // namespace docstore
