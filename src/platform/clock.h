@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <ctime>
 
 namespace platform {
 
@@ -7,6 +8,19 @@ struct LocalTime {
     int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
     int WeekDay = 0;  // 0 = Sunday
 };
+
+// The fields of a broken-down C time.
+inline LocalTime FromTm(const std::tm& parts) {
+    LocalTime t;
+    t.Year = parts.tm_year + 1900;
+    t.Month = parts.tm_mon + 1;
+    t.Day = parts.tm_mday;
+    t.Hour = parts.tm_hour;
+    t.Minute = parts.tm_min;
+    t.Second = parts.tm_sec;
+    t.WeekDay = parts.tm_wday;
+    return t;
+}
 
 class Clock {
 public:

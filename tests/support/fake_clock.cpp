@@ -29,15 +29,7 @@ platform::LocalTime FakeClock::Now() {
     const std::time_t seconds = static_cast<std::time_t>(baseSeconds_ + elapsedMs / 1000);
     std::tm parts{};
     gmtime_r(&seconds, &parts);
-    platform::LocalTime t;
-    t.Year = parts.tm_year + 1900;
-    t.Month = parts.tm_mon + 1;
-    t.Day = parts.tm_mday;
-    t.Hour = parts.tm_hour;
-    t.Minute = parts.tm_min;
-    t.Second = parts.tm_sec;
-    t.WeekDay = parts.tm_wday;
-    return t;
+    return platform::FromTm(parts);
 }
 
 }  // namespace tamix::testing

@@ -8,15 +8,7 @@ LocalTime SystemClock::Now() {
     const std::time_t now = std::time(nullptr);
     std::tm parts{};
     localtime_r(&now, &parts);
-    LocalTime t;
-    t.Year = parts.tm_year + 1900;
-    t.Month = parts.tm_mon + 1;
-    t.Day = parts.tm_mday;
-    t.Hour = parts.tm_hour;
-    t.Minute = parts.tm_min;
-    t.Second = parts.tm_sec;
-    t.WeekDay = parts.tm_wday;
-    return t;
+    return FromTm(parts);
 }
 
 int64_t SystemClock::TickMs() {
