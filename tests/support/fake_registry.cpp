@@ -17,15 +17,7 @@ std::string FakeRegistry::Fold(std::string_view key) {
 
 std::optional<std::string> FakeRegistry::ReadString(std::string_view key, std::string_view name) {
     ++Reads;
-    auto k = keys_.find(Fold(key));
-    if (k == keys_.end()) {
-        return std::nullopt;
-    }
-    auto v = k->second.find(Fold(name));
-    if (v == k->second.end() || !v->second.IsString) {
-        return std::nullopt;
-    }
-    return v->second.Data;
+    return Get(key, name);
 }
 
 bool FakeRegistry::WriteString(std::string_view key, std::string_view name, std::string_view data) {
