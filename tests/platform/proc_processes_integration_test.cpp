@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -165,6 +167,59 @@ std::vector<platform::ProcessEntry> SnapshotNamed(platform::Processes& processes
         }
     }
     return named;
+}
+
+// A copy of this test program started with TAMIX_HOLD_MEMORY_FD maps a large block, says so on that
+// descriptor and waits to be killed.
+const bool kHoldsMemory = [] {
+    const char* fd = std::getenv("TAMIX_HOLD_MEMORY_FD");
+    if (!fd) {
+        return false;
+    }
+    constexpr std::size_t kSize = std::size_t{256} << 20;
+    void* memory = ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    const char byte = memory == MAP_FAILED ? 'n' : 'y';
+    (void)!::write(std::atoi(fd), &byte, 1);
+    for (;;) {
+        ::pause();
+    }
+}();
+
+// A killed process first gives up its memory, which takes a while when it is large, and only then
+// becomes a zombie; in between it has no executable and must not be listed under the name it had.
+TEST_F(ProcessesTest, AnEndingProcessIsNoEntry) {
+    const auto copy = root_ / "tamix-ending";
+    fs::copy_file("/proc/self/exe", copy);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(ready[0]);
+        ::setenv("TAMIX_HOLD_MEMORY_FD", std::to_string(ready[1]).c_str(), 1);
+        ::execl(copy.c_str(), copy.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    started_.push_back(static_cast<uint32_t>(pid));
+    ::close(ready[1]);
+    char byte = 0;
+    const bool held = ::read(ready[0], &byte, 1) == 1 && byte == 'y';
+    ::close(ready[0]);
+    if (!held) {
+        GTEST_SKIP() << "the copy could not map its memory";
+    }
+    const std::string_view name = "tamix-ending";
+    ASSERT_EQ(processes_.FindByNames({&name, 1}).size(), 1u);
+    ::kill(pid, SIGKILL);
+    int listed = 0;
+    for (int round = 0; round < 5000; ++round) {
+        const auto stat = platform::procfs::ReadStat(static_cast<uint32_t>(pid));
+        if (!stat || platform::procfs::IsGone(stat->State)) {
+            break;
+        }
+        listed += static_cast<int>(processes_.FindByNames({&name, 1}).size() + SnapshotNamed(processes_, name).size());
+    }
+    EXPECT_EQ(listed, 0);
 }
 
 TEST_F(ProcessesTest, NameQueryListsWhatTheSnapshotLists) {

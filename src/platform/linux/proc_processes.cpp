@@ -66,10 +66,16 @@ void ForEachPid(Visit&& visit) {
     ::closedir(dir);
 }
 
-// The snapshot entry of a process whose exe link has been read, nullopt for one that has ended.
-std::optional<ProcessEntry> ReadEntry(uint32_t pid, std::string exePath) {
+// The snapshot entry of a process whose exe link has been read (with the errno of a failed read),
+// nullopt for one that has ended or is ending.
+std::optional<ProcessEntry> ReadEntry(uint32_t pid, std::string exePath, int exeError) {
     const auto stat = procfs::ReadStat(pid);
     if (!stat || procfs::IsGone(stat->State)) {
+        return std::nullopt;
+    }
+    if (exePath.empty() && exeError == ENOENT && !(stat->Flags & kKernelThreadFlag)) {
+        // Killed and giving up its memory, not yet a zombie: under the name it had, it would pass
+        // for a server of any root, since nothing tells where it came from.
         return std::nullopt;
     }
     ProcessEntry entry;
@@ -95,7 +101,9 @@ ProcProcesses::~ProcProcesses() {
 std::vector<ProcessEntry> ProcProcesses::Snapshot() {
     std::vector<ProcessEntry> entries;
     ForEachPid([&](uint32_t pid) {
-        if (auto entry = ReadEntry(pid, procfs::ReadExeLink(pid))) {
+        int error = 0;
+        std::string exePath = procfs::ReadExeLink(pid, &error);
+        if (auto entry = ReadEntry(pid, std::move(exePath), error)) {
             entries.push_back(std::move(*entry));
         }
     });
@@ -117,8 +125,8 @@ std::vector<ProcessEntry> ProcProcesses::FindByNames(std::span<const std::string
         if (!exePath.empty()) {
             name = procfs::BaseName(exePath);
         } else if (error == ENOENT) {
-            // No executable: a kernel thread, or a process without memory (ended or ending), whose
-            // command line is empty too; a snapshot names it by its comm.
+            // No executable: a kernel thread, named by its comm, or an ending process, which is no
+            // entry at all.
             name = procfs::ReadComm(pid);
         } else {
             name = procfs::BaseName(ReadArgv0(pid));  // another user's; a kernel thread has no command line
@@ -130,7 +138,7 @@ std::vector<ProcessEntry> ProcProcesses::FindByNames(std::span<const std::string
         if (!name.empty() && name.find('\\') == std::string::npos && !wanted(name)) {
             return;
         }
-        auto entry = ReadEntry(pid, std::move(exePath));
+        auto entry = ReadEntry(pid, std::move(exePath), error);
         if (entry && wanted(entry->ExeName)) {
             found.push_back(std::move(*entry));
         }
