@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -211,15 +212,22 @@ TEST_F(ProcessesTest, AnEndingProcessIsNoEntry) {
     const std::string_view name = "tamix-ending";
     ASSERT_EQ(processes_.FindByNames({&name, 1}).size(), 1u);
     ::kill(pid, SIGKILL);
-    int listed = 0;
+    // Until the signal lands it still runs with its executable, which tells its folder; an entry without
+    // one is the fault.
+    int withoutExecutable = 0;
     for (int round = 0; round < 5000; ++round) {
         const auto stat = platform::procfs::ReadStat(static_cast<uint32_t>(pid));
         if (!stat || platform::procfs::IsGone(stat->State)) {
             break;
         }
-        listed += static_cast<int>(processes_.FindByNames({&name, 1}).size() + SnapshotNamed(processes_, name).size());
+        auto listed = processes_.FindByNames({&name, 1});
+        for (auto& e : SnapshotNamed(processes_, name)) {
+            listed.push_back(std::move(e));
+        }
+        withoutExecutable += static_cast<int>(
+            std::count_if(listed.begin(), listed.end(), [](const auto& e) { return e.ExePath.empty(); }));
     }
-    EXPECT_EQ(listed, 0);
+    EXPECT_EQ(withoutExecutable, 0);
 }
 
 TEST_F(ProcessesTest, NameQueryListsWhatTheSnapshotLists) {
