@@ -15,6 +15,9 @@ struct ProcessEntry {
     uint32_t Pid = 0;
     std::string ExeName;  // file name of the executable, e.g. "map-server"
     std::string ExePath;  // full path when readable, else empty
+    // Killed and closing: its executable is already released, so nothing tells its folder, but its
+    // files and ports may still be open for a moment. Named by its comm.
+    bool Ending = false;
 };
 
 // Executable names compare as on Windows: ignoring case.

@@ -14,7 +14,24 @@ uint32_t Supervision::FindProcessId(std::string_view exeName) {
         return 0;
     }
     for (const auto& entry : principal_.Platform().processes->FindByName(exeName)) {
-        if (BelongsToRoot(entry.ExePath)) {
+        if (IsOurs(entry)) {
+            return entry.Pid;
+        }
+    }
+    return 0;
+}
+
+bool Supervision::IsOurs(const platform::ProcessEntry& entry) const {
+    return !entry.Ending && BelongsToRoot(entry.ExePath);
+}
+
+uint32_t Supervision::ProcessLeftToEnd(std::string_view exeName) {
+    if (exeName.empty()) {
+        return 0;
+    }
+    // An ending process cannot say whose it is; waiting for another root's costs only its last moment.
+    for (const auto& entry : principal_.Platform().processes->FindByName(exeName)) {
+        if (entry.Ending || BelongsToRoot(entry.ExePath)) {
             return entry.Pid;
         }
     }
@@ -35,8 +52,7 @@ std::vector<uint32_t> Supervision::FindProcessIds(const std::vector<std::string>
     const auto entries = principal_.Platform().processes->FindByNames(wanted);
     for (size_t i = 0; i < exeNames.size(); ++i) {
         for (const auto& entry : entries) {
-            if (!exeNames[i].empty() && platform::SameExeName(entry.ExeName, exeNames[i]) &&
-                BelongsToRoot(entry.ExePath)) {
+            if (!exeNames[i].empty() && platform::SameExeName(entry.ExeName, exeNames[i]) && IsOurs(entry)) {
                 pids[i] = entry.Pid;
                 break;
             }
@@ -51,7 +67,7 @@ void Supervision::KillProcessesByName(std::string_view exeName) {
     }
     auto& processes = *principal_.Platform().processes;
     for (const auto& entry : processes.FindByName(exeName)) {
-        if (BelongsToRoot(entry.ExePath)) {
+        if (IsOurs(entry)) {
             processes.Terminate(entry.Pid);
         }
     }

@@ -148,7 +148,7 @@ void Supervision::StopComponent(int i) {
             // A killed process takes a moment to end.
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        const uint32_t pid = FindProcessId(exe);
+        const uint32_t pid = ProcessLeftToEnd(exe);
         if (pid == 0) {
             break;
         }

@@ -13,6 +13,10 @@ namespace controls {
 class Timer;
 }
 
+namespace platform {
+struct ProcessEntry;
+}
+
 namespace tamix {
 
 class Principal;
@@ -32,7 +36,8 @@ class Supervision {
     void StopWinsock();
 
     // Process control. Only processes of this installation count: one whose executable path can be
-    // read and lies outside the server root is another installation's and is left alone.
+    // read and lies outside the server root is another installation's and is left alone, and one
+    // already ending is nobody's to find or kill.
     uint32_t FindProcessId(std::string_view exeName);
     // FindProcessId of each name, from one reading of the process table.
     std::vector<uint32_t> FindProcessIds(const std::vector<std::string>& exeNames);
@@ -81,6 +86,9 @@ class Supervision {
     controls::Timer& TimerNamed(const char* name);
     std::string ExeText(int i) const;
     bool BelongsToRoot(const std::string& exePath) const;
+    bool IsOurs(const platform::ProcessEntry& entry) const;
+    // A process of this root, or an ending one of that name, that a stop still has to wait for.
+    uint32_t ProcessLeftToEnd(std::string_view exeName);
     void FailedStart(int i, const std::string& path, const std::string& reason);
     void MarkStopped(int i);
     std::optional<int32_t> ConvertTimeout(int i);

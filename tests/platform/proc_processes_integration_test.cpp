@@ -187,8 +187,9 @@ const bool kHoldsMemory = [] {
 }();
 
 // A killed process first gives up its memory, which takes a while when it is large, and only then
-// becomes a zombie; in between it has no executable and must not be listed under the name it had.
-TEST_F(ProcessesTest, AnEndingProcessIsNoEntry) {
+// becomes a zombie; in between it has no executable, and an entry without one that is not marked as
+// ending would pass for a server of any root.
+TEST_F(ProcessesTest, AProcessThatLostItsExecutableIsMarkedAsEnding) {
     const auto copy = root_ / "tamix-ending";
     fs::copy_file("/proc/self/exe", copy);
     int ready[2];
@@ -212,9 +213,8 @@ TEST_F(ProcessesTest, AnEndingProcessIsNoEntry) {
     const std::string_view name = "tamix-ending";
     ASSERT_EQ(processes_.FindByNames({&name, 1}).size(), 1u);
     ::kill(pid, SIGKILL);
-    // Until the signal lands it still runs with its executable, which tells its folder; an entry without
-    // one is the fault.
-    int withoutExecutable = 0;
+    // Until the signal lands it still runs with its executable, which tells its folder.
+    int unmarked = 0;
     for (int round = 0; round < 5000; ++round) {
         const auto stat = platform::procfs::ReadStat(static_cast<uint32_t>(pid));
         if (!stat || platform::procfs::IsGone(stat->State)) {
@@ -224,10 +224,11 @@ TEST_F(ProcessesTest, AnEndingProcessIsNoEntry) {
         for (auto& e : SnapshotNamed(processes_, name)) {
             listed.push_back(std::move(e));
         }
-        withoutExecutable += static_cast<int>(
-            std::count_if(listed.begin(), listed.end(), [](const auto& e) { return e.ExePath.empty(); }));
+        unmarked += static_cast<int>(std::count_if(listed.begin(), listed.end(), [](const auto& e) {
+            return e.ExePath.empty() != e.Ending;
+        }));
     }
-    EXPECT_EQ(withoutExecutable, 0);
+    EXPECT_EQ(unmarked, 0);
 }
 
 TEST_F(ProcessesTest, NameQueryListsWhatTheSnapshotLists) {

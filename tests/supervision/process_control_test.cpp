@@ -46,6 +46,18 @@ TEST_F(ProcessControl, AnotherInstallationsServerIsNeitherFoundNorKilled) {
     EXPECT_EQ(processes.Find(unknownPath), nullptr);
 }
 
+TEST_F(ProcessControl, AnEndingProcessIsNeitherFoundNorKilled) {
+    const uint32_t ending = processes.Add("map-server", InRoot("map-server"));
+    processes.Find(ending)->EndingFor = 100;
+    const uint32_t live = processes.Add("map-server", InRoot("map-server"));
+    EXPECT_EQ(S().FindProcessId("map-server"), live);
+    EXPECT_EQ(S().FindProcessIds({"map-server"}), (std::vector<uint32_t>{live}));
+    processes.Crash(live);
+    EXPECT_EQ(S().FindProcessId("map-server"), 0u);
+    S().KillProcessesByName("map-server");
+    EXPECT_TRUE(processes.Terminated.empty());
+}
+
 TEST_F(ProcessControl, KillsEveryProcessOfTheName) {
     Running(kChar);
     Running(kChar);

@@ -183,6 +183,19 @@ TEST_F(StartStop, StopKillsEveryProcessOfTheNameAndResetsTheControls) {
     }
 }
 
+// Its ports may still be open, so a start right after the stop would find them taken.
+TEST_F(StartStop, StopWaitsUntilTheEndingProcessesOfTheNameAreGone) {
+    S().StartComponent(kMap);
+    const uint32_t pid = C(kMap).ProcessId;
+    const uint32_t otherRoots = processes.Add("map-server", "/srv/other-root/map-server");
+    processes.Find(otherRoots)->EndingFor = 3;
+    Click(kMap);
+    EXPECT_EQ(processes.Find(pid), nullptr);
+    EXPECT_EQ(processes.Find(otherRoots), nullptr) << "the stop ended before the ending process";
+    EXPECT_EQ(processes.Terminated, (std::vector<uint32_t>{pid}));
+    EXPECT_EQ(Start(kMap).Caption(), "Start");
+}
+
 TEST_F(StartStop, StopGivesUpOnAProcessThatWillNotEnd) {
     S().SetStopGiveUpMs(30);
     S().StartComponent(kMap);

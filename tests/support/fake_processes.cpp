@@ -36,9 +36,15 @@ std::vector<uint32_t> FakeProcesses::PidsOf(const std::string& exeName) const {
 std::vector<platform::ProcessEntry> FakeProcesses::Snapshot() {
     ++SnapshotCount;
     std::vector<platform::ProcessEntry> entries;
-    for (const auto& p : Table) {
-        entries.push_back({p.Pid, p.ExeName, p.ExePath});
+    for (auto& p : Table) {
+        if (p.EndingFor) {
+            entries.push_back({p.Pid, p.ExeName, "", true});
+            --*p.EndingFor;
+        } else {
+            entries.push_back({p.Pid, p.ExeName, p.ExePath});
+        }
     }
+    std::erase_if(Table, [](const Process& p) { return p.EndingFor == 0; });
     return entries;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ class FakeProcesses : public platform::Processes {
         uint32_t PriorityClass = 0x20;
         bool HasWindow = true;
         bool Unkillable = false;
+        // Listed as ending (no executable, see ProcessEntry) for this many more snapshots, then gone.
+        std::optional<int> EndingFor;
     };
 
     // Adds a running process; path "" stands for an unreadable executable path.

@@ -67,21 +67,20 @@ void ForEachPid(Visit&& visit) {
 }
 
 // The snapshot entry of a process whose exe link has been read (with the errno of a failed read),
-// nullopt for one that has ended or is ending.
+// nullopt for one that has ended.
 std::optional<ProcessEntry> ReadEntry(uint32_t pid, std::string exePath, int exeError) {
     const auto stat = procfs::ReadStat(pid);
     if (!stat || procfs::IsGone(stat->State)) {
         return std::nullopt;
     }
-    if (exePath.empty() && exeError == ENOENT && !(stat->Flags & kKernelThreadFlag)) {
-        // Killed and giving up its memory, not yet a zombie: under the name it had, it would pass
-        // for a server of any root, since nothing tells where it came from.
-        return std::nullopt;
-    }
     ProcessEntry entry;
     entry.Pid = pid;
     entry.ExePath = std::move(exePath);
-    if (!entry.ExePath.empty()) {
+    // Giving up its memory, not yet a zombie.
+    entry.Ending = entry.ExePath.empty() && exeError == ENOENT && !(stat->Flags & kKernelThreadFlag);
+    if (entry.Ending) {
+        entry.ExeName = stat->Comm;
+    } else if (!entry.ExePath.empty()) {
         entry.ExeName = procfs::BaseName(entry.ExePath);
     } else if (!(stat->Flags & kKernelThreadFlag)) {
         entry.ExeName = procfs::BaseName(ReadArgv0(pid));
@@ -125,8 +124,7 @@ std::vector<ProcessEntry> ProcProcesses::FindByNames(std::span<const std::string
         if (!exePath.empty()) {
             name = procfs::BaseName(exePath);
         } else if (error == ENOENT) {
-            // No executable: a kernel thread, named by its comm, or an ending process, which is no
-            // entry at all.
+            // No executable: a kernel thread or an ending process, both named by their comm.
             name = procfs::ReadComm(pid);
         } else {
             name = procfs::BaseName(ReadArgv0(pid));  // another user's; a kernel thread has no command line
