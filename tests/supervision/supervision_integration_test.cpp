@@ -310,21 +310,24 @@ TEST_F(SupervisionIntegration, ProbesListeningClosedAndSilentHighPorts) {
     auto [open, openPort] = listener(true);
     auto [bound, boundPort] = listener(false);
     const int32_t closedPort = FreePort();
+    auto openSockets = [] {
+        size_t sockets = 0;
+        for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            sockets += fs::read_symlink(fd.path(), ec).string().rfind("socket:", 0) == 0;
+        }
+        return sockets;
+    };
+    const size_t socketsBefore = openSockets();
     ASSERT_GT(openPort, 32767);
     EXPECT_TRUE(p.supervision().ProbePort("127.0.0.1", openPort));
     EXPECT_TRUE(p.supervision().ProbePort(" localhost ", openPort));
     EXPECT_FALSE(p.supervision().ProbePort("127.0.0.1", boundPort));
     EXPECT_FALSE(p.supervision().ProbePort("127.0.0.1", closedPort));
     EXPECT_FALSE(p.supervision().ProbePort("127.0.0.1", openPort + 65536));
+    EXPECT_EQ(openSockets(), socketsBefore) << "a probe left its socket open";
     ::close(open);
     ::close(bound);
-    // no socket of the probes is left open
-    size_t sockets = 0;
-    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
-        std::error_code ec;
-        sockets += fs::read_symlink(fd.path(), ec).string().rfind("socket:", 0) == 0;
-    }
-    EXPECT_EQ(sockets, 0u);
 }
 
 }  // namespace
