@@ -41,14 +41,15 @@ int ComponentOf(std::string_view word) {
     return -1;
 }
 
-const char* StatusWord(ComponentStatus status) {
-    switch (status) {
+// A held server keeps the status Stopped until its first probe, and for good without freeze autokill.
+const char* StatusWord(const Component& c) {
+    switch (c.Status) {
         case ComponentStatus::Running:
             return "Running";
         case ComponentStatus::Alarm:
             return "Alarm";
         default:
-            return "Stopped";
+            return c.ProcessId != 0 ? "Started" : "Stopped";
     }
 }
 
@@ -136,7 +137,7 @@ void ConsoleFrontend::AddBuiltInCommands() {
                    for (int i = 0; i < kComponentCount; ++i) {
                        const Component& c = principal_->Components[i];
                        const std::string priority = principal_->supervision().PriorityText(i);
-                       Print(std::string(kComponentNames[i]) + ": " + StatusWord(c.Status) + ", pid " +
+                       Print(std::string(kComponentNames[i]) + ": " + StatusWord(c) + ", pid " +
                              std::to_string(c.ProcessId) + ", priority " +
                              (priority.empty() ? "-" : priority));
                    }

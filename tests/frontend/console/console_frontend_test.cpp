@@ -107,11 +107,22 @@ TEST_F(ConsoleFrontendTest, BadCommandsAreAnsweredOnStderr) {
 }
 
 TEST_F(ConsoleFrontendTest, StatusHasOneLinePerComponent) {
+    for (const char* name : {"login-server", "char-server", "map-server"}) {
+        f_.AddExecutable(name);
+    }
     Start();
     frontend_->Execute("status");
     EXPECT_NE(Out().find("Login: Stopped, pid 0, priority Low\nChar: Stopped, pid 0, priority Norm\n"
                          "Map: Stopped, pid 0, priority High\n"),
               std::string::npos);
+    // held but not probed yet, then probed
+    frontend_->Execute("start char");
+    const std::string pid = std::to_string(f_.principal().Components[1].ProcessId);
+    frontend_->Execute("status");
+    EXPECT_NE(Out().find("Char: Started, pid " + pid + ", priority Norm\n"), std::string::npos);
+    f_.principal().Components[1].Status = ComponentStatus::Alarm;
+    frontend_->Execute("status");
+    EXPECT_NE(Out().find("Char: Alarm, pid " + pid + ", priority Norm\n"), std::string::npos);
 }
 
 TEST_F(ConsoleFrontendTest, StartAndStopPressTheButtonsOnlyWhenTheyFit) {
