@@ -59,6 +59,8 @@ class Processes {
     virtual SpawnResult Spawn(const std::string& path, const std::string& captureFile) = 0;
     // Collects exited children so none lingers as a zombie.
     virtual void Reap() = 0;
+    // The pid of the calling process, which is in every snapshot; 0 when unknown.
+    virtual uint32_t OwnPid() { return 0; }
     // The scheduling niceness of the process (-20 .. 19), nullopt when it cannot be read.
     virtual std::optional<int> NiceValue(uint32_t pid) {
         (void)pid;

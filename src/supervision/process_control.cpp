@@ -22,7 +22,13 @@ uint32_t Supervision::FindProcessId(std::string_view exeName) {
 }
 
 bool Supervision::IsOurs(const platform::ProcessEntry& entry) const {
-    return !entry.Ending && BelongsToRoot(entry.ExePath);
+    return !entry.Ending && !IsLauncher(entry) && BelongsToRoot(entry.ExePath);
+}
+
+// The launcher's own executable is in the root and can be picked for a server; it must never take
+// itself over or kill itself.
+bool Supervision::IsLauncher(const platform::ProcessEntry& entry) const {
+    return entry.Pid != 0 && entry.Pid == principal_.Platform().processes->OwnPid();
 }
 
 uint32_t Supervision::ProcessLeftToEnd(std::string_view exeName) {
@@ -31,7 +37,7 @@ uint32_t Supervision::ProcessLeftToEnd(std::string_view exeName) {
     }
     // An ending process cannot say whose it is; waiting for another root's costs only its last moment.
     for (const auto& entry : principal_.Platform().processes->FindByName(exeName)) {
-        if (entry.Ending || BelongsToRoot(entry.ExePath)) {
+        if (!IsLauncher(entry) && (entry.Ending || BelongsToRoot(entry.ExePath))) {
             return entry.Pid;
         }
     }

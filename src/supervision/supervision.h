@@ -37,7 +37,7 @@ class Supervision {
 
     // Process control. Only processes of this installation count: one whose executable path can be
     // read and lies outside the server root is another installation's and is left alone, and one
-    // already ending is nobody's to find or kill.
+    // already ending is nobody's to find or kill. The launcher's own process is never a server.
     uint32_t FindProcessId(std::string_view exeName);
     // FindProcessId of each name, from one reading of the process table.
     std::vector<uint32_t> FindProcessIds(const std::vector<std::string>& exeNames);
@@ -87,6 +87,7 @@ class Supervision {
     std::string ExeText(int i) const;
     bool BelongsToRoot(const std::string& exePath) const;
     bool IsOurs(const platform::ProcessEntry& entry) const;
+    bool IsLauncher(const platform::ProcessEntry& entry) const;
     // A process of this root, or an ending one of that name, that a stop still has to wait for.
     uint32_t ProcessLeftToEnd(std::string_view exeName);
     void FailedStart(int i, const std::string& path, const std::string& reason);

@@ -58,6 +58,14 @@ TEST_F(ProcessControl, AnEndingProcessIsNeitherFoundNorKilled) {
     EXPECT_TRUE(processes.Terminated.empty());
 }
 
+TEST_F(ProcessControl, TheLaunchersOwnProcessIsNeverAServer) {
+    processes.OwnPidValue = processes.Add("tamix-launcher", InRoot("tamix-launcher"));
+    EXPECT_EQ(S().FindProcessId("tamix-launcher"), 0u);
+    EXPECT_EQ(S().FindProcessIds({"tamix-launcher"}), (std::vector<uint32_t>{0}));
+    S().KillProcessesByName("tamix-launcher");
+    EXPECT_TRUE(processes.Terminated.empty());
+}
+
 TEST_F(ProcessControl, KillsEveryProcessOfTheName) {
     Running(kChar);
     Running(kChar);

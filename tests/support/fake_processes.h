@@ -39,6 +39,7 @@ class FakeProcesses : public platform::Processes {
     void SetPriorityClass(uint32_t pid, uint32_t priorityClass) override;
     platform::SpawnResult Spawn(const std::string& path, const std::string& captureFile) override;
     void Reap() override { ++ReapCalls; }
+    uint32_t OwnPid() override { return OwnPidValue; }
 
     // A start of this path fails with the given reason.
     std::map<std::string, std::string> SpawnFailures;
@@ -50,6 +51,7 @@ class FakeProcesses : public platform::Processes {
     std::vector<SpawnCall> Spawns;
     std::vector<uint32_t> Terminated;  // every Terminate call's pid
     std::vector<std::pair<uint32_t, uint32_t>> PriorityCalls;
+    uint32_t OwnPidValue = 0;  // the launcher's own process, when the test adds one
     int SnapshotCount = 0;
     int ReapCalls = 0;
     std::vector<Process> Table;

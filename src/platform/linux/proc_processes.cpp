@@ -97,6 +97,10 @@ ProcProcesses::~ProcProcesses() {
     Reap();
 }
 
+uint32_t ProcProcesses::OwnPid() {
+    return static_cast<uint32_t>(::getpid());
+}
+
 std::vector<ProcessEntry> ProcProcesses::Snapshot() {
     std::vector<ProcessEntry> entries;
     ForEachPid([&](uint32_t pid) {

@@ -17,6 +17,7 @@ class ProcProcesses : public Processes {
     SpawnResult Spawn(const std::string& path, const std::string& captureFile) override;
     void Reap() override;
     std::optional<int> NiceValue(uint32_t pid) override;
+    uint32_t OwnPid() override;
 
     // The nice value that stands for a Windows priority class, nullopt for an unknown class.
     static std::optional<int> NiceForPriorityClass(uint32_t priorityClass);
