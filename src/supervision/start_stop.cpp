@@ -118,14 +118,18 @@ void Supervision::StartComponent(int i) {
     timers_[i].watchdog->Enabled(true);
 }
 
-void Supervision::FailedStart(int i, const std::string& path, const std::string& reason) {
-    // Never leave a component that looks held without a process: no watchdog would ever notice.
+void Supervision::Release(int i) {
     auto& t = timers_[i];
     t.watchdog->Enabled(false);
     t.probe->Enabled(false);
     t.countdown->Enabled(false);
     t.delay->Enabled(false);
     principal_.Components[i].ProcessId = 0;
+}
+
+void Supervision::FailedStart(int i, const std::string& path, const std::string& reason) {
+    // Never leave a component that looks held without a process: no watchdog would ever notice.
+    Release(i);
     principal_.AddLogEntry(
         std::string(kComponentTexts[i].serverName) + " can't be started: " + path + " (" + reason + ")",
         Error);
@@ -133,12 +137,7 @@ void Supervision::FailedStart(int i, const std::string& path, const std::string&
 }
 
 void Supervision::StopComponent(int i) {
-    auto& t = timers_[i];
-    t.watchdog->Enabled(false);
-    t.probe->Enabled(false);
-    t.countdown->Enabled(false);
-    t.delay->Enabled(false);
-    principal_.Components[i].ProcessId = 0;
+    Release(i);
     principal_.AddLogEntry(kComponentTexts[i].stopped, Warning);
 
     const std::string exe = ExeText(i);

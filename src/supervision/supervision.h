@@ -90,6 +90,8 @@ class Supervision {
     bool IsLauncher(const platform::ProcessEntry& entry) const;
     // A process of this root, or an ending one of that name, that a stop still has to wait for.
     uint32_t ProcessLeftToEnd(std::string_view exeName);
+    // The component's four timers off and no process held.
+    void Release(int i);
     void FailedStart(int i, const std::string& path, const std::string& reason);
     void MarkStopped(int i);
     std::optional<int32_t> ConvertTimeout(int i);

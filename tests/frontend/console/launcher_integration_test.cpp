@@ -12,10 +12,10 @@
 #include <fstream>
 #include <random>
 #include <regex>
-#include <sstream>
 
 #include "support/child_process.h"
 #include "support/free_port.h"
+#include "support/read_file.h"
 
 #ifdef TAMIX_LAUNCHER_BIN
 
@@ -25,15 +25,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ChildProcess;
 using testing::FreePort;
+using testing::ReadAll;
 
 constexpr int kWaitMs = 15000;
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // base/root holds the installation, base/config the settings hive and the autostart folder.
 class LauncherRoot {

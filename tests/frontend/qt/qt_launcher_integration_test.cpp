@@ -12,12 +12,12 @@
 #include <fstream>
 #include <random>
 #include <regex>
-#include <sstream>
 #include <thread>
 
 #include "core/settings_store.h"
 #include "support/child_process.h"
 #include "support/free_port.h"
+#include "support/read_file.h"
 
 #if defined(TAMIX_LAUNCHER_BIN) && defined(TAMIX_STANDIN_BIN)
 
@@ -27,15 +27,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ChildProcess;
 using testing::FreePort;
+using testing::ReadAll;
 
 constexpr int kWaitMs = 20000;
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // base/root: the launcher, stand-in servers and their conf; base/config: the hive and Qt's own files.
 class QtLauncherSignalTest : public ::testing::TestWithParam<int> {
