@@ -72,7 +72,9 @@ class ServerRoot : public ::testing::Test {
         options.env = {{"TAMIX_REGISTRY", (base / "config" / "registry.reg").string()},
                        {"XDG_CONFIG_HOME", (base / "config").string()}};
         options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
-        options.workingFolder = base.string();
+        // In the root, as operators run it: the launcher starts its servers in its own working
+        // directory, and the servers read conf/ from theirs.
+        options.workingFolder = root.string();
         return std::make_unique<ChildProcess>((root / "tamix-launcher").string(), options);
     }
     // The launcher with its three servers started and their consoles known to it.

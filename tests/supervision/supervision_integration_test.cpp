@@ -44,11 +44,18 @@ namespace {
 
 const char* const kNames[3] = {"login-server", "char-server", "map-server"};
 
+// The test program's own working directory, taken before any installation changes it.
+const fs::path& OriginalFolder() {
+    static const fs::path folder = fs::current_path();
+    return folder;
+}
+
 // One installation: a root with its conf files and the three servers, and a launcher over it.
 class Installation {
   public:
     explicit Installation(const std::string& tag) {
         std::string pattern = (fs::temp_directory_path() / ("tamix-sup-" + tag + "-XXXXXX")).string();
+        OriginalFolder();
         root_ = fs::canonical(::mkdtemp(pattern.data())).string();
         for (auto& port : ports) {
             port = FreePort();
@@ -96,10 +103,14 @@ class Installation {
         }
         processes_->Reap();
         std::error_code ignored;
+        fs::current_path(OriginalFolder(), ignored);
         fs::remove_all(root_, ignored);
     }
 
     Principal& Launch() {
+        // The servers start in the launcher's working directory and read conf/ from theirs: this
+        // process stands for a launcher run in this root.
+        fs::current_path(root_);
         scheduler_ = std::make_unique<controls::Scheduler>([this] { return clock_->TickMs(); });
         principal_ = std::make_unique<Principal>(platform_, *scheduler_, root_);
         principal_->log().EntryAdded.Connect([this](int, const std::string& line) {

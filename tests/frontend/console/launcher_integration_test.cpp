@@ -78,7 +78,9 @@ class LauncherRoot {
         options.args = std::move(args);
         options.env = {{"TAMIX_REGISTRY", Hive().string()}, {"XDG_CONFIG_HOME", (base_ / "config").string()}};
         options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
-        options.workingFolder = base_.string();
+        // In the root, as operators run it: the launcher starts its servers in its own working
+        // directory, and the servers read conf/ from theirs.
+        options.workingFolder = root_.string();
         return std::make_unique<ChildProcess>((root_ / "tamix-launcher").string(), options);
     }
     std::string SettingsKey() {

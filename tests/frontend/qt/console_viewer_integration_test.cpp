@@ -34,7 +34,11 @@ TEST(ConsoleViewerIntegration, ShowsARunningServersConsoleAndHidesItAgain) {
     auto processes = platform::MakeLinuxProcesses();
     QtConsoleViewer viewer;
     auto consoles = platform::MakeLinuxConsoleWindows(&viewer);
+    // The server reads conf/ from its working directory, which it takes from this process.
+    const fs::path folder = fs::current_path();
+    fs::current_path(root);
     const platform::SpawnResult started = processes->Spawn((root / "map-server").string(), capture);
+    fs::current_path(folder);
     ASSERT_NE(started.Pid, 0u) << started.Error;
 
     const uint32_t window = consoles->FindProcessWindow(started.Pid);
@@ -46,9 +50,9 @@ TEST(ConsoleViewerIntegration, ShowsARunningServersConsoleAndHidesItAgain) {
     EXPECT_EQ(view->windowTitle(), "map-server");
     QElapsedTimer wait;
     wait.start();
-    while (!view->toPlainText().contains("map") && wait.elapsed() < 5000)
+    while (!view->toPlainText().contains("map-server is ready") && wait.elapsed() < 5000)
         QTest::qWait(50);
-    EXPECT_TRUE(view->toPlainText().contains("map")) << view->toPlainText().toStdString();
+    EXPECT_TRUE(view->toPlainText().contains("map-server is ready")) << view->toPlainText().toStdString();
 
     // Lines the server writes later appear while the window is shown.
     std::ofstream(capture, std::ios::app) << "later line\n";

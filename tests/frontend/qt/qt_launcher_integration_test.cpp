@@ -81,7 +81,9 @@ class QtLauncherSignalTest : public ::testing::TestWithParam<int> {
                        // Only tells the launcher a display exists; the offscreen platform never opens it.
                        {"DISPLAY", ":tamix-offscreen"}};
         options.unsetEnv = {"WAYLAND_DISPLAY"};
-        options.workingFolder = base_.string();
+        // In the root, as operators run it: the launcher starts its servers in its own working
+        // directory, and the servers read conf/ from theirs.
+        options.workingFolder = root_.string();
         launcher_ = std::make_unique<ChildProcess>((root_ / "tamix-launcher").string(), options);
     }
     // Waits until `count` processes run from the root (the launcher and its servers).
