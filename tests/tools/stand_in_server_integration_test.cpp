@@ -62,7 +62,8 @@ class StandInRoot {
         std::ofstream(root_ / relative, std::ios::binary) << text;
     }
     // The server started with the root (or `folder` below it) as its working directory.
-    ChildProcess& Start(const std::string& server, const std::vector<std::pair<std::string, std::string>>& env = {},
+    ChildProcess& Start(const std::string& server,
+                        const std::vector<std::pair<std::string, std::string>>& env = {},
                         const std::string& folder = "") {
         ChildProcess::Options options;
         options.env = env;
@@ -232,7 +233,8 @@ TEST(StandInServer, ItsConfigurationChainDecidesThePort) {
         }
         ChildProcess& server = root.Start(c.server);
         const uint16_t expected = ports[static_cast<size_t>(c.port)];
-        ASSERT_TRUE(server.WaitForOut(StandInRoot::ReadyLine(expected), kWaitMs)) << server.Out() << server.Err();
+        ASSERT_TRUE(server.WaitForOut(StandInRoot::ReadyLine(expected), kWaitMs))
+            << server.Out() << server.Err();
         EXPECT_TRUE(Connection(expected, 1000).Connected());
     }
 }
@@ -254,7 +256,8 @@ TEST(StandInServer, MapServerWritesItsProgressWithBareCRsAndListensAfterTheStart
     ChildProcess& map = root.Start("map-server", {{"TAMIX_STANDIN_LISTEN_DELAY_MS", "700"}});
     ASSERT_TRUE(map.WaitForOut("Loading NPCs: 100%\n", kWaitMs));
     EXPECT_FALSE(Connection(port, 200).Connected()) << "listening before the start delay is over";
-    EXPECT_NE(map.Out().find("\nLoading NPCs: 10%\rLoading NPCs: 55%\rLoading NPCs: 100%\n"), std::string::npos)
+    EXPECT_NE(map.Out().find("\nLoading NPCs: 10%\rLoading NPCs: 55%\rLoading NPCs: 100%\n"),
+              std::string::npos)
         << map.Out();
     EXPECT_EQ(map.Out().find('\033'), std::string::npos) << "a clear-line code although not on a terminal";
     ASSERT_TRUE(map.WaitForOut(StandInRoot::ReadyLine(port), kWaitMs));
@@ -361,7 +364,8 @@ TEST(StandInServer, SigtermSavesBeforeItEndsWhileSighupAndSigintEndItWithoutSavi
         std::optional<int> status;
         bool saves;
     };
-    for (const Case& c : {Case{SIGTERM, 0, true}, Case{SIGHUP, -SIGHUP, false}, Case{SIGINT, -SIGINT, false}}) {
+    for (const Case& c :
+         {Case{SIGTERM, 0, true}, Case{SIGHUP, -SIGHUP, false}, Case{SIGINT, -SIGINT, false}}) {
         SCOPED_TRACE(strsignal(c.signal));
         StandInRoot root;
         const uint16_t port = FreePort();

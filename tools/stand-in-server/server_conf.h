@@ -13,7 +13,7 @@ namespace standin {
 // A later value overrides an earlier one.
 struct ServerConf {
     std::map<std::string, std::string> values;  // lower-case key -> raw value (after the blanks)
-    std::vector<std::string> skippedImports;     // imports that could not be read, in order
+    std::vector<std::string> skippedImports;    // imports that could not be read, in order
 
     // The value as the servers' atoi takes it: the leading number after blanks and tabs (0 when
     // there is none), stored in their 16-bit port field. nullopt when the key is missing.
