@@ -21,7 +21,8 @@ constexpr const char* kToFrame = "TO Components";
 constexpr const char* kRowLabels[3] = {"Login Srv:", "Char Srv:", "Map Srv:"};
 constexpr const char* kFromSettings[3] = {"LoginFrom", "CharFrom", "MapFrom"};
 constexpr const char* kModeCaptions[3] = {"Manual", "Map crash", "Any crash"};
-constexpr const char* kOptionCaptions[3] = {"Make Backup", "Only full upgrades", "Set to \"Manual\" after Upgrade"};
+constexpr const char* kOptionCaptions[3] = {"Make Backup", "Only full upgrades",
+                                            "Set to \"Manual\" after Upgrade"};
 constexpr const char* kLastUpdateDefault = "n/a";
 // The servers here have no extension, so the dialog first offers every file.
 constexpr const char* kBrowseFilter = "All files|*|Executables (*.exe)|*.exe";
@@ -187,14 +188,20 @@ void Upgrade::ConnectHandlers() {
 std::vector<SettingRow> Upgrade::SettingsRows() {
     std::vector<SettingRow> rows;
     for (int i = 0; i < 3; ++i) {
-        rows.push_back(SettingRow{kFromSettings[i], "", nPath_[i]->FullName(),
-                                  [this, i](const std::string& value) { nPath_[i]->Text(value); }, {}});
+        rows.push_back(SettingRow{kFromSettings[i],
+                                  "",
+                                  nPath_[i]->FullName(),
+                                  [this, i](const std::string& value) { nPath_[i]->Text(value); },
+                                  {}});
     }
     rows.push_back(SettingRow{"UpdateMode", "0", "optMode",
                               [this](const std::string& value) { SelectMode(ModeOfText(value)); },
                               [this] { return std::to_string(UpdateMode()); }});
-    rows.push_back(SettingRow{"LASTUPDATE", kLastUpdateDefault, oPath_[3]->FullName(),
-                              [this](const std::string& value) { oPath_[3]->Caption(value); }, {}});
+    rows.push_back(SettingRow{"LASTUPDATE",
+                              kLastUpdateDefault,
+                              oPath_[3]->FullName(),
+                              [this](const std::string& value) { oPath_[3]->Caption(value); },
+                              {}});
     return rows;
 }
 
@@ -264,9 +271,9 @@ bool Upgrade::AskAndRun(int& result) {
     for (int i = 0; i < 3; ++i) {
         running += links_.servers.ProcessId(i);
     }
-    if (running > 0 && links_.dialogs.MsgBox(kRunningQuestion, platform::MsgIcon::Question,
-                                              platform::MsgButtons::YesNo, 0,
-                                              kTitle) != platform::MsgAnswer::Yes) {
+    if (running > 0 &&
+        links_.dialogs.MsgBox(kRunningQuestion, platform::MsgIcon::Question, platform::MsgButtons::YesNo, 0,
+                              kTitle) != platform::MsgAnswer::Yes) {
         return false;
     }
     result = RunUpgrade(0);

@@ -90,13 +90,24 @@ TEST_F(UpgradeProcedure, ChangedTimesDecideWhetherToGoOn) {
     };
     const Case cases[] = {
         {"nothing new", {true, true, true}, 1, 1, {}, 0},
-        {"only map new, only full", {true, true, false}, 1, 2,
-         {"Upgrade in progress...", "Error, some server component have not changes! - Upgrade stopped"}, 0},
-        {"only map new, partial allowed", {true, true, false}, 0, 0,
-         {"Upgrade in progress...", "Warning, some server component have not changes!", "Upgrading Login Server...",
-          "Upgrading Char Server...", "Upgrading Map Server...", "Upgrade complete!"},
+        {"only map new, only full",
+         {true, true, false},
+         1,
+         2,
+         {"Upgrade in progress...", "Error, some server component have not changes! - Upgrade stopped"},
+         0},
+        {"only map new, partial allowed",
+         {true, true, false},
+         0,
+         0,
+         {"Upgrade in progress...", "Warning, some server component have not changes!",
+          "Upgrading Login Server...", "Upgrading Char Server...", "Upgrading Map Server...",
+          "Upgrade complete!"},
          3},
-        {"all new", {false, false, false}, 1, 0,
+        {"all new",
+         {false, false, false},
+         1,
+         0,
          {"Upgrade in progress...", "Upgrading Login Server...", "Upgrading Char Server...",
           "Upgrading Map Server...", "Upgrade complete!"},
          3},
@@ -125,8 +136,8 @@ TEST_F(UpgradeProcedure, ChangedTimesDecideWhetherToGoOn) {
 }
 
 TEST_F(UpgradeProcedure, TimesInAnotherFormatCountAsChanged) {
-    h.settings.Values = {{"LDATE", "03/01/2010 10:00:00"}, {"CDATE", "03/01/2010 10:00:01"},
-                         {"MDATE", "03/01/2010 10:00:02"}};
+    h.settings.Values = {
+        {"LDATE", "03/01/2010 10:00:00"}, {"CDATE", "03/01/2010 10:00:01"}, {"MDATE", "03/01/2010 10:00:02"}};
     h.chk_Opts(1).Value(1);
     EXPECT_EQ(RunUpgrade(), 0);
     EXPECT_EQ(h.settings.Value("LDATE"), "2010-03-01 10:00:00");
@@ -139,10 +150,12 @@ TEST_F(UpgradeProcedure, StopsWhatRunsAndStartsItAgainWithTheCrashedOne) {
         Lines calls;
     };
     const Case cases[] = {
-        {0, {101, 102, 103},
+        {0,
+         {101, 102, 103},
          {"stopping 1", "stop 0 (upgrade stopping)", "stop 1 (upgrade stopping)", "stop 2 (upgrade stopping)",
           "stopping 0", "start 0", "start 1", "start 2"}},
-        {3, {101, 102, 0},
+        {3,
+         {101, 102, 0},
          {"stopping 1", "stop 0 (upgrade stopping)", "stop 1 (upgrade stopping)", "stopping 0", "start 0",
           "start 1", "start 2"}},
         {1, {0, 0, 0}, {"stopping 1", "stopping 0", "start 0"}},
@@ -219,13 +232,18 @@ TEST_F(UpgradeProcedure, FailureStartsAgainWhatWasStoppedAndKeepsTheStoredTimes)
         Lines copiesOverExecutables;
     };
     const Case cases[] = {
-        {"backup folder cannot be made", [](auto& t) { t.files.Failing.insert("/srv/LBackup"); },
-         "Upgrade Error: /srv/LBackup: broken", {}},
+        {"backup folder cannot be made",
+         [](auto& t) { t.files.Failing.insert("/srv/LBackup"); },
+         "Upgrade Error: /srv/LBackup: broken",
+         {}},
         {"second backup fails",
          [](auto& t) { t.files.Failing.insert("/srv/LBackup/201003031407_char-server"); },
-         "Upgrade Error: /srv/LBackup/201003031407_char-server: broken", {}},
-        {"map source cannot be read", [](auto& t) { t.files.Failing.insert("/srv/map-server"); },
-         "Upgrade Error: /srv/map-server: broken", {}},
+         "Upgrade Error: /srv/LBackup/201003031407_char-server: broken",
+         {}},
+        {"map source cannot be read",
+         [](auto& t) { t.files.Failing.insert("/srv/map-server"); },
+         "Upgrade Error: /srv/map-server: broken",
+         {}},
         {"map executable cannot be replaced",
          [](auto& t) {
              t.h.chk_Opts(0).Value(0);
@@ -234,7 +252,8 @@ TEST_F(UpgradeProcedure, FailureStartsAgainWhatWasStoppedAndKeepsTheStoredTimes)
          "Upgrade Error: /srv/map-server: broken",
          {"copy /new/login-server -> /srv/login-server", "copy /new/char-server -> /srv/char-server",
           "copy /new/map-server -> /srv/map-server"}},
-        {"a time cannot be stored", [](auto& t) { t.h.settings.Refused.insert("LDATE"); },
+        {"a time cannot be stored",
+         [](auto& t) { t.h.settings.Refused.insert("LDATE"); },
          "Upgrade Error: cannot store the setting LDATE",
          {"copy /new/login-server -> /srv/login-server", "copy /new/char-server -> /srv/char-server",
           "copy /new/map-server -> /srv/map-server"}},

@@ -68,7 +68,9 @@ TEST_F(UpgradeTab, RefreshShowsTheStoredSourcesTheTargetsAndTheLastUpgrade) {
     }
     EXPECT_EQ(h.oPath(3).Caption(), "n/a");
 
-    h.settings.Values = {{"LoginFrom", "/b/l"}, {"CharFrom", "/b/c"}, {"MapFrom", "/b/m"},
+    h.settings.Values = {{"LoginFrom", "/b/l"},
+                         {"CharFrom", "/b/c"},
+                         {"MapFrom", "/b/m"},
                          {"LASTUPDATE", "2010-01-02 03:04:05"}};
     h.servers.Exes[1] = "";  // no selection: the path ends in "/"
     h.nPath(0).Text("/typed/by/hand");
@@ -84,7 +86,7 @@ TEST_F(UpgradeTab, StoredModeSelectsATriggerAndIsStoredAgain) {
         const char* stored;  // nullptr: missing
         int option;
     };
-    const Case cases[] = {{nullptr, 0}, {"0", 0}, {"1", 1}, {"2", 2},    {"7", 2},   {"abc", 0},
+    const Case cases[] = {{nullptr, 0}, {"0", 0},   {"1", 1},   {"2", 2},  {"7", 2}, {"abc", 0},
                           {"1.4", 1},   {"0.5", 0}, {" 1x", 1}, {"-1", 2}, {"", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored ? c.stored : "(missing)");
@@ -221,16 +223,16 @@ TEST_F(UpgradeNowButton, ShowsTheResultOfTheRun) {
              f.Times["/new/map-server"] = "2011-01-01 00:00:00";
          },
          "Some components don't have changes, upgrade stopped!", MsgIcon::Information, 1},
-        {"failure", [](auto&, auto& f) { f.Failing.insert("/srv/LBackup"); }, "Error, please check log Window!",
-         MsgIcon::Information, 0},
+        {"failure", [](auto&, auto& f) { f.Failing.insert("/srv/LBackup"); },
+         "Error, please check log Window!", MsgIcon::Information, 0},
         {"empty", [](auto& t, auto&) { t.nPath(0).Text(""); },
          "Please, select the right new components (login, char, map)", MsgIcon::Information, 1},
         {"same", [](auto& t, auto&) { t.nPath(0).Text("/new/map-server"); },
          "Error, please select the right components.", MsgIcon::Critical, 1},
         {"char missing", [](auto&, auto& f) { f.Times.erase("/new/char-server"); },
          "File missing: /new/char-server", MsgIcon::Critical, 1},
-        {"map missing", [](auto&, auto& f) { f.Times.erase("/new/map-server"); }, "File missing: /new/map-server",
-         MsgIcon::Critical, 1},
+        {"map missing", [](auto&, auto& f) { f.Times.erase("/new/map-server"); },
+         "File missing: /new/map-server", MsgIcon::Critical, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
