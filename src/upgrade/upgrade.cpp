@@ -1,11 +1,329 @@
 #include "upgrade/upgrade.h"
 
+#include <string_view>
+
+#include "controls/controls.h"
+#include "core/number_text.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+
 namespace tamix {
 
-Upgrade::Upgrade(Principal& principal) : principal_(principal) {}
-Upgrade::~Upgrade() = default;
+namespace {
 
-void Upgrade::RefreshUpgradeTab() {}
-int Upgrade::RunUpgrade(int) { return 1; }
+using controls::Placement;
+
+constexpr int kUpgradeTab = 2;
+constexpr int kStatusTab = 0;
+constexpr const char* kTitle = "Tamix Launcher";
+constexpr const char* kFromFrame = "FROM Components";
+constexpr const char* kToFrame = "TO Components";
+constexpr const char* kRowLabels[3] = {"Login Srv:", "Char Srv:", "Map Srv:"};
+constexpr const char* kFromSettings[3] = {"LoginFrom", "CharFrom", "MapFrom"};
+constexpr const char* kModeCaptions[3] = {"Manual", "Map crash", "Any crash"};
+constexpr const char* kOptionCaptions[3] = {"Make Backup", "Only full upgrades",
+                                            "Set to \"Manual\" after Upgrade"};
+constexpr const char* kLastUpdateDefault = "n/a";
+// The servers here have no extension, so the dialog first offers every file.
+constexpr const char* kBrowseFilter = "All files|*|Executables (*.exe)|*.exe";
+constexpr const char* kRunningQuestion = "The server components are running.\r\n¿Stop all to Upgrade?";
+
+// "0" selects Manual, "1" Map crash, any other number Any crash; no number at the start counts as 0.
+int ModeOfText(const std::string& text) {
+    const int64_t number = RoundHalfEven(LeadingNumber(text));
+    return number == 0 ? 0 : number == 1 ? 1 : 2;
+}
+
+std::string_view Trimmed(std::string_view text) {
+    const size_t start = text.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos) {
+        return {};
+    }
+    const size_t end = text.find_last_not_of(" \t\r\n");
+    return text.substr(start, end - start + 1);
+}
+
+class NullLog : public StatusLogSink {
+  public:
+    void AddLogEntry(const std::string&, int) override {}
+};
+
+class NullSettings : public SettingsAccess {
+  public:
+    std::string ReadSetting(std::string_view, std::string_view def) override { return std::string(def); }
+    bool WriteSetting(std::string_view, std::string_view) override { return true; }
+};
+
+class NullServers : public ServerControl {
+  public:
+    uint32_t ProcessId(int) const override { return 0; }
+    std::string SelectedExe(int) const override { return {}; }
+    void StartComponent(int) override {}
+    void StopComponent(int) override {}
+    void RestartRunningComponents() override {}
+    void SetUpgradeStopping(bool) override {}
+    bool UpgradeStopping() const override { return false; }
+};
+
+class NullClock : public platform::Clock {
+  public:
+    platform::LocalTime Now() override { return {}; }
+    int64_t TickMs() override { return 0; }
+};
+
+class NullDialogs : public platform::Dialogs {
+  public:
+    platform::MsgAnswer MsgBox(const std::string&, platform::MsgIcon, platform::MsgButtons buttons, int,
+                               const std::string&) override {
+        return buttons == platform::MsgButtons::Ok ? platform::MsgAnswer::Ok : platform::MsgAnswer::No;
+    }
+    std::string OpenFile(const std::string&, const std::string&, const std::string&) override { return {}; }
+};
+
+}  // namespace
+
+// Links to nothing, for the launcher that does not hand any in yet.
+class Upgrade::Detached {
+  public:
+    UpgradeLinks Links() { return UpgradeLinks{form, log, settings, servers, clock, dialogs, "", nullptr}; }
+
+  private:
+    controls::Form form;
+    NullLog log;
+    NullSettings settings;
+    NullServers servers;
+    NullClock clock;
+    NullDialogs dialogs;
+};
+
+Upgrade::Upgrade(const UpgradeLinks& links)
+    : links_(links),
+      ownFiles_(links.files ? nullptr : std::make_unique<DiskUpgradeFiles>()),
+      files_(links.files ? *links.files : *ownFiles_) {
+    CreateControls();
+    ConnectHandlers();
+}
+
+Upgrade::Upgrade(Principal&) : Upgrade(std::make_unique<Detached>()) {}
+
+Upgrade::Upgrade(std::unique_ptr<Detached> detached)
+    : detached_(std::move(detached)),
+      links_(detached_->Links()),
+      ownFiles_(std::make_unique<DiskUpgradeFiles>()),
+      files_(*ownFiles_) {
+    CreateControls();
+    ConnectHandlers();
+}
+
+Upgrade::~Upgrade() {
+    // The form outlives us; no control may call back into a destroyed upgrade.
+    for (auto& disconnect : disconnects_) {
+        disconnect();
+    }
+}
+
+void Upgrade::CreateControls() {
+    controls::Form& form = links_.form;
+    for (int i = 0; i < 3; ++i) {
+        auto& from = form.Add<controls::TextBox>("nPath", i);
+        from.Place(Placement{kUpgradeTab, kFromFrame, i, 0, 1, kRowLabels[i]});
+        nPath_[i] = &from;
+
+        auto& browse = form.Add<controls::Button>("cmd_nBrowse", i);
+        browse.Caption("...");
+        browse.Place(Placement{kUpgradeTab, kFromFrame, i, 1, 1, ""});
+        cmd_nBrowse_[i] = &browse;
+    }
+    for (int i = 0; i < 3; ++i) {
+        auto& to = form.Add<controls::Label>("oPath", i);
+        to.Place(Placement{kUpgradeTab, kToFrame, i, 0, 1, kRowLabels[i]});
+        oPath_[i] = &to;
+    }
+    auto& last = form.Add<controls::Label>("oPath", 3);
+    last.Caption(kLastUpdateDefault);
+    last.Place(Placement{kUpgradeTab, "", 0, 0, 1, "Last Upgrade:"});
+    oPath_[3] = &last;
+
+    auto& now = form.Add<controls::Button>("UpdateNow");
+    now.Caption("Upgrade Now!");
+    now.Place(Placement{kUpgradeTab, "", 0, 1, 1, ""});
+    UpdateNow_ = &now;
+
+    auto group = controls::OptionGroup::Create();
+    for (int k = 0; k < 3; ++k) {
+        auto& mode = form.Add<controls::OptionButton>("optMode", k);
+        mode.Caption(kModeCaptions[k]);
+        mode.Place(Placement{kUpgradeTab, "Upgrade Trigger:", k, 0, 1, ""});
+        group->Add(mode);
+        optMode_[k] = &mode;
+    }
+    // Manual until the settings are loaded; selected before the handlers exist, so nothing is stored.
+    optMode_[0]->Value(true);
+
+    for (int k = 0; k < 3; ++k) {
+        auto& option = form.Add<controls::CheckBox>("chk_Opts", k);
+        option.Caption(kOptionCaptions[k]);
+        option.Value(1);
+        option.Place(Placement{kUpgradeTab, "Options", k, 0, 1, ""});
+        chk_Opts_[k] = &option;
+    }
+    SSTab1_ = dynamic_cast<controls::TabStrip*>(form.Find("SSTab1"));
+}
+
+void Upgrade::ConnectHandlers() {
+    auto connect = [this](controls::Event<>& event, std::function<void()> handler) {
+        const int id = event.Connect(std::move(handler));
+        disconnects_.push_back([&event, id] { event.Disconnect(id); });
+    };
+    connect(UpdateNow_->Click, [this] { UpdateNow_Click(); });
+    for (int i = 0; i < 3; ++i) {
+        connect(cmd_nBrowse_[i]->Click, [this, i] { cmd_nBrowse_Click(i); });
+        connect(optMode_[i]->Click, [this, i] { optMode_Click(i); });
+    }
+    if (SSTab1_ != nullptr) {
+        connect(SSTab1_->Click, [this] { SSTab1_Click(); });
+    }
+}
+
+std::vector<SettingRow> Upgrade::SettingsRows() {
+    std::vector<SettingRow> rows;
+    for (int i = 0; i < 3; ++i) {
+        rows.push_back(SettingRow{kFromSettings[i],
+                                  "",
+                                  nPath_[i]->FullName(),
+                                  [this, i](const std::string& value) { nPath_[i]->Text(value); },
+                                  {}});
+    }
+    rows.push_back(SettingRow{"UpdateMode", "0", "optMode",
+                              [this](const std::string& value) { SelectMode(ModeOfText(value)); },
+                              [this] { return std::to_string(UpdateMode()); }});
+    rows.push_back(SettingRow{"LASTUPDATE",
+                              kLastUpdateDefault,
+                              oPath_[3]->FullName(),
+                              [this](const std::string& value) { oPath_[3]->Caption(value); },
+                              {}});
+    return rows;
+}
+
+void Upgrade::RefreshUpgradeTab() {
+    for (int i = 0; i < 3; ++i) {
+        nPath_[i]->Text(links_.settings.ReadSetting(kFromSettings[i], ""));
+    }
+    for (int i = 0; i < 3; ++i) {
+        oPath_[i]->Caption(ExePath(links_.servers.SelectedExe(i)));
+    }
+    SelectMode(ModeOfText(links_.settings.ReadSetting("UpdateMode", "0")));
+    oPath_[3]->Caption(links_.settings.ReadSetting("LASTUPDATE", kLastUpdateDefault));
+}
+
+int Upgrade::UpdateMode() const {
+    return optMode_[0]->Value() ? 0 : optMode_[1]->Value() ? 1 : 2;
+}
+
+void Upgrade::SelectMode(int mode) {
+    // Selecting by code raises the option's click, which stores the mode again.
+    optMode_[mode]->Value(true);
+}
+
+void Upgrade::optMode_Click(int index) {
+    UpdateNow_->Enabled(index == 0);
+    links_.settings.WriteSetting("UpdateMode", std::to_string(UpdateMode()));
+}
+
+void Upgrade::cmd_nBrowse_Click(int index) {
+    const std::string path = links_.dialogs.OpenFile("Open", kBrowseFilter, nPath_[index]->Text());
+    if (path.empty()) {
+        return;
+    }
+    nPath_[index]->Text(path);
+    links_.settings.WriteSetting(kFromSettings[index], path);
+}
+
+void Upgrade::SSTab1_Click() {
+    if (SSTab1_ != nullptr && SSTab1_->Tab() == kUpgradeTab) {
+        RefreshUpgradeTab();
+    }
+}
+
+std::string Upgrade::ResultText(int result) const {
+    switch (result) {
+        case kUpgradeDone:
+            return "Upgrade was succesfull!";
+        case kNothingChanged:
+            return "FROM and TO components are the same version, upgrade stopped!";
+        case kNotAllChanged:
+            return "Some components don't have changes, upgrade stopped!";
+        case kUpgradeFailed:
+            return "Error, please check log Window!";
+        case kSourceEmpty:
+            return "Please, select the right new components (login, char, map)";
+        case kSourcesEqual:
+            return "Error, please select the right components.";
+        default:
+            break;
+    }
+    const int i = result - kLoginSourceMissing;
+    return i >= 0 && i < 3 ? "File missing: " + nPath_[i]->Text() : "";
+}
+
+bool Upgrade::AskAndRun(int& result) {
+    uint64_t running = 0;
+    for (int i = 0; i < 3; ++i) {
+        running += links_.servers.ProcessId(i);
+    }
+    if (running > 0 &&
+        links_.dialogs.MsgBox(kRunningQuestion, platform::MsgIcon::Question, platform::MsgButtons::YesNo, 0,
+                              kTitle) != platform::MsgAnswer::Yes) {
+        return false;
+    }
+    result = RunUpgrade(0);
+    return true;
+}
+
+void Upgrade::ShowLogAfterFailure(int result) {
+    if (result == kUpgradeFailed && SSTab1_ != nullptr) {
+        SSTab1_->Tab(kStatusTab);  // where the log is
+    }
+}
+
+void Upgrade::UpdateNow_Click() {
+    int result = 0;
+    if (!AskAndRun(result)) {
+        return;
+    }
+    const bool critical = result >= kSourcesEqual;
+    links_.dialogs.MsgBox(ResultText(result),
+                          critical ? platform::MsgIcon::Critical : platform::MsgIcon::Information,
+                          platform::MsgButtons::Ok, 0, kTitle);
+    ShowLogAfterFailure(result);
+}
+
+bool Upgrade::ConsoleCommand(const std::string& line, std::string& answer) {
+    const std::string_view text = Trimmed(line);
+    const std::string_view word = text.substr(0, text.find_first_of(" \t"));
+    if (word != "upgrade") {
+        return false;
+    }
+    answer.clear();
+    if (word.size() != text.size()) {
+        answer = "usage: upgrade";
+    } else if (!UpdateNow_->Enabled()) {
+        answer = "\"Upgrade Now!\" is disabled while the upgrade trigger is not \"Manual\"";
+    } else if (int result = 0; AskAndRun(result)) {
+        answer = ResultText(result);
+        ShowLogAfterFailure(result);
+    } else {
+        answer = "upgrade cancelled";
+    }
+    return true;
+}
+
+std::string Upgrade::ExePath(const std::string& exe) const {
+    return links_.appFolder + "/" + exe;
+}
+
+void Upgrade::Log(const std::string& text, int kind) {
+    links_.log.AddLogEntry(text, kind);
+}
 
 }  // namespace tamix

@@ -1,21 +1,123 @@
 #pragma once
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/subsystem_links.h"
+#include "upgrade/upgrade_files.h"
+
+namespace controls {
+class Form;
+class Button;
+class CheckBox;
+class Label;
+class OptionButton;
+class TabStrip;
+class TextBox;
+}  // namespace controls
+namespace platform {
+class Clock;
+class Dialogs;
+}  // namespace platform
 
 namespace tamix {
 
 class Principal;
 
-// Component upgrade. Only the calls that start-up and the crash watchdog make exist so far.
-class Upgrade {
-public:
+// What the upgrade needs from the rest of the launcher. Every reference must outlive the Upgrade.
+struct UpgradeLinks {
+    controls::Form& form;  // holds SSTab1; the upgrade adds its own controls
+    StatusLogSink& log;
+    SettingsAccess& settings;
+    ServerControl& servers;
+    platform::Clock& clock;
+    platform::Dialogs& dialogs;
+    std::string appFolder;          // the server root without its trailing "/"
+    UpgradeFiles* files = nullptr;  // nullptr: the real file system
+};
+
+// Result codes of RunUpgrade.
+enum UpgradeResult : int {
+    kUpgradeDone = 0,
+    kNothingChanged = 1,
+    kNotAllChanged = 2,
+    kUpgradeFailed = 3,
+    kSourceEmpty = 4,
+    kSourcesEqual = 5,
+    kLoginSourceMissing = 6,  // 7 Char, 8 Map
+};
+
+// Component upgrade: the "Upgrade Server" tab (sources, targets, trigger, options) and the procedure
+// that replaces the three server executables, with a backup, by hand or after a crash.
+class Upgrade : public UpgradeTrigger {
+  public:
+    // Creates the tab's controls on links.form and connects their handlers.
+    explicit Upgrade(const UpgradeLinks& links);
+    // Until the launcher hands in the links: the controls live on a form of the upgrade's own and
+    // nothing outside is touched (every run ends with result 4).
     explicit Upgrade(Principal& principal);
-    ~Upgrade();
+    ~Upgrade() override;
+    Upgrade(const Upgrade&) = delete;
+    Upgrade& operator=(const Upgrade&) = delete;
+
+    // LoginFrom, CharFrom, MapFrom, UpdateMode, LASTUPDATE, in the order the settings load them;
+    // only UpdateMode is saved.
+    std::vector<SettingRow> SettingsRows();
 
     void RefreshUpgradeTab();
-    // trigger 0 by hand, 1/2/3 after a Login/Char/Map crash; 0 = done, 1..8 = not done.
-    int RunUpgrade(int trigger);
+    // trigger 0 by hand, 1/2/3 after a Login/Char/Map crash; 0 = done, 1..8 = not done (UpgradeResult).
+    int RunUpgrade(int trigger) override;
+    // The selected trigger: 0 "Manual", 1 "Map crash", 2 "Any crash".
+    int UpdateMode() const override;
 
-private:
-    [[maybe_unused]] Principal& principal_;
+    void UpdateNow_Click();
+    void cmd_nBrowse_Click(int index);
+    void optMode_Click(int index);
+    void SSTab1_Click();
+
+    // The console's "upgrade": true when the line is this command. The question goes through the
+    // dialogs as the button's does; answer gets the result message to print ("" when not run).
+    bool ConsoleCommand(const std::string& line, std::string& answer);
+
+    // The message box text of a result of the "Upgrade Now!" button.
+    std::string ResultText(int result) const;
+
+  private:
+    struct Run;
+    class Detached;
+
+    explicit Upgrade(std::unique_ptr<Detached> detached);
+    void CreateControls();
+    void ConnectHandlers();
+    void SelectMode(int mode);
+    // The question and the run of the button; false when the operator said No.
+    bool AskAndRun(int& result);
+    void ShowLogAfterFailure(int result);
+
+    // The checks before anything is stopped: kUpgradeDone to go on, kUpgradeFailed with the failure,
+    // else the result to return at once.
+    int CheckSources(Run& run, std::string& failure);
+    // The procedure from the stops on; false with the failure's description.
+    bool ReplaceExecutables(Run& run, std::string& failure);
+    void FinalSteps(const Run& run);
+    void Log(const std::string& text, int kind);
+    std::string ExePath(const std::string& exe) const;
+
+    std::unique_ptr<Detached> detached_;  // first: links_ may point into it
+    UpgradeLinks links_;
+    std::unique_ptr<UpgradeFiles> ownFiles_;
+    UpgradeFiles& files_;
+
+    std::array<controls::TextBox*, 3> nPath_{};
+    std::array<controls::Button*, 3> cmd_nBrowse_{};
+    std::array<controls::Label*, 4> oPath_{};
+    std::array<controls::OptionButton*, 3> optMode_{};
+    std::array<controls::CheckBox*, 3> chk_Opts_{};
+    controls::Button* UpdateNow_ = nullptr;
+    controls::TabStrip* SSTab1_ = nullptr;  // nullptr when the form has no tab strip
+    std::vector<std::function<void()>> disconnects_;
 };
 
 }  // namespace tamix

@@ -1,0 +1,41 @@
+#pragma once
+#include <ctime>
+#include <string>
+
+namespace tamix {
+
+// The file operations of the upgrade, so that its decisions can be tested without a disk. Every
+// operation that can fail gives its reason as one line that names the file ("cannot read
+// /srv/new/login-server: Permission denied").
+class UpgradeFiles {
+  public:
+    virtual ~UpgradeFiles() = default;
+    // True when something other than a folder is at the path (links followed).
+    virtual bool FileExists(const std::string& path) = 0;
+    virtual bool FolderExists(const std::string& path) = 0;
+    // The file's last-modified time as "YYYY-MM-DD HH:MM:SS", local time.
+    virtual bool LastModified(const std::string& path, std::string& text, std::string& error) = 0;
+    virtual bool CreateFolder(const std::string& path, std::string& error) = 0;
+    // Copies from over to as one step: a failed copy leaves to as it was. The copy gets from's time
+    // stamps, and the mode bits and owner of the file it replaces (from's mode bits when there is none).
+    virtual bool CopyReplacing(const std::string& from, const std::string& to, std::string& error) = 0;
+};
+
+// The real file system.
+class DiskUpgradeFiles : public UpgradeFiles {
+  public:
+    bool FileExists(const std::string& path) override;
+    bool FolderExists(const std::string& path) override;
+    bool LastModified(const std::string& path, std::string& text, std::string& error) override;
+    bool CreateFolder(const std::string& path, std::string& error) override;
+    bool CopyReplacing(const std::string& from, const std::string& to, std::string& error) override;
+};
+
+// The replace itself: from is copied to a temporary file beside to, flushed to disk, given its mode,
+// owner and times, and renamed over to. Only regular files are copied.
+bool CopyFileAtomically(const std::string& from, const std::string& to, std::string& error);
+
+// "YYYY-MM-DD HH:MM:SS" of a moment in local time.
+std::string LocalDateTimeText(std::time_t when);
+
+}  // namespace tamix

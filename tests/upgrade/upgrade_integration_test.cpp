@@ -1,0 +1,233 @@
+// The upgrade over real files in a temporary root: copies, backups, modes, owners, times, failures.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "support/read_file.h"
+#include "upgrade_fakes.h"
+
+namespace tamix::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+constexpr uid_t kOwner = 1234;
+constexpr gid_t kGroup = 2345;
+
+void Write(const fs::path& path, const std::string& content, mode_t mode) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+}
+
+struct stat Stat(const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path << ": " << std::strerror(errno);
+    return st;
+}
+
+// A root with three old executables (mode 0750, owned by another user when we may give them away,
+// modified in 2009) and three new builds elsewhere (mode 0644).
+struct DiskScene {
+    DiskScene() {
+        std::string pattern = (fs::temp_directory_path() / "tamix-upg-XXXXXX").string();
+        base_ = fs::canonical(::mkdtemp(pattern.data()));
+        root_ = base_ / "root";
+        fs::create_directories(root_);
+        fs::create_directories(base_ / "new");
+        for (int i = 0; i < 3; ++i) {
+            Write(Old(i), std::string("old ") + kServerExe[i], 0750);
+            if (asRoot_) {
+                EXPECT_EQ(::chown(Old(i).c_str(), kOwner, kGroup), 0);
+            }
+            const struct timespec times[2] = {{1230768000, 500}, {1230768000, 123456789}};  // 2009-01-01
+            EXPECT_EQ(::utimensat(AT_FDCWD, Old(i).c_str(), times, 0), 0);
+            Write(New(i), std::string("new ") + kServerExe[i], 0644);
+        }
+        h = std::make_unique<UpgradeHarness>(root_.string(), nullptr);
+        for (int i = 0; i < 3; ++i) {
+            h->nPath(i).Text(New(i).string());
+        }
+    }
+    ~DiskScene() {
+        std::error_code ec;
+        fs::remove_all(base_, ec);
+    }
+
+    fs::path Old(int i) const { return root_ / kServerExe[i]; }
+    fs::path New(int i) const { return base_ / "new" / kServerExe[i]; }
+    fs::path Backup(int i) const {
+        return root_ / "LBackup" / (std::string("201003031407_") + kServerExe[i]);
+    }
+    Lines Listing(const fs::path& folder) const {
+        Lines names;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    bool HasLine(const std::string& text) const {
+        return std::find(h->log.Texts.begin(), h->log.Texts.end(), text) != h->log.Texts.end();
+    }
+    void ExpectOldExecutablesInPlace() const {
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(ReadAll(Old(i)), std::string("old ") + kServerExe[i]);
+            EXPECT_EQ(Stat(Old(i)).st_mode & 07777, 0750u);
+        }
+    }
+
+    const bool asRoot_ = ::geteuid() == 0;
+    fs::path base_, root_;
+    std::unique_ptr<UpgradeHarness> h;
+};
+
+// One scene per test; tables build one per case.
+class UpgradeOnDisk : public ::testing::Test, public DiskScene {};
+
+TEST_F(UpgradeOnDisk, FullUpgradeWithBackupWhileTheServersRun) {
+    h->servers.Pids = {101, 102, 103};
+    ASSERT_EQ(h->upgrade->RunUpgrade(0), 0);
+
+    EXPECT_EQ(h->servers.Calls,
+              (Lines{"stopping 1", "stop 0 (upgrade stopping)", "stop 1 (upgrade stopping)",
+                     "stop 2 (upgrade stopping)", "stopping 0", "start 0", "start 1", "start 2"}));
+    EXPECT_EQ(Listing(root_), (Lines{"LBackup", "char-server", "login-server", "map-server"}))
+        << "no temporary file is left behind";
+    EXPECT_EQ(Listing(root_ / "LBackup"),
+              (Lines{"201003031407_char-server", "201003031407_login-server", "201003031407_map-server"}));
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(kServerExe[i]);
+        const struct stat now = Stat(Old(i));
+        EXPECT_EQ(ReadAll(Old(i)), std::string("new ") + kServerExe[i]);
+        EXPECT_TRUE(S_ISREG(now.st_mode));
+        EXPECT_EQ(now.st_mode & 07777, 0750u) << "the replaced executable's mode is kept";
+        if (asRoot_) {
+            EXPECT_EQ(now.st_uid, kOwner);
+            EXPECT_EQ(now.st_gid, kGroup);
+        }
+        const struct stat backup = Stat(Backup(i));
+        EXPECT_EQ(ReadAll(Backup(i)), std::string("old ") + kServerExe[i]);
+        EXPECT_EQ(backup.st_mode & 07777, 0750u);
+        EXPECT_EQ(backup.st_mtim.tv_sec, 1230768000);
+        EXPECT_EQ(backup.st_mtim.tv_nsec, 123456789);
+    }
+    EXPECT_EQ(h->settings.Value("LDATE"), LocalDateTimeText(Stat(New(0)).st_mtime));
+    EXPECT_EQ(h->settings.Value("LASTUPDATE"), "2010-03-03 14:07:30");
+    EXPECT_TRUE(HasLine("Creating LBackup folder (first time)"));
+
+    h->log.Texts.clear();
+    h->servers.Calls.clear();
+    EXPECT_EQ(h->upgrade->RunUpgrade(0), 1) << "the same FROM files a second time";
+    EXPECT_TRUE(h->log.Texts.empty());
+    EXPECT_TRUE(h->servers.Calls.empty());
+}
+
+TEST_F(UpgradeOnDisk, SourceThatCannotBeReadFailsAndStartsAgainWhatItStopped) {
+    struct Case {
+        const char* what;
+        bool needsNonRoot;
+        std::function<void(const fs::path&)> spoil;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"no read permission", true, [](const fs::path& p) { ::chmod(p.c_str(), 0); }, "Permission denied"},
+        {"a pipe", false,
+         [](const fs::path& p) {
+             fs::remove(p);
+             ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0);
+         },
+         "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsNonRoot && asRoot_) {
+            continue;  // root reads anything
+        }
+        DiskScene t;
+        t.h->chk_Opts(0).Value(0);
+        t.h->servers.Pids = {101, 0, 103};
+        c.spoil(t.New(0));
+        EXPECT_EQ(t.h->upgrade->RunUpgrade(0), 3);
+        EXPECT_TRUE(t.HasLine("Upgrade Error: cannot read " + t.New(0).string() + ": " + c.reason))
+            << ::testing::PrintToString(t.h->log.Texts);
+        EXPECT_EQ(t.h->servers.Calls.back(), "start 2");
+        EXPECT_NE(std::find(t.h->servers.Calls.begin(), t.h->servers.Calls.end(), "start 0"),
+                  t.h->servers.Calls.end());
+        t.ExpectOldExecutablesInPlace();
+        EXPECT_EQ(t.Listing(t.root_), (Lines{"char-server", "login-server", "map-server"}));
+        EXPECT_EQ(t.h->settings.Value("LDATE"), "<missing>");
+    }
+}
+
+TEST_F(UpgradeOnDisk, FailedBackupReplacesNoExecutable) {
+    struct Case {
+        const char* what;
+        std::function<void(DiskScene&)> spoil;
+        std::function<std::string(DiskScene&)> error;
+    };
+    const Case cases[] = {
+        {"LBackup is a file", [](auto& t) { Write(t.root_ / "LBackup", "", 0644); },
+         [](auto& t) { return "cannot create folder " + (t.root_ / "LBackup").string() + ": File exists"; }},
+        {"map executable missing", [](auto& t) { fs::remove(t.Old(2)); },
+         [](auto& t) { return "cannot read " + t.Old(2).string() + ": No such file or directory"; }},
+        {"no map executable selected", [](auto& t) { t.h->servers.Exes[2] = ""; },
+         [](auto& t) { return "cannot read " + t.root_.string() + "/: not a regular file"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DiskScene t;
+        t.h->servers.Pids = {101, 102, 103};
+        c.spoil(t);
+        EXPECT_EQ(t.h->upgrade->RunUpgrade(0), 3);
+        EXPECT_TRUE(t.HasLine("Upgrade Error: " + c.error(t))) << ::testing::PrintToString(t.h->log.Texts);
+        for (int i = 0; i < 3; ++i) {
+            if (fs::exists(t.Old(i))) {
+                EXPECT_EQ(ReadAll(t.Old(i)), std::string("old ") + kServerExe[i]);
+            }
+        }
+        EXPECT_EQ(t.h->servers.Calls.back(), "start 2");
+        for (const std::string& line : t.h->log.Texts) {
+            EXPECT_EQ(line.find("Upgrading"), std::string::npos) << line;
+        }
+    }
+}
+
+TEST_F(UpgradeOnDisk, AtomicCopyLeavesTheTargetWhenItFails) {
+    std::string error;
+    // Over itself: a copy in place would have emptied it.
+    ASSERT_TRUE(CopyFileAtomically(Old(0), Old(0), error)) << error;
+    EXPECT_EQ(ReadAll(Old(0)), "old login-server");
+
+    struct Case {
+        const char* what;
+        fs::path from, to;
+        std::string error;
+    };
+    fs::create_directories(root_ / "folder");
+    const Case cases[] = {
+        {"source missing", root_ / "nothing", Old(1),
+         "cannot read " + (root_ / "nothing").string() + ": No such file or directory"},
+        {"target is a folder", New(1), root_ / "folder",
+         "cannot replace " + (root_ / "folder").string() + ": Is a directory"},
+        {"target folder missing", New(1), root_ / "gone" / "char-server",
+         "cannot write " + (root_ / "gone" / "char-server").string() + ": No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        error.clear();
+        EXPECT_FALSE(CopyFileAtomically(c.from.string(), c.to.string(), error));
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(ReadAll(Old(1)), "old char-server");
+        EXPECT_EQ(Listing(root_), (Lines{"char-server", "folder", "login-server", "map-server"}));
+    }
+}
+
+}  // namespace
+}  // namespace tamix::testing
