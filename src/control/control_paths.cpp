@@ -22,7 +22,14 @@ std::string SocketPath(std::string_view settingsKey) {
     if (folder.empty()) {
         return "";
     }
-    return folder + "/" + std::string(settingsKey) + ".sock";
+    // Keys are hexadecimal; one letter case for the file name, whichever way a key was typed.
+    std::string name(settingsKey);
+    for (char& c : name) {
+        if (c >= 'a' && c <= 'f') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return folder + "/" + name + ".sock";
 }
 
 std::string ServerRootOf(std::string_view folder) {

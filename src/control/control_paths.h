@@ -8,7 +8,8 @@ namespace control {
 // per-user folder to fall back on).
 std::string SocketFolder();
 
-// The socket of the launcher with this settings key: SocketFolder() + "/" + key + ".sock".
+// The socket of the launcher with this settings key: SocketFolder() + "/" + KEY + ".sock", the key's
+// letters in upper case as the launcher derives them.
 std::string SocketPath(std::string_view settingsKey);
 
 // A folder as the launcher names its server root: absolute, links resolved, one trailing "/".

@@ -97,7 +97,7 @@ bool ControlServer::Listen(const std::string& settingsKey, std::string& error) {
     // The lock, held while this launcher lives, tells a live launcher's socket from a stale one
     // without a race between two launchers starting at once. Close-on-exec, or the servers we
     // start would hold it after we end.
-    const std::string lockPath = folder + "/" + settingsKey + ".lock";
+    const std::string lockPath = path.substr(0, path.size() - 5) + ".lock";
     const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (lockFd < 0) {
         error = "cannot open " + lockPath + ": " + ErrnoText(errno);

@@ -251,12 +251,15 @@ TEST_F(ControlChannel, AnswersEachCommandWithItsExitStatus) {
         EXPECT_EQ(result.out, c.out) << c.words[0];
         EXPECT_EQ(result.err, c.err) << c.words[0];
     }
-    EXPECT_EQ(Lines(), (std::vector<std::string>{"status", "status --json", "status", "start nope", "throw"}));
+    // The key as the launcher derives it (upper case) or as typed.
+    EXPECT_EQ(Ctl({"status"}, "0123456789ABCDEF0123456789ABCDEF").status, 0);
+    EXPECT_EQ(Lines(),
+              (std::vector<std::string>{"status", "status --json", "status", "start nope", "throw", "status"}));
 
     // Refused before anything is sent.
     EXPECT_EQ(Ctl({}).status, 1);
     EXPECT_EQ(Ctl({"set", "TTO(2) 60\nstop all"}).status, 1);
-    EXPECT_EQ(Lines().size(), 5u);
+    EXPECT_EQ(Lines().size(), 6u);
 }
 
 TEST_F(ControlChannel, NoLauncherThereGivesTwo) {
