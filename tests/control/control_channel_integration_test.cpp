@@ -293,6 +293,9 @@ TEST_F(ControlChannel, FolderAndSocketArePrivate) {
     StopServing();
     server_->Close();
 
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "giving the folder to another user needs root";
+    }
     // A folder of another user, or a link, is not used.
     ::chown(folder.c_str(), 65534, 65534);
     control::ControlServer other([](const std::string&) { return control::Answer{}; });
@@ -364,6 +367,9 @@ TEST_F(ControlChannel, SocketOfAnEndedLauncherIsReplacedALiveOneIsNot) {
 }
 
 TEST_F(ControlChannel, AnotherUserIsRefused) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "running a client as another user needs root";
+    }
     Serve();
     // The private folder keeps other users from the socket at all.
     CtlResult result = CtlAsNobody({"stop", "all"});
