@@ -22,7 +22,9 @@ namespace {
 constexpr uint64_t kListenerId = 0;
 constexpr std::size_t kReadChunk = 64 * 1024;
 
-std::string ErrnoText(int error) { return std::strerror(error); }
+std::string ErrnoText(int error) {
+    return std::strerror(error);
+}
 
 // The socket folder is made 0700 and must be a real folder of this user: a link or a folder of
 // someone else could hand our commands to them.
@@ -69,7 +71,9 @@ void SendBestEffort(int fd, const std::string& data) {
 
 ControlServer::ControlServer(Handler handler) : handler_(std::move(handler)) {}
 
-ControlServer::~ControlServer() { CloseNow(); }
+ControlServer::~ControlServer() {
+    CloseNow();
+}
 
 bool ControlServer::Listen(const std::string& settingsKey, std::string& error) {
     if (Listening()) {
@@ -332,7 +336,8 @@ void ControlServer::RunLines(Client& client) {
 
 bool ControlServer::FlushClient(uint64_t id, Client& client) {
     while (!client.out.empty()) {
-        const ssize_t n = ::send(client.fd, client.out.data(), client.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n =
+            ::send(client.fd, client.out.data(), client.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             client.out.erase(0, static_cast<std::size_t>(n));
         } else if (n < 0 && errno == EINTR) {

@@ -49,7 +49,7 @@ class ControlServer {
         std::string out;
         bool discarding = false;  // inside a refused over-long line, up to its end
         bool readClosed = false;  // the client sent all it will send
-        uint32_t watched = 0;  // the events epoll reports for it
+        uint32_t watched = 0;     // the events epoll reports for it
     };
 
     void AcceptClients();

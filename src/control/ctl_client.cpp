@@ -94,8 +94,9 @@ int RunCtl(const std::string& rootOrKey, const std::vector<std::string>& words, 
     }
     const std::string path = SocketPath(key);
     if (path.empty()) {
-        err << kPrefix << "XDG_RUNTIME_DIR is not set, so no launcher can be reached (set it as the "
-                          "launcher had it, usually /run/user/$(id -u))\n";
+        err << kPrefix
+            << "XDG_RUNTIME_DIR is not set, so no launcher can be reached (set it as the "
+               "launcher had it, usually /run/user/$(id -u))\n";
         return kCtlNoLauncher;
     }
     sockaddr_un address{};

@@ -1,8 +1,8 @@
 // The control channel on real Unix sockets in a temporary XDG_RUNTIME_DIR, with a scripted handler
 // standing in for the launcher's commands.
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
@@ -131,7 +131,8 @@ class ControlChannel : public ::testing::Test {
                 lines_.push_back(line);
             }
             if (line == "status") {
-                return control::Answer{"Login: Running, pid 41, priority Norm\nMap: Stopped, pid 0, priority -\n", 0};
+                return control::Answer{
+                    "Login: Running, pid 41, priority Norm\nMap: Stopped, pid 0, priority -\n", 0};
             }
             if (line == "status --json") {
                 return control::Answer{"{\"servers\":[]}", 0};
@@ -241,7 +242,11 @@ TEST_F(ControlChannel, AnswersEachCommandWithItsExitStatus) {
         {{"status"}, kKey, 0, "Login: Running, pid 41, priority Norm\nMap: Stopped, pid 0, priority -\n", ""},
         // A root folder reaches the launcher by the key derived from it, given with or without "/".
         {{"status", "--json"}, root_, 0, "{\"servers\":[]}\n", ""},
-        {{"status"}, root_ + "/", 0, "Login: Running, pid 41, priority Norm\nMap: Stopped, pid 0, priority -\n", ""},
+        {{"status"},
+         root_ + "/",
+         0,
+         "Login: Running, pid 41, priority Norm\nMap: Stopped, pid 0, priority -\n",
+         ""},
         {{"start", "nope"}, kKey, 1, "", "usage: start login|char|map|all\n"},
         {{"throw"}, kKey, 1, "", "refused: the command failed: boom\n"},
     };
@@ -253,8 +258,8 @@ TEST_F(ControlChannel, AnswersEachCommandWithItsExitStatus) {
     }
     // The key as the launcher derives it (upper case) or as typed.
     EXPECT_EQ(Ctl({"status"}, "0123456789ABCDEF0123456789ABCDEF").status, 0);
-    EXPECT_EQ(Lines(),
-              (std::vector<std::string>{"status", "status --json", "status", "start nope", "throw", "status"}));
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"status", "status --json", "status", "start nope", "throw",
+                                                 "status"}));
 
     // Refused before anything is sent.
     EXPECT_EQ(Ctl({}).status, 1);

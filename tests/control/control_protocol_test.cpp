@@ -34,7 +34,8 @@ TEST(ControlProtocol, BrokenFramesAreNotWaitedFor) {
 
 TEST(ControlProtocol, JsonQuoteEscapesWhatJsonMust) {
     EXPECT_EQ(control::JsonQuote("Map"), "\"Map\"");
-    EXPECT_EQ(control::JsonQuote("a\"b\\c\nd\te\x01\x7f\xe9"), "\"a\\\"b\\\\c\\nd\\te\\u0001\\u007f\\u00e9\"");
+    EXPECT_EQ(control::JsonQuote("a\"b\\c\nd\te\x01\x7f\xe9"),
+              "\"a\\\"b\\\\c\\nd\\te\\u0001\\u007f\\u00e9\"");
 }
 
 TEST(ControlPaths, KeysAndRoots) {

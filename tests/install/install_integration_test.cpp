@@ -53,7 +53,9 @@ ShellRun Shell(const std::string& command) {
     return run;
 }
 
-bool HaveTool(const std::string& name) { return Shell("sh -c " + Quoted("command -v " + name) + " >/dev/null").status == 0; }
+bool HaveTool(const std::string& name) {
+    return Shell("sh -c " + Quoted("command -v " + name) + " >/dev/null").status == 0;
+}
 
 // The cmake that configured this build, so the test does not depend on PATH.
 std::string CmakeCommand() {
@@ -72,7 +74,7 @@ class Installed : public ::testing::Test {
         ASSERT_NE(::mkdtemp(folder), nullptr);
         prefix_ = folder;
         const ShellRun install = Shell(Quoted(CmakeCommand()) + " --install " + Quoted(TAMIX_BINARY_DIR) +
-                                  " --prefix " + Quoted(prefix_.string()) + " 2>&1");
+                                       " --prefix " + Quoted(prefix_.string()) + " 2>&1");
         ASSERT_EQ(install.status, 0) << install.output;
     }
     void TearDown() override {
@@ -118,7 +120,8 @@ TEST_F(Installed, ManPageCoversEveryConsoleCommand) {
     const std::regex added("AddCommand\\(\"([a-z]+)\"");
     for (const auto& entry : fs::directory_iterator(fs::path(TAMIX_SOURCE_DIR) / "src/frontend/console")) {
         const std::string source = ReadFile(entry.path());
-        for (auto it = std::sregex_iterator(source.begin(), source.end(), added); it != std::sregex_iterator(); ++it) {
+        for (auto it = std::sregex_iterator(source.begin(), source.end(), added);
+             it != std::sregex_iterator(); ++it) {
             names.insert((*it)[1]);
         }
     }
@@ -136,8 +139,8 @@ TEST_F(Installed, FilesPassTheirCheckers) {
     EXPECT_EQ(desktop.output, "");
 
     ASSERT_TRUE(HaveTool("man")) << "scripts/install-deps installs man-db";
-    const ShellRun man = Shell("sh -c " + Quoted("MANWIDTH=80 man --warnings -l " + Quoted(ManPage().string()) +
-                                            " 2>&1 >/dev/null"));
+    const ShellRun man = Shell("sh -c " + Quoted("MANWIDTH=80 man --warnings -l " +
+                                                 Quoted(ManPage().string()) + " 2>&1 >/dev/null"));
     EXPECT_EQ(man.status, 0);
     EXPECT_EQ(man.output, "");
 
@@ -145,8 +148,9 @@ TEST_F(Installed, FilesPassTheirCheckers) {
         GTEST_SKIP() << "systemd-analyze is not installed; the unit file was not verified";
     }
     // MANPATH lets verify find the page the unit's Documentation= names.
-    const ShellRun verify = Shell("sh -c " + Quoted("MANPATH=" + Quoted((prefix_ / "share/man").string()) +
-                                               ": systemd-analyze verify " + Quoted(Unit().string()) + " 2>&1"));
+    const ShellRun verify =
+        Shell("sh -c " + Quoted("MANPATH=" + Quoted((prefix_ / "share/man").string()) +
+                                ": systemd-analyze verify " + Quoted(Unit().string()) + " 2>&1"));
     EXPECT_EQ(verify.status, 0) << verify.output;
     EXPECT_EQ(verify.output, "");
 }
