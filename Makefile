@@ -4,8 +4,9 @@ BUILD_ASAN  ?= build-asan
 BUILD_FUZZ  ?= build-fuzz
 JOBS        ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
+PREFIX      ?= /usr/local
 
-.PHONY: all deps configure build test test-main test-asan test-fuzz bench fuzz demo clean
+.PHONY: all deps configure build install test test-main test-asan test-fuzz bench fuzz demo clean
 
 all: build
 
@@ -17,6 +18,10 @@ configure: deps
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
+
+# DESTDIR=... stages the files for a package.
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
 
 # Every test: the normal build (unit, integration, gui), the unit tests once more under
 # ASan+UBSan, and a short run of each fuzz target.

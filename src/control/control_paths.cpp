@@ -1,0 +1,64 @@
+#include "control/control_paths.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace control {
+
+std::string SocketFolder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || *runtime == '\0') {
+        return "";
+    }
+    std::string folder = runtime;
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    return folder + "/tamix-launcher";
+}
+
+std::string SocketPath(std::string_view settingsKey) {
+    const std::string folder = SocketFolder();
+    if (folder.empty()) {
+        return "";
+    }
+    // Keys are hexadecimal; one letter case for the file name, whichever way a key was typed.
+    std::string name(settingsKey);
+    for (char& c : name) {
+        if (c >= 'a' && c <= 'f') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return folder + "/" + name + ".sock";
+}
+
+std::string ServerRootOf(std::string_view folder) {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::absolute(std::filesystem::path(folder), error);
+    if (!error) {
+        std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
+        if (!error) {
+            path = canonical;
+        }
+    }
+    std::string text = path.lexically_normal().string();
+    while (!text.empty() && text.back() == '/') {
+        text.pop_back();
+    }
+    return text + "/";
+}
+
+bool LooksLikeSettingsKey(std::string_view text) {
+    if (text.size() != 32) {
+        return false;
+    }
+    for (char c : text) {
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (!hex) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace control

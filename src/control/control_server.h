@@ -1,0 +1,75 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "control/control_protocol.h"
+
+namespace control {
+
+// The launcher's end of the control channel: a Unix stream socket in SocketFolder(), named by the
+// settings key, that same-user (or root) clients send command lines to. Nothing here blocks: the
+// owner polls PollFd() for reading in its event loop and calls Service() when it is readable.
+// Single-threaded; the handler runs inside Service() and may call Close(), but must not destroy
+// the server.
+class ControlServer {
+  public:
+    using Handler = std::function<Answer(const std::string& line)>;
+
+    explicit ControlServer(Handler handler);
+    ~ControlServer();
+    ControlServer(const ControlServer&) = delete;
+    ControlServer& operator=(const ControlServer&) = delete;
+
+    // Listens for the launcher with this settings key. A socket left by a launcher that has ended is
+    // replaced; while another launcher listens there, this fails. On failure error says why.
+    bool Listen(const std::string& settingsKey, std::string& error);
+    // Answers what is already written, then closes every connection and removes the socket.
+    void Close();
+
+    bool Listening() const { return listenFd_ >= 0; }
+    const std::string& SocketPath() const { return socketPath_; }
+    // Readable when Service() has work; -1 while not listening.
+    int PollFd() const { return pollFd_; }
+    // Accepts, reads, runs complete lines through the handler and writes the answers, as far as
+    // that can be done without waiting.
+    void Service();
+    std::size_t ClientCount() const { return clients_.size(); }
+
+    static constexpr std::size_t kMaxClients = 64;
+    // A client that has this much unread answer text is dropped.
+    static constexpr std::size_t kMaxPendingBytes = 4u * 1024 * 1024;
+
+  private:
+    struct Client {
+        int fd = -1;
+        std::string in;
+        std::string out;
+        bool discarding = false;  // inside a refused over-long line, up to its end
+        bool readClosed = false;  // the client sent all it will send
+        uint32_t watched = 0;     // the events epoll reports for it
+    };
+
+    void AcceptClients();
+    // false when the client was dropped
+    bool ReadClient(uint64_t id, Client& client);
+    void RunLines(Client& client);
+    bool FlushClient(uint64_t id, Client& client);
+    void WatchClient(uint64_t id, Client& client);
+    void DropClient(uint64_t id);
+    void CloseNow();
+
+    Handler handler_;
+    std::string socketPath_;
+    int listenFd_ = -1;
+    int pollFd_ = -1;
+    int lockFd_ = -1;
+    std::map<uint64_t, Client> clients_;
+    uint64_t nextId_ = 1;
+    bool inService_ = false;
+    bool closeRequested_ = false;
+};
+
+}  // namespace control

@@ -1,0 +1,194 @@
+#include "control/ctl_client.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "control/control_paths.h"
+#include "control/control_protocol.h"
+
+namespace control {
+
+namespace {
+
+constexpr const char* kPrefix = "tamix-launcher: ";
+
+using Clock = std::chrono::steady_clock;
+
+class Socket {
+  public:
+    explicit Socket(int fd) : fd_(fd) {}
+    ~Socket() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    int fd() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+int MsLeft(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+void PrintText(std::ostream& stream, const std::string& text) {
+    stream << text;
+    if (!text.empty() && text.back() != '\n') {
+        stream << '\n';
+    }
+    stream.flush();
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+int RunCtl(const std::string& rootOrKey, const std::vector<std::string>& words, std::ostream& out,
+           std::ostream& err, const CtlOptions& options) {
+    std::string line;
+    for (const std::string& word : words) {
+        if (word.find_first_of("\r\n") != std::string::npos) {
+            err << kPrefix << "a command cannot contain a line break\n";
+            return kCtlRefused;
+        }
+        if (!line.empty()) {
+            line += ' ';
+        }
+        line += word;
+    }
+    if (line.find_first_not_of(" \t") == std::string::npos) {
+        err << kPrefix << "no command given (try: ctl help)\n";
+        return kCtlRefused;
+    }
+
+    // A folder by that name wins over a key that looks the same.
+    std::string key = rootOrKey;
+    std::string target = rootOrKey;
+    if (!LooksLikeSettingsKey(rootOrKey) || IsFolder(rootOrKey)) {
+        const std::string root = ServerRootOf(rootOrKey.empty() ? "." : rootOrKey);
+        if (!IsFolder(root)) {
+            err << kPrefix << "no folder " << root << "\n";
+            return kCtlNoLauncher;
+        }
+        if (!options.keyOfRoot) {
+            err << kPrefix << "cannot name the launcher of " << root << "\n";
+            return kCtlNoLauncher;
+        }
+        key = options.keyOfRoot(root);
+        target = root;
+    }
+    const std::string path = SocketPath(key);
+    if (path.empty()) {
+        err << kPrefix
+            << "XDG_RUNTIME_DIR is not set, so no launcher can be reached (set it as the "
+               "launcher had it, usually /run/user/$(id -u))\n";
+        return kCtlNoLauncher;
+    }
+    sockaddr_un address{};
+    if (path.size() >= sizeof(address.sun_path)) {
+        err << kPrefix << "the control socket path is too long: " << path << "\n";
+        return kCtlNoLauncher;
+    }
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+
+    const auto deadline = Clock::now() + std::chrono::milliseconds(options.timeoutMs);
+    const auto noAnswer = [&]() {
+        err << kPrefix << "the launcher of " << target << " did not answer within "
+            << options.timeoutMs / 1000.0 << " s\n";
+        return kCtlNoLauncher;
+    };
+    Socket socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (socket.fd() < 0) {
+        err << kPrefix << "cannot create a socket: " << std::strerror(errno) << "\n";
+        return kCtlNoLauncher;
+    }
+    // A full backlog (a launcher too busy to accept) gives EAGAIN here: try again until the deadline.
+    while (::connect(socket.fd(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        const int why = errno;
+        if (why == EINTR) {
+            continue;
+        }
+        if (why == EAGAIN) {
+            if (MsLeft(deadline) == 0) {
+                return noAnswer();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        if (why == EACCES || why == EPERM) {
+            err << kPrefix << "permission denied: " << path
+                << " belongs to another user (a launcher may be controlled only by its own user or root)\n";
+            return kCtlRefused;
+        }
+        err << kPrefix << "no launcher runs for " << target << " (" << path << ": " << std::strerror(why)
+            << ")\n";
+        return kCtlNoLauncher;
+    }
+
+    line += '\n';
+    std::size_t sent = 0;
+    std::string received;
+    Answer answer;
+    bool sending = true;
+    while (true) {
+        pollfd watch{socket.fd(), static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), 0};
+        const int ready = ::poll(&watch, 1, MsLeft(deadline));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            return noAnswer();
+        }
+        if (sending && (watch.revents & POLLOUT)) {
+            const ssize_t n = ::send(socket.fd(), line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+            if (n > 0) {
+                sent += static_cast<std::size_t>(n);
+                sending = sent < line.size();
+            } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                sending = false;  // refused at the door: its answer may be waiting to be read
+            }
+        }
+        if (watch.revents & (POLLIN | POLLHUP | POLLERR)) {
+            char buffer[16384];
+            const ssize_t n = ::recv(socket.fd(), buffer, sizeof(buffer), 0);
+            if (n > 0) {
+                received.append(buffer, static_cast<std::size_t>(n));
+                const std::size_t used = ParseAnswer(received, answer);
+                if (used == std::string::npos) {
+                    err << kPrefix << "the launcher's answer could not be read\n";
+                    return kCtlNoLauncher;
+                }
+                if (used > 0) {
+                    break;
+                }
+            } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                err << kPrefix << "the launcher of " << target << " ended the connection without answering\n";
+                return kCtlNoLauncher;
+            }
+        }
+    }
+    if (answer.status == 0) {
+        PrintText(out, answer.text);
+        return kCtlDone;
+    }
+    PrintText(err, answer.text);
+    return kCtlRefused;
+}
+
+}  // namespace control

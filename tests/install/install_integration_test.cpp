@@ -1,0 +1,158 @@
+// `cmake --install` of this build into a temporary prefix, and the installed files checked by the
+// tools a distribution checks them with.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string Quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+struct ShellRun {
+    int status = -1;
+    std::string output;
+};
+
+// A shell command line of this test's own making, bounded in time by `timeout`.
+ShellRun Shell(const std::string& command) {
+    ShellRun run;
+    std::FILE* pipe = ::popen(("timeout 60 " + command).c_str(), "r");
+    if (pipe == nullptr) {
+        return run;
+    }
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0;) {
+        run.output.append(buffer, n);
+    }
+    const int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+bool HaveTool(const std::string& name) {
+    return Shell("sh -c " + Quoted("command -v " + name) + " >/dev/null").status == 0;
+}
+
+// The cmake that configured this build, so the test does not depend on PATH.
+std::string CmakeCommand() {
+    const std::string cache = ReadFile(fs::path(TAMIX_BINARY_DIR) / "CMakeCache.txt");
+    std::smatch match;
+    if (std::regex_search(cache, match, std::regex("CMAKE_COMMAND:INTERNAL=([^\n]+)"))) {
+        return match[1];
+    }
+    return "cmake";
+}
+
+class Installed : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char folder[] = "/tmp/tamix-install-XXXXXX";
+        ASSERT_NE(::mkdtemp(folder), nullptr);
+        prefix_ = folder;
+        const ShellRun install = Shell(Quoted(CmakeCommand()) + " --install " + Quoted(TAMIX_BINARY_DIR) +
+                                       " --prefix " + Quoted(prefix_.string()) + " 2>&1");
+        ASSERT_EQ(install.status, 0) << install.output;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(prefix_, ignored);
+    }
+
+    fs::path Unit() const { return prefix_ / "lib/systemd/user/tamix-launcher@.service"; }
+    fs::path ManPage() const { return prefix_ / "share/man/man1/tamix-launcher.1"; }
+    fs::path DesktopEntry() const { return prefix_ / "share/applications/tamix-launcher.desktop"; }
+
+    fs::path prefix_;
+};
+
+TEST_F(Installed, EachFileInItsPlace) {
+    const fs::path launcher = prefix_ / "bin/tamix-launcher";
+    for (const fs::path& file : {launcher, DesktopEntry(), ManPage(), Unit(),
+                                 prefix_ / "share/icons/hicolor/scalable/apps/tamix-launcher.svg"}) {
+        EXPECT_TRUE(fs::is_regular_file(file)) << file;
+    }
+    const ShellRun version = Shell(Quoted(launcher.string()) + " --version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output.rfind("tamix-launcher ", 0), 0u) << version.output;
+
+    // The unit starts this prefix's launcher for the unescaped instance path, with nothing on its
+    // input, and leaves the servers alone when it stops.
+    const std::string unit = ReadFile(Unit());
+    for (const std::string& line :
+         {"ExecStart=" + (prefix_ / "bin/tamix-launcher").string() + " --console --root \"%f\"",
+          std::string("StandardInput=null"), std::string("Restart=on-failure"),
+          std::string("KillMode=process")}) {
+        EXPECT_NE(unit.find("\n" + line + "\n"), std::string::npos) << line;
+    }
+    EXPECT_NE(ReadFile(DesktopEntry()).find("\nIcon=tamix-launcher\n"), std::string::npos);
+}
+
+TEST_F(Installed, ManPageCoversEveryConsoleCommand) {
+    const std::string page = ReadFile(ManPage());
+    const size_t section = page.find(".SH CONSOLE COMMANDS");
+    ASSERT_NE(section, std::string::npos);
+    const std::string commands = page.substr(section, page.find(".SH ", section + 1) - section);
+    std::set<std::string> names;
+    const std::regex added("AddCommand\\(\"([a-z]+)\"");
+    for (const auto& entry : fs::directory_iterator(fs::path(TAMIX_SOURCE_DIR) / "src/frontend/console")) {
+        const std::string source = ReadFile(entry.path());
+        for (auto it = std::sregex_iterator(source.begin(), source.end(), added);
+             it != std::sregex_iterator(); ++it) {
+            names.insert((*it)[1]);
+        }
+    }
+    EXPECT_GE(names.size(), 5u);
+    for (const std::string& name : names) {
+        const std::regex entry("\n\\.B[RI]? " + name + "(\n| )");
+        EXPECT_TRUE(std::regex_search(commands, entry)) << "the man page does not describe '" << name << "'";
+    }
+}
+
+TEST_F(Installed, FilesPassTheirCheckers) {
+    ASSERT_TRUE(HaveTool("desktop-file-validate")) << "scripts/install-deps installs desktop-file-utils";
+    const ShellRun desktop = Shell("desktop-file-validate " + Quoted(DesktopEntry().string()) + " 2>&1");
+    EXPECT_EQ(desktop.status, 0) << desktop.output;
+    EXPECT_EQ(desktop.output, "");
+
+    ASSERT_TRUE(HaveTool("man")) << "scripts/install-deps installs man-db";
+    const ShellRun man = Shell("sh -c " + Quoted("MANWIDTH=80 man --warnings -l " +
+                                                 Quoted(ManPage().string()) + " 2>&1 >/dev/null"));
+    EXPECT_EQ(man.status, 0);
+    EXPECT_EQ(man.output, "");
+
+    if (!HaveTool("systemd-analyze")) {
+        GTEST_SKIP() << "systemd-analyze is not installed; the unit file was not verified";
+    }
+    // MANPATH lets verify find the page the unit's Documentation= names.
+    const ShellRun verify =
+        Shell("sh -c " + Quoted("MANPATH=" + Quoted((prefix_ / "share/man").string()) +
+                                ": systemd-analyze verify " + Quoted(Unit().string()) + " 2>&1"));
+    EXPECT_EQ(verify.status, 0) << verify.output;
+    EXPECT_EQ(verify.output, "");
+}
+
+}  // namespace
