@@ -51,7 +51,8 @@ TEST(QtTray, TheMenuShowsItsItemsWithTheDefaultInBold) {
     EXPECT_TRUE(tray.Add({7, platform::TrayIconHandleOfPicture(3), "[S] - Tamix Launcher"}) ||
                 !tray.Available());
     ASSERT_NE(tray.Icon(), nullptr);
-    EXPECT_EQ(tray.Icon()->toolTip(), "[S] - Tamix Launcher");
+    // Picture 3: Map in alarm.
+    EXPECT_EQ(tray.Icon()->toolTip(), "[S] - Tamix Launcher\nLogin: Running\nChar: Running\nMap: Alarm");
     tray.PopupMenu({{"&Show", true, true}, {"Other", false, true}}, 0);
     QMenu* menu = tray.Menu();
     ASSERT_NE(menu, nullptr);
