@@ -196,6 +196,16 @@ ConsoleWindowView* QtConsoleViewer::View(uint32_t window) const {
     return it == views_.end() ? nullptr : it->second.view.get();
 }
 
+void QtConsoleViewer::HideExecutable(const std::string& executable) {
+    for (auto& [file, entry] : views_) {
+        if (entry.executable == executable && entry.view && entry.view->isVisible()) {
+            entry.view->Follow(false);
+            entry.view->hide();
+            Notify(executable, false);
+        }
+    }
+}
+
 bool QtConsoleViewer::IsOpen(const std::string& executable) const {
     for (const auto& [file, entry] : views_) {
         if (entry.executable == executable && entry.view && entry.view->isVisible()) {

@@ -61,6 +61,8 @@ class QtConsoleViewer : public platform::ConsoleViewer {
 
     // The installation's name for the window titles ("map-server — [Name]"); read at every show.
     void SetInstallationName(std::function<std::string()> name) { installationName_ = std::move(name); }
+    // Hides the window of the server with this executable name, whatever console it was shown for.
+    void HideExecutable(const std::string& executable);
     // Whether the window of the server with this executable name is open.
     bool IsOpen(const std::string& executable) const;
     // Called after a window opened or closed; byOperator when its own close button closed it.

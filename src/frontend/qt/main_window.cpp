@@ -318,6 +318,21 @@ void MainWindow::SyncShowButton(int component) {
 }
 
 void MainWindow::OnShowPressed(int component) {
+    if (viewer_) {
+        // The press shows a closed window and hides an open one, whatever the toggle went through.
+        const std::string executable = ExecutableOf(component);
+        const bool open = !executable.empty() && viewer_->IsOpen(executable);
+        if (showToggle_[component] && !open) {
+            // Nothing could be shown (the server is not running): the toggle must not stay at "shown",
+            // or the next press would hide nothing.
+            if (auto* show = dynamic_cast<controls::OptionButton*>(form_.Find("opt_ShowWin", component))) {
+                context_.Act([&] { show->Value(true); });
+            }
+        } else if (!showToggle_[component] && open) {
+            // The window of the server before a restart: the new console's hide did not reach it.
+            viewer_->HideExecutable(executable);
+        }
+    }
     SyncShowButton(component);
     auto* start = dynamic_cast<controls::Button*>(form_.Find("bStart", component));
     const bool held = start && start->Caption() == "Stop";
