@@ -160,7 +160,8 @@ void QtConsoleViewer::Show(uint32_t window, const std::string& captureFile, cons
         entry.view->closedByOperator = [this, captureFile] { Notify(views_[captureFile].executable, true); };
     }
     const std::string name = installationName_ ? installationName_() : std::string();
-    entry.view->setWindowTitle(QString::fromStdString(name.empty() ? title : title + " \u2014 [" + name + "]"));
+    entry.view->setWindowTitle(
+        QString::fromStdString(name.empty() ? title : title + " \u2014 [" + name + "]"));
     const bool wasOpen = entry.view->isVisible();
     entry.view->showNormal();
     entry.view->raise();

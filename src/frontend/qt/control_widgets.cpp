@@ -207,8 +207,8 @@ QWidget* MakeLabel(controls::Label& model, QWidget* outer, QWidget* parent) {
         const bool ownText = model.ForeColor() != controls::colors::Black;
         if (patch) {
             SetColors(label, {{QPalette::Window, ToQColor(model.BackColor())},
-                              {QPalette::WindowText, ownText ? ToQColor(model.ForeColor())
-                                                             : TextOn(ToQColor(model.BackColor()))}});
+                              {QPalette::WindowText,
+                               ownText ? ToQColor(model.ForeColor()) : TextOn(ToQColor(model.BackColor()))}});
         } else if (ownText) {
             SetColors(label, {{QPalette::WindowText, ToQColor(model.ForeColor())}});
         } else {

@@ -39,8 +39,9 @@ class PaintedIconEngine : public QIconEngine {
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
         return scaledPixmap(size, mode, state, 1.0);
     }
+    // Qt 6 passes the size in device pixels here (the logical size times scale).
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override {
-        const QSize pixels = size * scale;
+        const QSize pixels = size;
         QPixmap pixmap(pixels);
         pixmap.fill(Qt::transparent);
         {
@@ -122,15 +123,17 @@ const QIcon& LampIcon(int picture) {
     }
     if (icons[picture].isNull()) {
         const std::array<QColor, 3> colours = ColoursOfPicture(picture);
-        icons[picture] = PaintedIcon([colours](QPainter& painter, int size) { PaintLamps(painter, size, colours); });
+        icons[picture] =
+            PaintedIcon([colours](QPainter& painter, int size) { PaintLamps(painter, size, colours); });
     }
     return icons[picture];
 }
 
 const QIcon& LauncherIcon() {
     static const QIcon icon = PaintedIcon([](QPainter& painter, int size) {
-        PaintLamps(painter, size,
-                   {ToQColor(PictureLampColor(0)), ToQColor(PictureLampColor(1)), ToQColor(PictureLampColor(2))});
+        PaintLamps(
+            painter, size,
+            {ToQColor(PictureLampColor(0)), ToQColor(PictureLampColor(1)), ToQColor(PictureLampColor(2))});
     });
     return icon;
 }

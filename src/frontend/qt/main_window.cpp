@@ -6,8 +6,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QStatusBar>
 #include <QSignalBlocker>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -41,7 +41,8 @@ constexpr int kStatusMessageMs = 6000;
 
 // The server index of a per-server control (Sem(1) -> 1), -1 for others.
 int ServerIndex(const controls::Control& control, const char* name) {
-    return control.Name() == name && control.Index() >= 0 && control.Index() < kServers ? control.Index() : -1;
+    return control.Name() == name && control.Index() >= 0 && control.Index() < kServers ? control.Index()
+                                                                                        : -1;
 }
 
 Qt::WindowStates ToQtState(controls::WinState state) {
@@ -337,7 +338,8 @@ void MainWindow::OnShowPressed(int component) {
     auto* start = dynamic_cast<controls::Button*>(form_.Find("bStart", component));
     const bool held = start && start->Caption() == "Stop";
     if (!held) {
-        statusBar()->showMessage(QString("%1 is not running.").arg(kServerNames[component]), kStatusMessageMs);
+        statusBar()->showMessage(QString("%1 is not running.").arg(kServerNames[component]),
+                                 kStatusMessageMs);
     } else {
         statusBar()->clearMessage();
     }

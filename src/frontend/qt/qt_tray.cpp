@@ -28,7 +28,7 @@ QString TrayToolTip(const std::string& tip, int picture) {
     for (int i = 0; i < kComponentCount; ++i) {
         const char* word = status[i] == static_cast<int>(ComponentStatus::Running) ? "Running"
                            : status[i] == static_cast<int>(ComponentStatus::Alarm) ? "Alarm"
-                                                                                    : "Stopped";
+                                                                                   : "Stopped";
         text += QString("\n%1: %2").arg(kNames[i], word);
     }
     return text;

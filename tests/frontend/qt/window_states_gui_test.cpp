@@ -102,7 +102,8 @@ TEST_F(WindowStatesGuiTest, TypingOverASelectionInATimeoutBoxReplacesIt) {
         switch (select) {
             case Select::DoubleClick: {
                 box->setCursorPosition(1);
-                QTest::mouseDClick(box, Qt::LeftButton, {}, box->inputMethodQuery(Qt::ImCursorRectangle).toRect().center());
+                QTest::mouseDClick(box, Qt::LeftButton, {},
+                                   box->inputMethodQuery(Qt::ImCursorRectangle).toRect().center());
                 break;
             }
             case Select::CtrlA:
@@ -218,9 +219,9 @@ TEST(StateWords, FromTheStartButtonAndTheLamp) {
         controls::Color lamp;
         const char* word;
     } cases[] = {
-        {"Start", grey, "Stopped"},   {"Start", darkGrey, "Stopped"}, {"Start", green, "Stopped"},
-        {"Stop", grey, "Starting"},   {"Stop", darkGrey, "Starting"}, {"Stop", green, "Running"},
-        {"Stop", red, "Alarm"},       {"Start", red, "Alarm"},
+        {"Start", grey, "Stopped"}, {"Start", darkGrey, "Stopped"}, {"Start", green, "Stopped"},
+        {"Stop", grey, "Starting"}, {"Stop", darkGrey, "Starting"}, {"Stop", green, "Running"},
+        {"Stop", red, "Alarm"},     {"Start", red, "Alarm"},
     };
     for (const auto& c : cases) {
         EXPECT_STREQ(StateWordText(DeriveStateWord(c.caption, c.lamp)), c.word) << c.caption;
