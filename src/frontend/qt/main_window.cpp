@@ -117,7 +117,13 @@ MainWindow::MainWindow(controls::Form& form, const ViewContext& context) : form_
     SyncWindow();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // The viewer outlives the window.
+    if (viewer_) {
+        viewer_->visibilityChanged = nullptr;
+        viewer_->SetInstallationName(nullptr);
+    }
+}
 
 void MainWindow::Start() {
     started_ = true;
@@ -444,7 +450,8 @@ void MainWindow::SyncWindow() {
     }
     if (shownIcon_ != window_->Icon()) {
         shownIcon_ = window_->Icon();
-        setWindowIcon(LampIcon(shownIcon_ < 0 ? kAllStoppedPicture : shownIcon_));
+        // Until the first lamp picture, the launcher's own icon.
+        setWindowIcon(shownIcon_ < 0 ? LauncherIcon() : LampIcon(shownIcon_));
     }
     if (!started_) {
         return;

@@ -2,6 +2,7 @@
 // windows, and the state words beside the lamps, through real key and mouse events.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -210,6 +211,32 @@ TEST_F(WindowStatesGuiTest, TheStateWordsFollowAStartACrashAndAStop) {
     Press(Widget<QPushButton>("bStart(0)"));
     EXPECT_EQ(fx.principal().Components[0].ProcessId, 0u);
     EXPECT_EQ(Word(0), "Stopped");
+}
+
+// Under a dark desktop palette: uncoloured controls take its colours, coloured ones keep theirs
+// with a readable caption, and the log keeps the white paper its colours are meant for.
+TEST_F(WindowStatesGuiTest, ADarkDesktopPaletteReachesTheUncolouredControls) {
+    const QPalette before = QApplication::palette();
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(40, 40, 40));
+    dark.setColor(QPalette::WindowText, QColor(235, 235, 235));
+    dark.setColor(QPalette::Button, QColor(50, 50, 50));
+    dark.setColor(QPalette::ButtonText, QColor(235, 235, 235));
+    QApplication::setPalette(dark);
+    QCoreApplication::processEvents();
+    QWidget* name = window->WidgetOf("SName");
+    EXPECT_EQ(name->palette().color(QPalette::WindowText), QColor(235, 235, 235));
+    QWidget* startAll = window->WidgetOf("bStart(3)");
+    EXPECT_EQ(startAll->palette().color(QPalette::Button), QColor(50, 50, 50));
+    Press(Widget<QPushButton>("bStart(0)"));
+    QWidget* stop = window->WidgetOf("bStart(0)");
+    EXPECT_EQ(stop->palette().color(QPalette::Button), QColor(0, 192, 0));
+    EXPECT_EQ(stop->palette().color(QPalette::ButtonText), QColor(Qt::black));
+    QWidget* log = window->WidgetOf("RTLog");
+    EXPECT_EQ(log->palette().color(QPalette::Base), QColor(Qt::white));
+    EXPECT_EQ(window->findChild<QLabel*>("stateWord(1)")->palette().color(QPalette::WindowText),
+              QColor(235, 235, 235));
+    QApplication::setPalette(before);
 }
 
 TEST(StateWords, FromTheStartButtonAndTheLamp) {
