@@ -1,9 +1,12 @@
 #include "frontend/qt/console_viewer.h"
 
+#include <QCloseEvent>
 #include <QFontDatabase>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <fstream>
+
+#include "frontend/qt/lamp_pictures.h"
 
 namespace tamix {
 
@@ -44,6 +47,7 @@ void ConsoleLineAssembler::Reset() {
 ConsoleWindowView::ConsoleWindowView(std::string captureFile, const QString& title)
     : captureFile_(std::move(captureFile)) {
     setWindowTitle(title);
+    setWindowIcon(LauncherIcon());
     setReadOnly(true);
     setUndoRedoEnabled(false);
     setMaximumBlockCount(kMaxLines);
@@ -132,32 +136,90 @@ void ConsoleWindowView::Show(const std::vector<std::string>& lines) {
     }
 }
 
+void ConsoleWindowView::closeEvent(QCloseEvent* event) {
+    QPlainTextEdit::closeEvent(event);
+    if (!event->isAccepted()) {
+        return;
+    }
+    Follow(false);
+    if (closedByOperator) {
+        closedByOperator();
+    }
+}
+
 QtConsoleViewer::QtConsoleViewer() = default;
 QtConsoleViewer::~QtConsoleViewer() = default;
 
 void QtConsoleViewer::Show(uint32_t window, const std::string& captureFile, const std::string& title) {
-    auto& view = views_[window];
-    if (!view) {
-        view = std::make_unique<ConsoleWindowView>(captureFile, QString::fromStdString(title));
-        view->setObjectName(QString("console%1").arg(window));
+    fileOfWindow_[window] = captureFile;
+    Entry& entry = views_[captureFile];
+    entry.executable = title;
+    if (!entry.view) {
+        entry.view = std::make_unique<ConsoleWindowView>(captureFile, QString::fromStdString(title));
+        entry.view->setObjectName(QString("console%1").arg(window));
+        entry.view->closedByOperator = [this, captureFile] { Notify(views_[captureFile].executable, true); };
     }
-    view->showNormal();
-    view->raise();
-    view->Follow(true);
+    const std::string name = installationName_ ? installationName_() : std::string();
+    entry.view->setWindowTitle(
+        QString::fromStdString(name.empty() ? title : title + " \u2014 [" + name + "]"));
+    const bool wasOpen = entry.view->isVisible();
+    entry.view->showNormal();
+    entry.view->raise();
+    entry.view->Follow(true);
+    if (!wasOpen) {
+        Notify(title, false);
+    }
 }
 
 void QtConsoleViewer::Hide(uint32_t window) {
-    auto it = views_.find(window);
-    if (it == views_.end()) {
+    auto file = fileOfWindow_.find(window);
+    if (file == fileOfWindow_.end()) {
         return;
     }
-    it->second->Follow(false);
-    it->second->hide();
+    auto it = views_.find(file->second);
+    if (it == views_.end() || !it->second.view) {
+        return;
+    }
+    const bool wasOpen = it->second.view->isVisible();
+    it->second.view->Follow(false);
+    it->second.view->hide();
+    if (wasOpen) {
+        Notify(it->second.executable, false);
+    }
 }
 
 ConsoleWindowView* QtConsoleViewer::View(uint32_t window) const {
-    auto it = views_.find(window);
-    return it == views_.end() ? nullptr : it->second.get();
+    auto file = fileOfWindow_.find(window);
+    if (file == fileOfWindow_.end()) {
+        return nullptr;
+    }
+    auto it = views_.find(file->second);
+    return it == views_.end() ? nullptr : it->second.view.get();
+}
+
+void QtConsoleViewer::HideExecutable(const std::string& executable) {
+    for (auto& [file, entry] : views_) {
+        if (entry.executable == executable && entry.view && entry.view->isVisible()) {
+            entry.view->Follow(false);
+            entry.view->hide();
+            Notify(executable, false);
+        }
+    }
+}
+
+bool QtConsoleViewer::IsOpen(const std::string& executable) const {
+    for (const auto& [file, entry] : views_) {
+        if (entry.executable == executable && entry.view && entry.view->isVisible()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void QtConsoleViewer::Notify(const std::string& executable, bool byOperator) {
+    if (visibilityChanged) {
+        visibilityChanged(executable, byOperator);
+    }
 }
 
 }  // namespace tamix

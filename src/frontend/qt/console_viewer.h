@@ -2,6 +2,7 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,6 +33,11 @@ class ConsoleWindowView : public QPlainTextEdit {
     void Follow(bool on);
     // Reads what the file gained since the last read (for tests; the timer calls it too).
     void Poll();
+    // Called when the operator closes the window with its own close button.
+    std::function<void()> closedByOperator;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     void Show(const std::vector<std::string>& lines);
@@ -42,7 +48,8 @@ class ConsoleWindowView : public QPlainTextEdit {
     QTimer poll_;
 };
 
-// The front end's console windows, one per console handle; shown and hidden on request.
+// The front end's console windows, shown and hidden on request. One window per capture file, so a
+// restarted server (a new console handle) keeps its window instead of getting a second one.
 class QtConsoleViewer : public platform::ConsoleViewer {
   public:
     QtConsoleViewer();
@@ -52,8 +59,25 @@ class QtConsoleViewer : public platform::ConsoleViewer {
     // nullptr when that console has no window yet.
     ConsoleWindowView* View(uint32_t window) const;
 
+    // The installation's name for the window titles ("map-server — [Name]"); read at every show.
+    void SetInstallationName(std::function<std::string()> name) { installationName_ = std::move(name); }
+    // Hides the window of the server with this executable name, whatever console it was shown for.
+    void HideExecutable(const std::string& executable);
+    // Whether the window of the server with this executable name is open.
+    bool IsOpen(const std::string& executable) const;
+    // Called after a window opened or closed; byOperator when its own close button closed it.
+    std::function<void(const std::string& executable, bool byOperator)> visibilityChanged;
+
   private:
-    std::map<uint32_t, std::unique_ptr<ConsoleWindowView>> views_;
+    struct Entry {
+        std::unique_ptr<ConsoleWindowView> view;
+        std::string executable;
+    };
+    void Notify(const std::string& executable, bool byOperator);
+
+    std::map<std::string, Entry> views_;            // by capture file
+    std::map<uint32_t, std::string> fileOfWindow_;  // console handle -> capture file
+    std::function<std::string()> installationName_;
 };
 
 }  // namespace tamix

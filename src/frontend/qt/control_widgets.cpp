@@ -10,6 +10,8 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <cmath>
+#include <initializer_list>
 
 #include "controls/button.h"
 #include "controls/check_box.h"
@@ -19,6 +21,7 @@
 #include "controls/rich_text_box.h"
 #include "controls/scroll_bar.h"
 #include "controls/text_box.h"
+#include "frontend/qt/lamp_pictures.h"
 #include "frontend/qt/log_view.h"
 #include "frontend/qt/model_binding.h"
 #include "frontend/qt/text_box_widget.h"
@@ -27,14 +30,33 @@ namespace tamix {
 
 namespace {
 
-void SetColor(QWidget* widget, QPalette::ColorRole role, controls::Color color) {
-    const QColor wanted = ToQColor(color);
-    if (widget->palette().color(role) == wanted) {
-        return;
+// Sets only the given roles on the widget; every other role follows the platform palette, so a dark
+// desktop theme reaches everything the Parts give no colour.
+void SetColors(QWidget* widget, std::initializer_list<std::pair<QPalette::ColorRole, QColor>> roles) {
+    QPalette wanted;
+    for (const auto& [role, color] : roles) {
+        wanted.setColor(role, color);
     }
-    QPalette palette = widget->palette();
-    palette.setColor(role, wanted);
-    widget->setPalette(palette);
+    const QPalette& now = widget->palette();
+    bool same = now.resolveMask() == wanted.resolveMask();
+    for (const auto& [role, color] : roles) {
+        same = same && now.color(role) == color;
+    }
+    if (!same) {
+        widget->setPalette(wanted);
+    }
+}
+
+// Black or white, whichever reads better on the colour.
+QColor TextOn(const QColor& background) {
+    auto linear = [](int channel) {
+        const double c = channel / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const double luminance = 0.2126 * linear(background.red()) + 0.7152 * linear(background.green()) +
+                             0.0722 * linear(background.blue());
+    // Contrast with black (L + 0.05) / 0.05 against white 1.05 / (L + 0.05).
+    return (luminance + 0.05) * (luminance + 0.05) >= 0.05 * 1.05 ? QColor(Qt::black) : QColor(Qt::white);
 }
 
 void SetTextIfDifferent(QLabel* label, const QString& text) {
@@ -176,19 +198,30 @@ QWidget* MakeLabel(controls::Label& model, QWidget* outer, QWidget* parent) {
     label->setTextFormat(Qt::PlainText);
     Bind(label, outer ? outer : label, model, [label, &model] {
         SetTextIfDifferent(label, ToQString(model.Caption()));
-        // The face colour is the window's own: such a label shows no patch of its own.
+        // The face colour is the window's own: such a label shows no patch of its own, and its
+        // default black text is the palette's text colour (light on a dark theme).
         const bool patch = model.BackColor() != controls::colors::ButtonFace;
         if (label->autoFillBackground() != patch) {
             label->setAutoFillBackground(patch);
         }
-        SetColor(label, QPalette::Window, model.BackColor());
-        SetColor(label, QPalette::WindowText, model.ForeColor());
+        const bool ownText = model.ForeColor() != controls::colors::Black;
+        if (patch) {
+            SetColors(label, {{QPalette::Window, ToQColor(model.BackColor())},
+                              {QPalette::WindowText,
+                               ownText ? ToQColor(model.ForeColor()) : TextOn(ToQColor(model.BackColor()))}});
+        } else if (ownText) {
+            SetColors(label, {{QPalette::WindowText, ToQColor(model.ForeColor())}});
+        } else {
+            SetColors(label, {});
+        }
         // A label without caption is a lamp: a small patch that stays visible.
         const bool lamp = model.Caption().empty();
         const QSizePolicy::Policy policy = lamp ? QSizePolicy::Fixed : QSizePolicy::Preferred;
         if (label->sizePolicy().horizontalPolicy() != policy) {
             label->setSizePolicy(policy, QSizePolicy::Preferred);
             label->setMinimumSize(lamp ? QSize(28, 14) : QSize(0, 0));
+            // A rim keeps a grey lamp apart from a grey window.
+            label->setFrameShape(lamp ? QFrame::Box : QFrame::NoFrame);
         }
     });
     return label;
@@ -201,13 +234,24 @@ QWidget* MakeButton(controls::Button& model, const ViewContext& ctx, QWidget* ou
         if (button->text() != caption) {
             button->setText(caption);
         }
-        // A button without caption is a picture button.
+        // A button without caption is a picture button; the only one is the unload button.
         if (caption.isEmpty() && button->icon().isNull()) {
-            button->setIcon(button->style()->standardIcon(QStyle::SP_DialogCloseButton));
+            button->setIcon(UnloadIcon());
+            button->setIconSize(QSize(24, 24));
+            button->setAccessibleName("Unload launcher");
+            button->setAccessibleDescription("Ends the launcher and leaves the servers running");
         } else if (!caption.isEmpty() && !button->icon().isNull()) {
             button->setIcon(QIcon());
+            button->setAccessibleName(QString());
+            button->setAccessibleDescription(QString());
         }
-        SetColor(button, QPalette::Button, model.BackColor());
+        // The face colour is the platform's own button; a colour the Parts give gets readable text.
+        if (model.BackColor() == controls::colors::ButtonFace) {
+            SetColors(button, {});
+        } else {
+            const QColor back = ToQColor(model.BackColor());
+            SetColors(button, {{QPalette::Button, back}, {QPalette::ButtonText, TextOn(back)}});
+        }
     });
     QObject::connect(button, &QPushButton::clicked, button,
                      [&model, ctx] { ctx.Act([&] { model.PerformClick(); }); });

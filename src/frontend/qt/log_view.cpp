@@ -25,6 +25,11 @@ LogView::LogView(controls::RichTextBox& model, QWidget* outer, QWidget* parent)
     setUndoRedoEnabled(false);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setMinimumHeight(120);
+    // The log's colours are chosen for white paper; it keeps it under a dark theme too.
+    QPalette paper;
+    paper.setColor(QPalette::Base, Qt::white);
+    paper.setColor(QPalette::Text, Qt::black);
+    setPalette(paper);
     QWidget* shownPart = outer ? outer : this;
     auto update = [this, shownPart] {
         ApplyFont();

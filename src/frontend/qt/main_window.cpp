@@ -3,18 +3,28 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
 #include <QSignalBlocker>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "controls/button.h"
 #include "controls/form.h"
+#include "controls/label.h"
+#include "controls/list_controls.h"
+#include "controls/option_button.h"
 #include "controls/tab_strip.h"
 #include "controls/window.h"
+#include "frontend/qt/console_viewer.h"
 #include "frontend/qt/control_widgets.h"
 #include "frontend/qt/lamp_pictures.h"
 #include "frontend/qt/log_view.h"
 #include "frontend/qt/model_binding.h"
+#include "frontend/qt/state_words.h"
 #include "shell/status_light.h"
 
 namespace tamix {
@@ -25,6 +35,15 @@ namespace {
 // kFramesPerRow a row, then a spacer.
 constexpr int kFramesPerRow = 2;
 constexpr int kSpacerRow = 1000;
+constexpr int kServers = 3;
+constexpr const char* kServerNames[kServers] = {"Login Server", "Char Server", "Map Server"};
+constexpr int kStatusMessageMs = 6000;
+
+// The server index of a per-server control (Sem(1) -> 1), -1 for others.
+int ServerIndex(const controls::Control& control, const char* name) {
+    return control.Name() == name && control.Index() >= 0 && control.Index() < kServers ? control.Index()
+                                                                                        : -1;
+}
 
 Qt::WindowStates ToQtState(controls::WinState state) {
     switch (state) {
@@ -52,6 +71,7 @@ controls::WinState FromQtState(Qt::WindowStates state) {
 
 MainWindow::MainWindow(controls::Form& form, const ViewContext& context) : form_(form), context_(context) {
     setObjectName("Principal");
+    statusBar()->setObjectName("statusBar");
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     tabs_ = new QTabWidget(central);
@@ -97,7 +117,13 @@ MainWindow::MainWindow(controls::Form& form, const ViewContext& context) : form_
     SyncWindow();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // The viewer outlives the window.
+    if (viewer_) {
+        viewer_->visibilityChanged = nullptr;
+        viewer_->SetInstallationName(nullptr);
+    }
+}
 
 void MainWindow::Start() {
     started_ = true;
@@ -180,6 +206,26 @@ void MainWindow::AddControl(controls::Control& control) {
     widgets_[control.FullName()] = own ? own : widget;
     cells_[control.FullName()] = {widget, control.Place(), WidgetKind(control)};
     UpdateOutside();
+    if (const int i = ServerIndex(control, "Sem"); i >= 0) {
+        AddStateWord(i, widget);
+    }
+    if (const int i = ServerIndex(control, "bStart"); i >= 0) {
+        ConnectWhileAlive(widget, control.ViewChanged, [this, i] { RefreshStateWord(i); });
+        RefreshStateWord(i);
+    }
+    if (const int i = ServerIndex(control, "opt_ShowWin"); i >= 0) {
+        // After the widget's own binding: the down state is the viewer's, not the option group's.
+        ConnectWhileAlive(widget, control.ViewChanged, [this, i] { SyncShowButton(i); });
+        auto* show = dynamic_cast<controls::OptionButton*>(&control);
+        if (show && !showCounted_[i]) {
+            showCounted_[i] = true;
+            ConnectWhileAlive(this, show->Click, [this, i] { showToggle_[i] = !showToggle_[i]; });
+        }
+        if (auto* button = qobject_cast<QAbstractButton*>(widgets_[control.FullName()])) {
+            connect(button, &QAbstractButton::clicked, this, [this, i] { OnShowPressed(i); });
+        }
+        SyncShowButton(i);
+    }
     // A control is announced before its creator places it; it moves when its place changes.
     ConnectWhileAlive(widget, control.ViewChanged, [this, &control] {
         auto it = cells_.find(control.FullName());
@@ -204,6 +250,120 @@ void MainWindow::AddControl(controls::Control& control) {
         Put(it->second.cell, control.Place());
         UpdateOutside();
     });
+}
+
+void MainWindow::AddStateWord(int component, QWidget* lampCell) {
+    auto* layout = qobject_cast<QHBoxLayout*>(lampCell->layout());
+    auto* lamp = dynamic_cast<controls::Label*>(form_.Find("Sem", component));
+    if (!layout || !lamp) {
+        return;
+    }
+    auto* word = new QLabel(lampCell);
+    word->setObjectName(QString("stateWord(%1)").arg(component));
+    word->setTextFormat(Qt::PlainText);
+    // Wide enough for the longest word, so the row does not jump as the state changes.
+    word->setMinimumWidth(word->fontMetrics().horizontalAdvance("Starting") + 4);
+    // Caption, lamp, word, then the stretch that keeps the lamp small.
+    layout->insertWidget(std::min(2, layout->count()), word);
+    stateWords_[component] = word;
+    connect(word, &QObject::destroyed, this, [this, component, word] {
+        if (stateWords_[component] == word) {
+            stateWords_[component] = nullptr;
+        }
+    });
+    ConnectWhileAlive(word, lamp->ViewChanged, [this, component] { RefreshStateWord(component); });
+    RefreshStateWord(component);
+}
+
+void MainWindow::RefreshStateWord(int component) {
+    QLabel* word = stateWords_[component];
+    auto* lamp = dynamic_cast<controls::Label*>(form_.Find("Sem", component));
+    if (!word || !lamp) {
+        return;
+    }
+    auto* start = dynamic_cast<controls::Button*>(form_.Find("bStart", component));
+    const QString text = StateWordText(DeriveStateWord(start ? start->Caption() : "", lamp->BackColor()));
+    if (word->text() != text) {
+        word->setText(text);
+        word->setAccessibleName(QString("%1: %2").arg(kServerNames[component], text));
+    }
+}
+
+std::string MainWindow::ExecutableOf(int component) const {
+    auto* exes = dynamic_cast<controls::ComboBox*>(form_.Find("Exes", component));
+    return exes ? exes->Text() : std::string();
+}
+
+void MainWindow::AttachViewer(QtConsoleViewer& viewer) {
+    viewer_ = &viewer;
+    viewer.SetInstallationName([this] {
+        auto* name = dynamic_cast<controls::Label*>(form_.Find("SName"));
+        return name ? name->Caption() : std::string();
+    });
+    viewer.visibilityChanged = [this](const std::string& executable, bool byOperator) {
+        OnViewerChanged(executable, byOperator);
+    };
+    for (int i = 0; i < kServers; ++i) {
+        SyncShowButton(i);
+    }
+}
+
+void MainWindow::SyncShowButton(int component) {
+    if (!viewer_) {
+        return;
+    }
+    auto* button = qobject_cast<QAbstractButton*>(WidgetOf("opt_ShowWin(" + std::to_string(component) + ")"));
+    if (!button) {
+        return;
+    }
+    const std::string executable = ExecutableOf(component);
+    const bool open = !executable.empty() && viewer_->IsOpen(executable);
+    if (button->isChecked() != open) {
+        QSignalBlocker block(button);
+        button->setChecked(open);
+    }
+}
+
+void MainWindow::OnShowPressed(int component) {
+    if (viewer_) {
+        // The press shows a closed window and hides an open one, whatever the toggle went through.
+        const std::string executable = ExecutableOf(component);
+        const bool open = !executable.empty() && viewer_->IsOpen(executable);
+        if (showToggle_[component] && !open) {
+            // Nothing could be shown (the server is not running): the toggle must not stay at "shown",
+            // or the next press would hide nothing.
+            if (auto* show = dynamic_cast<controls::OptionButton*>(form_.Find("opt_ShowWin", component))) {
+                context_.Act([&] { show->Value(true); });
+            }
+        } else if (!showToggle_[component] && open) {
+            // The window of the server before a restart: the new console's hide did not reach it.
+            viewer_->HideExecutable(executable);
+        }
+    }
+    SyncShowButton(component);
+    auto* start = dynamic_cast<controls::Button*>(form_.Find("bStart", component));
+    const bool held = start && start->Caption() == "Stop";
+    if (!held) {
+        statusBar()->showMessage(QString("%1 is not running.").arg(kServerNames[component]),
+                                 kStatusMessageMs);
+    } else {
+        statusBar()->clearMessage();
+    }
+}
+
+void MainWindow::OnViewerChanged(const std::string& executable, bool byOperator) {
+    for (int i = 0; i < kServers; ++i) {
+        if (ExecutableOf(i) != executable) {
+            continue;
+        }
+        // Closed by its own button: the same as the press that hides it, so the next press shows it.
+        if (byOperator && showToggle_[i]) {
+            if (auto* show = dynamic_cast<controls::OptionButton*>(form_.Find("opt_ShowWin", i))) {
+                context_.Act([&] { show->Value(true); });
+            }
+        }
+        SyncShowButton(i);
+    }
 }
 
 void MainWindow::UpdateOutside() {
@@ -290,7 +450,8 @@ void MainWindow::SyncWindow() {
     }
     if (shownIcon_ != window_->Icon()) {
         shownIcon_ = window_->Icon();
-        setWindowIcon(LampIcon(shownIcon_ < 0 ? kAllStoppedPicture : shownIcon_));
+        // Until the first lamp picture, the launcher's own icon.
+        setWindowIcon(shownIcon_ < 0 ? LauncherIcon() : LampIcon(shownIcon_));
     }
     if (!started_) {
         return;

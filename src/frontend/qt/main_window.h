@@ -1,5 +1,6 @@
 #pragma once
 #include <QMainWindow>
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 
 class QGridLayout;
 class QGroupBox;
+class QLabel;
 class QTabWidget;
 class QVBoxLayout;
 
@@ -20,6 +22,8 @@ class Window;
 
 namespace tamix {
 
+class QtConsoleViewer;
+
 // The launcher's main window, built from the Form: the tab strip's tabs, on each tab its frames
 // (group boxes by the controls' frame captions) and every control at its placement. Controls added
 // to the Form later appear as they come. The window follows its Window model ("Principal").
@@ -30,6 +34,10 @@ class MainWindow : public QMainWindow {
 
     // Shows the window as its model says, from now on.
     void Start();
+    // The console windows: the Show buttons are down exactly while their server's window is open,
+    // closing one with its own button counts as hiding it, and their titles name the installation.
+    // The viewer must outlive the window.
+    void AttachViewer(QtConsoleViewer& viewer);
     QTabWidget* Tabs() const { return tabs_; }
     // The widget of a control by its Form name ("Exes(0)"), nullptr when it has none.
     QWidget* WidgetOf(const std::string& fullName) const;
@@ -49,6 +57,12 @@ class MainWindow : public QMainWindow {
     void SyncTabs();
     void SyncWindow();
     void QueueSyncWindow();
+    void AddStateWord(int component, QWidget* lampCell);
+    void RefreshStateWord(int component);
+    void SyncShowButton(int component);
+    void OnShowPressed(int component);
+    void OnViewerChanged(const std::string& executable, bool byOperator);
+    std::string ExecutableOf(int component) const;
 
     controls::Form& form_;
     ViewContext context_;
@@ -67,6 +81,11 @@ class MainWindow : public QMainWindow {
         int kind;
     };
     std::map<std::string, Cell> cells_;
+    QtConsoleViewer* viewer_ = nullptr;
+    std::array<QLabel*, 3> stateWords_{};
+    // The Show buttons' toggles, counted from their Clicks: whether the last press meant "show".
+    std::array<bool, 3> showToggle_{};
+    std::array<bool, 3> showCounted_{};
     int shownIcon_ = -2;
     bool started_ = false;
     bool syncQueued_ = false;

@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <vector>
 
+#include "frontend/qt/lamp_pictures.h"
+
 namespace tamix {
 
 namespace {
@@ -70,6 +72,7 @@ platform::MsgAnswer QtDialogs::MsgBox(const std::string& text, platform::MsgIcon
     QMessageBox box(ToQtIcon(icon), QString::fromStdString(title), QString::fromStdString(text),
                     QMessageBox::NoButton, parent_ && parent_->isVisible() ? parent_.data() : nullptr);
     box.setObjectName("launcherMessageBox");
+    box.setWindowIcon(LauncherIcon());
     for (const ButtonChoice& c : choices) {
         QPushButton* button = box.addButton(c.button);
         if (&c - choices.data() == defaultButton) {

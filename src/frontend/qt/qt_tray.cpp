@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QMenu>
 #include <QWidget>
+#include <array>
 
 #include "frontend/qt/lamp_pictures.h"
 #include "shell/status_light.h"
@@ -17,13 +18,35 @@ bool QtTray::Available() {
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
+QString TrayToolTip(const std::string& tip, int picture) {
+    static constexpr std::array<const char*, kComponentCount> kNames{"Login", "Char", "Map"};
+    QString text = QString::fromStdString(tip);
+    if (picture < 0 || picture >= kLampPictureCount) {
+        return text;
+    }
+    const StatusTriple status = StatusOfPicture(picture);
+    for (int i = 0; i < kComponentCount; ++i) {
+        const char* word = status[i] == static_cast<int>(ComponentStatus::Running) ? "Running"
+                           : status[i] == static_cast<int>(ComponentStatus::Alarm) ? "Alarm"
+                                                                                   : "Stopped";
+        text += QString("\n%1: %2").arg(kNames[i], word);
+    }
+    return text;
+}
+
 void QtTray::Apply(const platform::TrayIconData& data) {
     if (data.Flags & platform::kTrayFlagIcon) {
-        int picture = platform::TrayPictureOfIconHandle(data.Icon);
-        icon_->setIcon(LampIcon(picture < 0 ? kAllStoppedPicture : picture));
+        picture_ = platform::TrayPictureOfIconHandle(data.Icon);
+        // No picture yet: the launcher's own icon.
+        icon_->setIcon(picture_ < 0 ? LauncherIcon() : LampIcon(picture_));
     }
     if (data.Flags & platform::kTrayFlagTip) {
-        icon_->setToolTip(QString::fromStdString(data.Tip));
+        tip_ = data.Tip;
+    }
+    // The states in words too: the lamps alone say nothing to a colour-blind operator.
+    const QString tip = TrayToolTip(tip_, picture_);
+    if (icon_->toolTip() != tip) {
+        icon_->setToolTip(tip);
     }
 }
 

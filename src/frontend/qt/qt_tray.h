@@ -4,6 +4,7 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 #include <memory>
+#include <string>
 
 #include "platform/tray.h"
 
@@ -11,8 +12,12 @@ class QMenu;
 
 namespace tamix {
 
+// The model's tool tip followed by one line per server with its state from the picture, e.g.
+// "[S] - Tamix Launcher\nLogin: Running\nChar: Stopped\nMap: Alarm".
+QString TrayToolTip(const std::string& tip, int picture);
+
 // The notification-area icon on QSystemTrayIcon. Icon handles are lamp picture numbers + 1
-// (platform/tray.h); the program's own icon is the three grey lamps.
+// (platform/tray.h); until the first picture it shows the launcher's own icon.
 class QtTray : public QObject, public platform::Tray {
     Q_OBJECT
   public:
@@ -41,6 +46,8 @@ class QtTray : public QObject, public platform::Tray {
     platform::TrayListener* listener_ = nullptr;
     std::unique_ptr<QSystemTrayIcon> icon_;
     std::unique_ptr<QMenu> menu_;
+    std::string tip_;
+    int picture_ = -1;
     QPointer<QWidget> owner_;
 };
 

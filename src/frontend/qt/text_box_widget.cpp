@@ -2,6 +2,8 @@
 
 #include <QKeyEvent>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 #include "controls/text_box.h"
 #include "frontend/qt/model_binding.h"
@@ -29,6 +31,7 @@ void TextBoxWidget::Refresh() {
     const int maxLength = model_.MaxLength() > 0 ? model_.MaxLength() : 32767;
     if (this->maxLength() != maxLength) {
         setMaxLength(maxLength);
+        FitWidthToMaxLength();
     }
     if (isReadOnly() != model_.Locked()) {
         setReadOnly(model_.Locked());
@@ -48,13 +51,28 @@ void TextBoxWidget::Refresh() {
     }
 }
 
-void TextBoxWidget::PushSelection() {
-    if (hasSelectedText()) {
-        model_.SelStart(selectionStart());
-        model_.SelLength(selectionLength());
-    } else {
-        model_.SelStart(cursorPosition());
+void TextBoxWidget::FitWidthToMaxLength() {
+    // A short box (a timeout of four digits) is wide enough for all its characters and one more.
+    const int length = model_.MaxLength();
+    if (length <= 0 || length > 12) {
+        setMinimumWidth(0);
+        return;
     }
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const QMargins margins = textMargins();
+    const QSize text(fontMetrics().horizontalAdvance(QString(length + 1, QLatin1Char('0'))) + margins.left() +
+                         margins.right(),
+                     fontMetrics().height());
+    setMinimumWidth(style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, this).width());
+}
+
+void TextBoxWidget::PushSelection() {
+    // Read both before telling the model: its first change redraws this box, which clears the selection.
+    const int start = hasSelectedText() ? selectionStart() : cursorPosition();
+    const int length = hasSelectedText() ? selectionLength() : 0;
+    model_.SelStart(start);
+    model_.SelLength(length);
 }
 
 void TextBoxWidget::keyPressEvent(QKeyEvent* event) {

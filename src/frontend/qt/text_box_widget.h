@@ -23,6 +23,7 @@ class TextBoxWidget : public QLineEdit {
   private:
     void Refresh();
     void PushSelection();
+    void FitWidthToMaxLength();
 
     controls::TextBox& model_;
     ViewContext context_;

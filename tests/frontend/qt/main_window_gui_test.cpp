@@ -15,6 +15,7 @@
 
 #include "controls/controls.h"
 #include "core/status_log.h"
+#include "frontend/qt/lamp_pictures.h"
 #include "frontend/qt/log_view.h"
 #include "qt_test_app.h"
 #include "support/launcher_fixture.h"
@@ -104,7 +105,10 @@ TEST_F(MainWindowGuiTest, WidgetsShowTheModelsCaptionsTipsAndLimits) {
     QPushButton* unload = Widget<QPushButton>("Command1");
     ASSERT_NE(unload, nullptr);
     EXPECT_TRUE(unload->text().isEmpty());
-    EXPECT_FALSE(unload->icon().isNull());
+    EXPECT_EQ(unload->icon().cacheKey(), UnloadIcon().cacheKey());
+    // It ends the launcher, not a dialog: a screen reader says so.
+    EXPECT_EQ(unload->accessibleName(), "Unload launcher");
+    EXPECT_EQ(unload->accessibleDescription(), "Ends the launcher and leaves the servers running");
     EXPECT_EQ(unload->toolTip(), "Unload Launcher without stop the server. (Upgrade Launcher)");
     auto* log = Widget<LogView>("RTLog");
     ASSERT_NE(log, nullptr);

@@ -4,17 +4,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
+#include <QPalette>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <thread>
 
+#include "controls/controls.h"
+#include "frontend/qt/lamp_pictures.h"
 #include "frontend/qt/main_window.h"
 #include "qt_test_app.h"
 #include "support/launcher_fixture.h"
@@ -55,14 +61,52 @@ size_t DistinctColours(const QImage& image, size_t limit) {
     return colours.size();
 }
 
+// A desktop's dark theme, as a platform theme would hand it to the application.
+QPalette DarkPalette() {
+    QPalette dark;
+    const QColor window(45, 45, 48), base(30, 30, 30), text(230, 230, 230);
+    for (auto role : {QPalette::Window, QPalette::Button}) {
+        dark.setColor(role, window);
+    }
+    dark.setColor(QPalette::Base, base);
+    dark.setColor(QPalette::AlternateBase, window);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        dark.setColor(role, text);
+    }
+    dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    return dark;
+}
+
+double Luminance(const QColor& c) {
+    auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 TEST(XvfbScreenshot, EachTabIsDrawn) {
     if (!std::getenv("TAMIX_GUI_ON_X")) {
         GTEST_SKIP() << "runs under xvfb-run, started by XvfbScreenshot.UnderAVirtualXServer";
     }
     testing::QtTestApp();
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    const std::string look = std::getenv("TAMIX_SHOT_LOOK") ? std::getenv("TAMIX_SHOT_LOOK") : "light";
+    if (look == "dark") {
+        QApplication::setPalette(DarkPalette());
+    }
     testing::LauncherFixture fx;
     fx.Load();
+    // One server of each state word.
+    fx.Get<controls::Button>("bStart", 0).Caption("Stop");
+    fx.Get<controls::Button>("bStart", 0).BackColor({0, 192, 0});
+    fx.Get<controls::Label>("Sem", 0).BackColor({0, 192, 0});
+    fx.Get<controls::Button>("bStart", 1).Caption("Stop");
+    fx.Get<controls::Button>("bStart", 1).BackColor({0, 192, 0});
+    fx.Get<controls::Label>("Sem", 1).BackColor({255, 0, 0});
     ViewContext context;
     MainWindow window(fx.principal().Form(), context);
     window.resize(760, 520);
@@ -70,15 +114,50 @@ TEST(XvfbScreenshot, EachTabIsDrawn) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     const QString out = QString(TAMIX_BINARY_DIR) + "/gui-screenshots";
     QDir().mkpath(out);
+    const qreal scale = window.devicePixelRatioF();
+    const QString prefix = QString("/%1-%2x-").arg(QString::fromStdString(look)).arg(scale);
     for (int tab = 0; tab < window.Tabs()->count(); ++tab) {
         window.Tabs()->setCurrentIndex(tab);
         QTest::qWait(150);
         const QImage shot = window.screen()->grabWindow(window.winId()).toImage();
         ASSERT_FALSE(shot.isNull());
-        shot.save(out + QString("/tab%1.png").arg(tab));
-        EXPECT_GE(shot.width(), 700);
+        shot.save(out + prefix + QString("tab%1.png").arg(tab));
+        EXPECT_GE(shot.width(), 700 * scale) << "tab " << tab;
         // A blank or unpainted window has one or two colours; a drawn tab has text, frames, widgets.
         EXPECT_GE(DistinctColours(shot, 8), 8u) << "tab " << tab;
+        if (tab != 0) {
+            continue;
+        }
+        const char* words[] = {"Running", "Alarm", "Stopped"};
+        for (int i = 0; i < 3; ++i) {
+            auto* word = window.findChild<QLabel*>(QString("stateWord(%1)").arg(i));
+            ASSERT_NE(word, nullptr) << i;
+            EXPECT_TRUE(word->isVisible()) << i;
+            EXPECT_EQ(word->text(), words[i]);
+            // The word is drawn: its place in the picture holds more than the background, and its
+            // text stands out from the window as a desktop theme sets it.
+            const QRect place(word->mapTo(&window, QPoint(0, 0)) * scale, word->size() * scale);
+            EXPECT_GE(DistinctColours(shot.copy(place), 3), 3u) << words[i];
+            EXPECT_GE(Contrast(word->palette().color(QPalette::WindowText),
+                               word->palette().color(QPalette::Window)),
+                      4.5)
+                << words[i];
+        }
+        // Coloured buttons keep readable captions on either palette.
+        for (const char* name : {"bStart(0)", "bStart(3)"}) {
+            QWidget* button = window.WidgetOf(name);
+            ASSERT_NE(button, nullptr);
+            EXPECT_GE(Contrast(button->palette().color(QPalette::ButtonText),
+                               button->palette().color(QPalette::Button)),
+                      4.5)
+                << name;
+        }
+        const QColor text = window.WidgetOf("SName")->palette().color(QPalette::WindowText);
+        EXPECT_EQ(text, QApplication::palette().color(QPalette::WindowText)) << "labels follow the theme";
+    }
+    // The tray's sizes, for a look at them.
+    for (int size : {16, 22, 24, 32}) {
+        LampIcon(23).pixmap(QSize(size, size), scale).save(out + prefix + QString("tray%1.png").arg(size));
     }
 }
 
@@ -90,28 +169,38 @@ TEST(XvfbScreenshot, UnderAVirtualXServer) {
         GTEST_SKIP() << "xvfb-run is not installed";
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const std::string filter = std::string("--gtest_filter=") + kChildTest;
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::setenv("TAMIX_GUI_ON_X", "1", 1);
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-        ::execl(xvfbRun.c_str(), "xvfb-run", "-a", "-s", "-screen 0 1024x768x24", self.c_str(),
-                filter.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
+    struct Look {
+        const char* palette;
+        const char* scale;
+    };
+    for (const Look& look : {Look{"light", "1"}, Look{"dark", "1"}, Look{"light", "2"}, Look{"dark", "2"}}) {
+        SCOPED_TRACE(std::string(look.palette) + " at " + look.scale + "x");
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::setenv("TAMIX_GUI_ON_X", "1", 1);
+            ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+            ::setenv("TAMIX_SHOT_LOOK", look.palette, 1);
+            ::setenv("QT_SCALE_FACTOR", look.scale, 1);
+            ::execl(xvfbRun.c_str(), "xvfb-run", "-a", "-s", "-screen 0 2048x1536x24", self.c_str(),
+                    filter.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(13);
+        pid_t done = 0;
+        while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (done == 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            FAIL() << "the screenshot run did not end in time";
+        }
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the screenshot run under xvfb-run failed";
     }
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(50);
-    pid_t done = 0;
-    while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (done == 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        FAIL() << "the screenshot run did not end in time";
-    }
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the screenshot run under xvfb-run failed";
 }
 
 }  // namespace

@@ -39,6 +39,62 @@ TEST(LampPictures, EachPictureDrawsItsThreeLampsOnBlack) {
     EXPECT_EQ(LampPicture(99).toImage(), LampPicture(8).toImage());
 }
 
+// The lamps' columns of pixels in a picture: first and last column that differ from black.
+std::pair<int, int> LitColumns(const QImage& image) {
+    int first = image.width(), last = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != qRgb(0, 0, 0)) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+    }
+    return {first, last};
+}
+
+// The tray asks for whatever size its panel has, at 1x or 2x: every one is drawn at that size in
+// device pixels, centred, with each lamp's middle in its own colour (not a scaled, blurred 32 px one).
+TEST(LampPictures, TheIconIsDrawnSharpAndCentredAtEverySizeAndScale) {
+    testing::QtTestApp();
+    const int picture = 23;  // Login running, Char stopped, Map in alarm
+    const StatusTriple status = StatusOfPicture(picture);
+    for (int size : {16, 22, 24, 32, 48, 64}) {
+        for (qreal scale : {1.0, 2.0}) {
+            SCOPED_TRACE(::testing::Message() << size << " px at " << scale << "x");
+            const QPixmap pixmap = LampIcon(picture).pixmap(QSize(size, size), scale);
+            const QImage image = pixmap.toImage().convertToFormat(QImage::Format_RGB32);
+            const int pixels = static_cast<int>(size * scale);
+            ASSERT_EQ(image.size(), QSize(pixels, pixels));
+            EXPECT_EQ(pixmap.devicePixelRatio(), scale);
+            const auto [first, last] = LitColumns(image);
+            if (pixels < 32) {
+                // Lamps only: as much room left of them as right of them.
+                EXPECT_LE(std::abs(first - (pixels - 1 - last)), 1);
+            } else {
+                EXPECT_LE(std::abs((first + last) / 2 - pixels / 2), std::max(2, pixels / 16));
+            }
+            // Each lamp's middle: the right side of the lit columns, a third of the height apart.
+            const int lampX = last - (pixels < 32 ? (last - first) / 2 : pixels * 9 / 64);
+            for (int i = 0; i < 3; ++i) {
+                const int y = pixels / 6 + i * pixels / 3;
+                EXPECT_EQ(image.pixel(lampX, y), Rgb(PictureLampColor(status[i]))) << "lamp " << i;
+            }
+        }
+    }
+    EXPECT_FALSE(LauncherIcon().pixmap(QSize(22, 22), 2.0).isNull());
+    EXPECT_FALSE(UnloadIcon().pixmap(QSize(24, 24), 1.0).isNull());
+}
+
+TEST(QtTray, TheToolTipListsTheThreeStates) {
+    EXPECT_EQ(TrayToolTip("[S] - Tamix Launcher", kAllStoppedPicture),
+              "[S] - Tamix Launcher\nLogin: Stopped\nChar: Stopped\nMap: Stopped");
+    EXPECT_EQ(TrayToolTip("[S] - Tamix Launcher", 19),
+              "[S] - Tamix Launcher\nLogin: Alarm\nChar: Running\nMap: Stopped");
+    // No picture yet: the model's tip alone.
+    EXPECT_EQ(TrayToolTip("[S] - Tamix Launcher", -1), "[S] - Tamix Launcher");
+}
+
 TEST(QtTray, TheMenuShowsItsItemsWithTheDefaultInBold) {
     testing::QtTestApp();
     QtTray tray;
@@ -51,7 +107,8 @@ TEST(QtTray, TheMenuShowsItsItemsWithTheDefaultInBold) {
     EXPECT_TRUE(tray.Add({7, platform::TrayIconHandleOfPicture(3), "[S] - Tamix Launcher"}) ||
                 !tray.Available());
     ASSERT_NE(tray.Icon(), nullptr);
-    EXPECT_EQ(tray.Icon()->toolTip(), "[S] - Tamix Launcher");
+    // Picture 3: Map in alarm.
+    EXPECT_EQ(tray.Icon()->toolTip(), "[S] - Tamix Launcher\nLogin: Running\nChar: Running\nMap: Alarm");
     tray.PopupMenu({{"&Show", true, true}, {"Other", false, true}}, 0);
     QMenu* menu = tray.Menu();
     ASSERT_NE(menu, nullptr);
@@ -163,6 +220,7 @@ TEST(QtDialogs, BoxesCarryTheirTitleIconButtonsAndDefault) {
                 EXPECT_EQ(box->windowTitle(), "Title");
                 EXPECT_EQ(box->text(), "Text");
                 EXPECT_EQ(box->icon(), c.qtIcon);
+                EXPECT_EQ(box->windowIcon().cacheKey(), LauncherIcon().cacheKey());
                 EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()),
                           box->button(c.expectedDefault));
                 box->defaultButton()->click();

@@ -1,0 +1,259 @@
+// The window as an operator uses it: typing over a selection, the Show buttons against the console
+// windows, and the state words beside the lamps, through real key and mouse events.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+
+#include "controls/controls.h"
+#include "frontend/qt/console_viewer.h"
+#include "frontend/qt/main_window.h"
+#include "frontend/qt/state_words.h"
+#include "qt_test_app.h"
+#include "support/launcher_fixture.h"
+
+namespace tamix {
+namespace {
+
+constexpr const char* kExe[3] = {"login-server", "char-server", "map-server"};
+
+// The fake console windows, with the shows and hides passed on to a real viewer as the Linux
+// console windows do.
+class ViewerConsoles : public platform::ConsoleWindows {
+  public:
+    ViewerConsoles(testing::LauncherFixture& fx, QtConsoleViewer& viewer) : fx_(fx), viewer_(viewer) {}
+    uint32_t FindProcessWindow(uint32_t pid) override { return fx_.consoles.FindProcessWindow(pid); }
+    bool ShowWindow(uint32_t window, bool hide) override {
+        const bool was = fx_.consoles.ShowWindow(window, hide);
+        if (hide) {
+            viewer_.Hide(window);
+            return was;
+        }
+        const uint32_t pid = window - testing::FakeConsoleWindows::WindowOf(0);
+        if (const auto* process = fx_.processes.Find(pid)) {
+            viewer_.Show(window, fx_.ServerRoot() + process->ExeName + ".console.log", process->ExeName);
+        }
+        return was;
+    }
+
+  private:
+    testing::LauncherFixture& fx_;
+    QtConsoleViewer& viewer_;
+};
+
+class WindowStatesGuiTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testing::QtTestApp();
+        for (const char* exe : kExe) {
+            fx.AddExecutable(exe);
+        }
+        fx.platform.consoles = &consoles;
+        // Well after the clock's zero, which means "no freeze being timed".
+        fx.Advance(100000);
+        fx.Load();
+        for (int i = 0; i < 3; ++i) {
+            fx.Get<controls::CheckBox>("chkAK", i).Value(0);
+        }
+        ViewContext context;
+        context.ending = [this] { return fx.principal().ExitRequested(); };
+        window = std::make_unique<MainWindow>(fx.principal().Form(), context);
+        window->AttachViewer(viewer);
+        window->Start();
+    }
+    template <class W>
+    W* Widget(const std::string& name) {
+        return dynamic_cast<W*>(window->WidgetOf(name));
+    }
+    QPushButton* ShowButton(int i) { return Widget<QPushButton>("opt_ShowWin(" + std::to_string(i) + ")"); }
+    void Press(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    QString Word(int i) {
+        auto* word = window->findChild<QLabel*>(QString("stateWord(%1)").arg(i));
+        return word ? word->text() : QString("(none)");
+    }
+    ConsoleWindowView* LoginView() {
+        return viewer.View(testing::FakeConsoleWindows::WindowOf(fx.principal().Components[0].ProcessId));
+    }
+
+    testing::LauncherFixture fx;
+    QtConsoleViewer viewer;
+    ViewerConsoles consoles{fx, viewer};
+    std::unique_ptr<MainWindow> window;
+};
+
+// Typing over a selection replaces it, however the operator selected, also after an earlier edit
+// left the caret elsewhere (the case that once gave "9060").
+TEST_F(WindowStatesGuiTest, TypingOverASelectionInATimeoutBoxReplacesIt) {
+    fx.Get<controls::CheckBox>("chkAK", 1).Value(1);
+    auto* box = Widget<QLineEdit>("TTO(1)");
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->isEnabled());
+    enum class Select { DoubleClick, CtrlA, ShiftHome };
+    for (Select select : {Select::DoubleClick, Select::CtrlA, Select::ShiftHome}) {
+        SCOPED_TRACE(static_cast<int>(select));
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, "60");
+        QTest::keyClick(box, Qt::Key_End);
+        ASSERT_EQ(fx.Get<controls::TextBox>("TTO", 1).Text(), "60");
+        switch (select) {
+            case Select::DoubleClick: {
+                box->setCursorPosition(1);
+                QTest::mouseDClick(box, Qt::LeftButton, {},
+                                   box->inputMethodQuery(Qt::ImCursorRectangle).toRect().center());
+                break;
+            }
+            case Select::CtrlA:
+                QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+                break;
+            case Select::ShiftHome:
+                QTest::keyClick(box, Qt::Key_Home, Qt::ShiftModifier);
+                break;
+        }
+        ASSERT_EQ(box->selectedText(), "60");
+        QTest::keyClicks(box, "90");
+        EXPECT_EQ(box->text(), "90");
+        EXPECT_EQ(fx.Get<controls::TextBox>("TTO", 1).Text(), "90");
+    }
+    // Part of the text selected: only that part is replaced.
+    QTest::keyClick(box, Qt::Key_End);
+    QTest::keyClick(box, Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClicks(box, "5");
+    EXPECT_EQ(fx.Get<controls::TextBox>("TTO", 1).Text(), "95");
+    // Four digits fit the box.
+    EXPECT_GE(box->minimumWidth(), box->fontMetrics().horizontalAdvance("0000"));
+}
+
+TEST_F(WindowStatesGuiTest, AShowButtonIsDownExactlyWhileItsConsoleWindowIsOpen) {
+    Press(Widget<QPushButton>("bStart(0)"));
+    ASSERT_NE(fx.principal().Components[0].ProcessId, 0u);
+    // The console is found at the first crash check.
+    fx.Advance(5000);
+    QPushButton* showLogin = ShowButton(0);
+    QPushButton* showChar = ShowButton(1);
+
+    Press(showLogin);
+    ASSERT_NE(LoginView(), nullptr);
+    EXPECT_TRUE(LoginView()->isVisible());
+    EXPECT_TRUE(showLogin->isChecked());
+    EXPECT_EQ(LoginView()->windowTitle(), QString::fromUtf8("login-server \u2014 [TestServer]"));
+    EXPECT_FALSE(LoginView()->windowIcon().isNull());
+
+    // A stopped server: nothing opens, the button stays up, the status bar says why; Login stays down.
+    Press(showChar);
+    EXPECT_FALSE(showChar->isChecked());
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Char Server is not running.");
+    EXPECT_TRUE(showLogin->isChecked());
+    EXPECT_TRUE(LoginView()->isVisible());
+    fx.principal().Components[1].ProcessId = 0;
+
+    // Pressed again: the window closes and the button comes up.
+    Press(showLogin);
+    EXPECT_FALSE(LoginView()->isVisible());
+    EXPECT_FALSE(showLogin->isChecked());
+    Press(showLogin);
+    EXPECT_TRUE(LoginView()->isVisible());
+    EXPECT_TRUE(showLogin->isChecked());
+
+    // Closed by its own close button: counted as hidden, so the next press shows it again.
+    ASSERT_TRUE(LoginView()->close());
+    EXPECT_FALSE(showLogin->isChecked());
+    Press(showLogin);
+    EXPECT_TRUE(LoginView()->isVisible());
+    EXPECT_TRUE(showLogin->isChecked());
+    Press(showLogin);
+    EXPECT_FALSE(LoginView()->isVisible());
+
+    // After the stopped Char's press, its first press once the server runs shows its window.
+    Press(Widget<QPushButton>("bStart(1)"));
+    fx.Advance(5000);
+    Press(showChar);
+    EXPECT_TRUE(showChar->isChecked());
+    EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty());
+}
+
+// The word beside each lamp through a start, a crash and its restart, and a stop; the console window
+// opened before the crash stays the server's one window.
+TEST_F(WindowStatesGuiTest, TheStateWordsFollowAStartACrashAndAStop) {
+    EXPECT_EQ(Word(0), "Stopped");
+    EXPECT_EQ(Word(1), "Stopped");
+    EXPECT_EQ(Word(2), "Stopped");
+    Press(Widget<QPushButton>("bStart(0)"));
+    EXPECT_EQ(Word(0), "Starting");
+    fx.Advance(5000);
+    EXPECT_EQ(Word(0), "Running");
+    Press(ShowButton(0));
+    ASSERT_TRUE(ShowButton(0)->isChecked());
+    EXPECT_EQ(Word(1), "Stopped");
+
+    const uint32_t first = fx.principal().Components[0].ProcessId;
+    fx.processes.Crash(first);
+    fx.Advance(5000);
+    EXPECT_EQ(Word(0), "Alarm");
+    // Restarted under a new console; the window of the old one is still the server's window.
+    ASSERT_NE(fx.principal().Components[0].ProcessId, 0u);
+    EXPECT_NE(fx.principal().Components[0].ProcessId, first);
+    EXPECT_TRUE(ShowButton(0)->isChecked());
+    fx.Advance(5000);
+    EXPECT_EQ(Word(0), "Running");
+    // One press closes it, the next opens the new console's window in the same place.
+    Press(ShowButton(0));
+    EXPECT_FALSE(ShowButton(0)->isChecked());
+    Press(ShowButton(0));
+    EXPECT_TRUE(ShowButton(0)->isChecked());
+    ASSERT_NE(LoginView(), nullptr);
+    EXPECT_TRUE(LoginView()->isVisible());
+
+    Press(Widget<QPushButton>("bStart(0)"));
+    EXPECT_EQ(fx.principal().Components[0].ProcessId, 0u);
+    EXPECT_EQ(Word(0), "Stopped");
+}
+
+// Under a dark desktop palette: uncoloured controls take its colours, coloured ones keep theirs
+// with a readable caption, and the log keeps the white paper its colours are meant for.
+TEST_F(WindowStatesGuiTest, ADarkDesktopPaletteReachesTheUncolouredControls) {
+    const QPalette before = QApplication::palette();
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(40, 40, 40));
+    dark.setColor(QPalette::WindowText, QColor(235, 235, 235));
+    dark.setColor(QPalette::Button, QColor(50, 50, 50));
+    dark.setColor(QPalette::ButtonText, QColor(235, 235, 235));
+    QApplication::setPalette(dark);
+    QCoreApplication::processEvents();
+    QWidget* name = window->WidgetOf("SName");
+    EXPECT_EQ(name->palette().color(QPalette::WindowText), QColor(235, 235, 235));
+    QWidget* startAll = window->WidgetOf("bStart(3)");
+    EXPECT_EQ(startAll->palette().color(QPalette::Button), QColor(50, 50, 50));
+    Press(Widget<QPushButton>("bStart(0)"));
+    QWidget* stop = window->WidgetOf("bStart(0)");
+    EXPECT_EQ(stop->palette().color(QPalette::Button), QColor(0, 192, 0));
+    EXPECT_EQ(stop->palette().color(QPalette::ButtonText), QColor(Qt::black));
+    QWidget* log = window->WidgetOf("RTLog");
+    EXPECT_EQ(log->palette().color(QPalette::Base), QColor(Qt::white));
+    EXPECT_EQ(window->findChild<QLabel*>("stateWord(1)")->palette().color(QPalette::WindowText),
+              QColor(235, 235, 235));
+    QApplication::setPalette(before);
+}
+
+TEST(StateWords, FromTheStartButtonAndTheLamp) {
+    const controls::Color grey{192, 192, 192}, darkGrey{128, 128, 128}, green{0, 192, 0}, red{255, 0, 0};
+    const struct {
+        const char* caption;
+        controls::Color lamp;
+        const char* word;
+    } cases[] = {
+        {"Start", grey, "Stopped"}, {"Start", darkGrey, "Stopped"}, {"Start", green, "Stopped"},
+        {"Stop", grey, "Starting"}, {"Stop", darkGrey, "Starting"}, {"Stop", green, "Running"},
+        {"Stop", red, "Alarm"},     {"Start", red, "Alarm"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_STREQ(StateWordText(DeriveStateWord(c.caption, c.lamp)), c.word) << c.caption;
+    }
+}
+
+}  // namespace
+}  // namespace tamix
