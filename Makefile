@@ -1,4 +1,5 @@
-# Front door: `make test` and `make demo` do everything on a fresh Debian 12 machine.
+# Front door: `make test` and `make demo` do everything on a fresh Debian 12 machine. They are the only
+# targets that install packages; `make build` uses what is installed.
 BUILD       ?= build
 BUILD_ASAN  ?= build-asan
 BUILD_FUZZ  ?= build-fuzz
@@ -6,14 +7,14 @@ JOBS        ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
 PREFIX      ?= /usr/local
 
-.PHONY: all deps configure build install test test-main test-asan test-fuzz bench fuzz demo clean
+.PHONY: all deps configure build install test test-main test-asan test-fuzz fuzz-build bench fuzz demo clean
 
 all: build
 
 deps:
 	@scripts/install-deps
 
-configure: deps
+configure:
 	@cmake -S . -B $(BUILD) -G Ninja >/dev/null
 
 build: configure
@@ -25,20 +26,21 @@ install: build
 
 # Every test: the normal build (unit, integration, gui), the unit tests once more under
 # ASan+UBSan, and a short run of each fuzz target.
-test: test-main test-asan test-fuzz
+test: deps
+	@$(MAKE) --no-print-directory test-main test-asan test-fuzz
 
 test-main: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-test-asan: deps
+test-asan:
 	@cmake -S . -B $(BUILD_ASAN) -G Ninja -DTAMIX_SANITIZE=ON -DTAMIX_WITH_QT=OFF -DTAMIX_BENCH=OFF \
 	  -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	@cmake --build $(BUILD_ASAN) -j $(JOBS)
 	@cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) -L unit
 
-fuzz-build: deps
-	@CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -G Ninja -DTAMIX_FUZZ=ON -DTAMIX_TESTS=OFF \
+fuzz-build:
+	@CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -G Ninja -DTAMIX_FUZZ=ON -DBUILD_TESTING=OFF \
 	  -DTAMIX_BENCH=OFF -DTAMIX_WITH_QT=OFF -DTAMIX_SANITIZE=ON >/dev/null
 	@cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzz_all
 
@@ -51,7 +53,8 @@ fuzz: fuzz-build
 bench: build
 	@scripts/run-bench $(BUILD)/bench
 
-demo: build
+demo: deps
+	@$(MAKE) --no-print-directory build
 	@scripts/make-demo-root $(BUILD)
 
 clean:

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "base/version.h"
 #include "core/settings_store.h"
 #include "frontend/console/run_console.h"
 #include "platform/linux/linux_services.h"
@@ -62,8 +63,8 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (arg == "--version") {
-            std::printf("tamix-launcher %d.%d.%d\n", TAMIX_VERSION_MAJOR, TAMIX_VERSION_MINOR,
-                        TAMIX_VERSION_PATCH);
+            std::printf("tamix-launcher %d.%d.%d\n", base::kVersionMajor, base::kVersionMinor,
+                        base::kVersionPatch);
             return 0;
         }
         if (arg == "--settings-key") {

@@ -2,17 +2,11 @@
 
 #include <algorithm>
 
+#include "base/text.h"
+
 namespace controls {
 
 namespace {
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
 
 bool ValidName(std::string_view name) {
     if (name.empty())
@@ -20,15 +14,6 @@ bool ValidName(std::string_view name) {
     return std::none_of(name.begin(), name.end(), [](char c) {
         return c == '(' || c == ')' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
     });
-}
-
-std::string Fold(std::string_view text) {
-    std::string folded(text);
-    for (char& c : folded) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return folded;
 }
 
 std::string Key(std::string_view name, int index) {
@@ -41,7 +26,7 @@ std::string Key(std::string_view name, int index) {
 }  // namespace
 
 bool ParseControlName(std::string_view fullName, ControlName& out) {
-    std::string_view text = Trim(fullName);
+    std::string_view text = base::Trim(fullName, base::kBlanks);
     int index = -1;
     std::string_view name = text;
     if (!text.empty() && text.back() == ')') {
@@ -51,7 +36,7 @@ bool ParseControlName(std::string_view fullName, ControlName& out) {
         std::string_view inside = text.substr(open + 1, text.size() - open - 2);
         if (!ParseInt(inside, index) || index < 0)
             return false;
-        name = Trim(text.substr(0, open));
+        name = base::Trim(text.substr(0, open), base::kBlanks);
     }
     if (!ValidName(name))
         return false;
@@ -77,7 +62,7 @@ void Form::Insert(std::unique_ptr<Control> control) {
     Control* raw = control.get();
     byFullName_.emplace(key, raw);
     // Names that differ only in case make the case-blind lookup ambiguous: it then finds nothing.
-    auto [folded, inserted] = byFoldedName_.emplace(Fold(key), raw);
+    auto [folded, inserted] = byFoldedName_.emplace(base::LowerCase(key), raw);
     if (!inserted)
         folded->second = nullptr;
     owned_.push_back(std::move(control));
@@ -96,7 +81,7 @@ Control* Form::Find(std::string_view name, int index) const {
     std::string key = Key(name, index < 0 ? -1 : index);
     if (auto it = byFullName_.find(key); it != byFullName_.end())
         return it->second;
-    if (auto it = byFoldedName_.find(Fold(key)); it != byFoldedName_.end())
+    if (auto it = byFoldedName_.find(base::LowerCase(key)); it != byFoldedName_.end())
         return it->second;
     return nullptr;
 }
@@ -108,9 +93,9 @@ std::vector<Control*> Form::Array(std::string_view name) const {
             members.push_back(control);
     }
     if (members.empty()) {
-        std::string folded = Fold(name);
+        std::string folded = base::LowerCase(name);
         for (Control* control : all_) {
-            if (control->Index() >= 0 && Fold(control->Name()) == folded)
+            if (control->Index() >= 0 && base::LowerCase(control->Name()) == folded)
                 members.push_back(control);
         }
     }

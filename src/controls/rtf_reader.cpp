@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdint>
 
+#include "base/text.h"
+
 namespace controls {
 
 namespace {
@@ -319,9 +321,7 @@ class Reader {
     }
 
     void FinishFont() {
-        size_t begin = fontName_.find_first_not_of(' ');
-        size_t end = fontName_.find_last_not_of(' ');
-        std::string name = begin == std::string::npos ? "" : fontName_.substr(begin, end - begin + 1);
+        std::string name(base::Trim(fontName_, base::kSpace));
         if (!name.empty() && (fontNumber_ == 0 || (content_.fontName.empty() && !sawFontZero_))) {
             content_.fontName = name;
             if (fontNumber_ == 0)

@@ -1,10 +1,8 @@
 #include "core/conf_lines.h"
 
 #include <sys/stat.h>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 
+#include "base/files.h"
 #include "platform/event_log.h"
 
 namespace tamix {
@@ -54,18 +52,9 @@ bool ReadTextFile(const std::string& path, std::string& text, platform::EventLog
         }
         return false;
     };
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return fail(std::strerror(errno));
-    }
-    // Block reads: an iterator copy costs a call per byte.
     std::string content;
-    char block[16384];
-    while (in.read(block, sizeof block), in.gcount() > 0) {
-        content.append(block, static_cast<size_t>(in.gcount()));
-    }
-    if (in.bad()) {
-        return fail("read error on " + path);
+    if (const base::FileResult read = base::ReadWholeFile(path, content); !read) {
+        return fail(read.Step == base::FileStep::Read ? "read error on " + path : read.Reason());
     }
     if (content.empty()) {
         return fail("Input past end of file");

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/product.h"
 #include "controls/controls.h"
 
 namespace tamix {
@@ -157,7 +158,7 @@ void AddTimers(controls::Scheduler& scheduler) {
 
 void CreateMainWindowControls(controls::Form& form, controls::Scheduler& scheduler) {
     auto& window = form.Add<controls::Window>("Principal");
-    window.Caption("Tamix Launcher");
+    window.Caption(base::kProductName);
 
     auto& tabs = form.Add<controls::TabStrip>("SSTab1");
     for (const char* caption : {"Status", "Configuration", "Upgrade Server", "Randomizer"}) {

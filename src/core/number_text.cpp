@@ -1,27 +1,16 @@
 #include "core/number_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/text.h"
+
 namespace tamix {
 
 namespace {
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsBlank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 // Length of the number at the start of text (sign, digits, one point); 0 when there are no digits.
 size_t NumberPrefixLength(std::string_view text) {
@@ -51,9 +40,7 @@ double ToDouble(std::string_view number) {
 }  // namespace
 
 double LeadingNumber(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) {
-        text.remove_prefix(1);
-    }
+    text.remove_prefix(std::min(text.find_first_not_of(base::kBlanks), text.size()));
     const size_t length = NumberPrefixLength(text);
     return length == 0 ? 0.0 : ToDouble(text.substr(0, length));
 }
@@ -72,7 +59,7 @@ int64_t RoundHalfEven(double value) {
 }
 
 std::optional<int32_t> WholeTextToInt32(std::string_view text) {
-    text = TrimBlanks(text);
+    text = base::Trim(text, base::kBlanks);
     const size_t length = NumberPrefixLength(text);
     if (length == 0 || length != text.size()) {
         return std::nullopt;
@@ -85,7 +72,7 @@ std::optional<int32_t> WholeTextToInt32(std::string_view text) {
 }
 
 std::optional<int32_t> ParseInt32(std::string_view text) {
-    text = TrimBlanks(text);
+    text = base::Trim(text, base::kBlanks);
     if (text.size() > 1 && text.front() == '+' && text[1] != '-') {
         text.remove_prefix(1);
     }

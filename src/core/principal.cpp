@@ -1,5 +1,6 @@
 #include "core/principal.h"
 
+#include "base/version.h"
 #include "controls/form.h"
 #include "controls/scheduler.h"
 #include "controls/timer.h"
@@ -12,16 +13,10 @@
 #include "supervision/supervision.h"
 #include "upgrade/upgrade.h"
 
-#ifndef TAMIX_VERSION_MAJOR
-#define TAMIX_VERSION_MAJOR 0
-#define TAMIX_VERSION_MINOR 0
-#define TAMIX_VERSION_PATCH 0
-#endif
-
 namespace tamix {
 
 LauncherVersion BuildVersion() {
-    return {TAMIX_VERSION_MAJOR, TAMIX_VERSION_MINOR, TAMIX_VERSION_PATCH};
+    return {base::kVersionMajor, base::kVersionMinor, base::kVersionPatch};
 }
 
 Principal::Principal(platform::Platform& platform, controls::Scheduler& scheduler, std::string appFolder)

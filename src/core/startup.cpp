@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <filesystem>
 
+#include "base/product.h"
+#include "base/text.h"
 #include "controls/button.h"
 #include "controls/check_box.h"
 #include "controls/form.h"
@@ -30,22 +32,12 @@ namespace tamix {
 
 namespace {
 
-constexpr const char* kTitle = "Tamix Launcher";
 constexpr const char* kNotInRoot =
     "Please, copy and start this application inside your eAthena / Freya Server Root!";
 constexpr const char* kProbeTimer[3] = {"TTL", "TTC", "TTM"};
 constexpr const char* kIntervalLine[3] = {
     "Login Check Interval: ", "Char Check Interval: ", "Map Check Interval: "};
 constexpr const char* kServerLine[3] = {"Login Server: ", "Char Server: ", "Map Server: "};
-
-std::string TrimBlanks(std::string_view text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return "";
-    }
-    const size_t last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
-}
 
 }  // namespace
 
@@ -65,7 +57,7 @@ Startup::Startup(Principal& principal) : principal_(principal) {
 
 void Startup::Fatal(const std::string& text) {
     if (platform::Dialogs* dialogs = principal_.Platform().dialogs) {
-        dialogs->MsgBox(text, platform::MsgIcon::Critical, platform::MsgButtons::Ok, 0, kTitle);
+        dialogs->MsgBox(text, platform::MsgIcon::Critical, platform::MsgButtons::Ok, 0, base::kProductName);
     }
     // Ends without the window's close: nothing was loaded, so nothing may be saved.
     principal_.RequestExit(1);
@@ -86,8 +78,8 @@ void Startup::Load() {
     }
 
     const LauncherVersion& v = principal_.Version;
-    principal_.AddLogEntry("Tamix Launcher v." + std::to_string(v.Major) + "." + std::to_string(v.Minor) +
-                               "." + std::to_string(v.Revision),
+    principal_.AddLogEntry(std::string(base::kProductName) + " v." + std::to_string(v.Major) + "." +
+                               std::to_string(v.Minor) + "." + std::to_string(v.Revision),
                            Info);
     for (int i = 0; i < kComponentCount; ++i) {
         const Component& c = principal_.Components[i];
@@ -107,7 +99,7 @@ void Startup::Load() {
 
     const std::string serverName = form.Get<controls::Label>("SName").Caption();
     principal_.shell().SetupTray(serverName);
-    form.Get<controls::Window>("Principal").Caption("[" + serverName + "] - Tamix Launcher");
+    form.Get<controls::Window>("Principal").Caption("[" + serverName + "] - " + base::kProductName);
 
     std::vector<std::string> exes;
     for (int i = 0; i < kComponentCount; ++i) {
@@ -241,7 +233,7 @@ void Startup::ParseCharConf(const std::string& text) {
                               chr.Host = std::string(value);
                               break;
                           case 4:
-                              serverName = TrimBlanks(value);
+                              serverName = base::Trim(value, base::kBlanks);
                               break;
                       }
                   });

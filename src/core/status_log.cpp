@@ -2,9 +2,10 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <cerrno>
 #include <cstdio>
 
+#include "base/files.h"
+#include "base/text.h"
 #include "controls/check_box.h"
 #include "controls/form.h"
 #include "controls/list_controls.h"
@@ -13,24 +14,6 @@
 #include "platform/platform.h"
 
 namespace tamix {
-
-namespace {
-
-void AppendWriteAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return;
-        }
-        done += static_cast<size_t>(n);
-    }
-}
-
-}  // namespace
 
 controls::Color LogKindColor(int kind) {
     switch (kind) {
@@ -46,10 +29,7 @@ controls::Color LogKindColor(int kind) {
 }
 
 std::string DateTimeText(const platform::LocalTime& t) {
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", t.Year, t.Month, t.Day, t.Hour,
-                  t.Minute, t.Second);
-    return buffer;
+    return base::DateTimeText(t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second);
 }
 
 double DateStampOf(const platform::LocalTime& t) {
@@ -147,7 +127,7 @@ void StatusLog::WriteLogFile(const std::string& line, const platform::LocalTime&
     if (fd < 0) {
         return;
     }
-    AppendWriteAll(fd, line + "\n");
+    base::WriteAll(fd, line + "\n");
     ::close(fd);
 }
 

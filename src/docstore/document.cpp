@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
+#include "base/text.h"
 #include "docstore/store_error.h"
-#include "docstore/text_helpers.h"
 
 namespace docstore {
 
@@ -13,7 +13,7 @@ int32_t Documents::Count(std::string_view FieldName) const {
     }
     int32_t count = 0;
     for (const DocumentPtr& child : items_) {
-        if (EqualsIgnoreCase(child->Name(), FieldName)) {
+        if (base::EqualsIgnoreCase(child->Name(), FieldName)) {
             ++count;
         }
     }
@@ -46,7 +46,7 @@ bool Documents::SetChild(const NameOrIndex& key, DocumentPtr Child) {
         return true;
     }
     for (DocumentPtr& item : items_) {
-        if (EqualsIgnoreCase(item->Name(), key.Name())) {
+        if (base::EqualsIgnoreCase(item->Name(), key.Name())) {
             item = std::move(Child);
             return true;
         }
@@ -101,7 +101,7 @@ std::string Document::Encoding() const {
 }
 
 void Document::Name(std::string_view Name) {
-    std::string_view trimmed = TrimBlanks(Name);
+    std::string_view trimmed = base::Trim(Name, base::kSpace);
     if (trimmed.find(' ') != std::string_view::npos) {
         throw StoreError(kDocumentNameError, kDocumentNameSource, kDocumentNameDescription);
     }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "base/text.h"
 #include "docstore/store_error.h"
 #include "docstore/text_helpers.h"
 
@@ -22,7 +23,7 @@ void Field::EncodePassword(std::string_view Password) {
 }
 
 void Field::Name(std::string_view Name) {
-    std::string_view trimmed = TrimBlanks(Name);
+    std::string_view trimmed = base::Trim(Name, base::kSpace);
     if (trimmed.find(' ') != std::string_view::npos) {
         throw StoreError(kItemNameError, kItemNameSource, kItemNameDescription);
     }
@@ -55,10 +56,10 @@ int32_t Fields::Count(std::string_view FieldName, std::string_view Value) const 
     }
     int32_t count = 0;
     for (const FieldPtr& field : items_) {
-        if (!FieldName.empty() && !EqualsIgnoreCase(field->NameView(), FieldName)) {
+        if (!FieldName.empty() && !base::EqualsIgnoreCase(field->NameView(), FieldName)) {
             continue;
         }
-        if (!Value.empty() && !EqualsIgnoreCase(field->Value(), Value)) {
+        if (!Value.empty() && !base::EqualsIgnoreCase(field->Value(), Value)) {
             continue;
         }
         ++count;

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "docstore/text_helpers.h"
+#include "base/text.h"
 
 namespace docstore {
 
@@ -52,7 +52,7 @@ bool RemoveSelected(Items& items, const NameOrIndex& key) {
         return true;
     }
     for (auto it = items.begin(); it != items.end(); ++it) {
-        if (EqualsIgnoreCase((*it)->NameView(), key.Name())) {
+        if (base::EqualsIgnoreCase((*it)->NameView(), key.Name())) {
             items.erase(it);
             break;
         }

@@ -2,8 +2,8 @@
 
 #include <exception>
 
+#include "base/text.h"
 #include "docstore/event_log.h"
-#include "docstore/text_helpers.h"
 
 namespace docstore {
 
@@ -24,11 +24,11 @@ std::string CallFailed(std::string_view object, std::string_view method, std::st
 }  // namespace
 
 void ObjectRegistry::Register(std::string_view ObjectName, std::string_view MethodName, ObjectMethod Method) {
-    objects_[LowerCase(ObjectName)][LowerCase(MethodName)] = std::move(Method);
+    objects_[base::LowerCase(ObjectName)][base::LowerCase(MethodName)] = std::move(Method);
 }
 
 bool ObjectRegistry::Unregister(std::string_view ObjectName) {
-    auto it = objects_.find(LowerCase(ObjectName));
+    auto it = objects_.find(base::LowerCase(ObjectName));
     if (it == objects_.end()) {
         return false;
     }
@@ -37,15 +37,15 @@ bool ObjectRegistry::Unregister(std::string_view ObjectName) {
 }
 
 bool ObjectRegistry::HasObject(std::string_view ObjectName) const {
-    return objects_.find(LowerCase(ObjectName)) != objects_.end();
+    return objects_.find(base::LowerCase(ObjectName)) != objects_.end();
 }
 
 const ObjectMethod* ObjectRegistry::Find(std::string_view ObjectName, std::string_view MethodName) const {
-    auto object = objects_.find(LowerCase(ObjectName));
+    auto object = objects_.find(base::LowerCase(ObjectName));
     if (object == objects_.end()) {
         return nullptr;
     }
-    auto method = object->second.find(LowerCase(MethodName));
+    auto method = object->second.find(base::LowerCase(MethodName));
     if (method == object->second.end() || !method->second) {
         return nullptr;
     }

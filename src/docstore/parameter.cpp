@@ -2,13 +2,13 @@
 
 #include <stdexcept>
 
+#include "base/text.h"
 #include "docstore/store_error.h"
-#include "docstore/text_helpers.h"
 
 namespace docstore {
 
 void Parameter::Name(std::string_view Name) {
-    std::string_view trimmed = TrimBlanks(Name);
+    std::string_view trimmed = base::Trim(Name, base::kSpace);
     if (trimmed.find(' ') != std::string_view::npos) {
         throw StoreError(kItemNameError, kItemNameSource, kItemNameDescription);
     }
@@ -35,7 +35,7 @@ ParameterPtr Parameters::Parameter(const NameOrIndex& key) const {
         return std::make_shared<docstore::Parameter>();
     }
     for (const ParameterPtr& item : items_) {
-        if (EqualsIgnoreCase(item->NameView(), key.Name())) {
+        if (base::EqualsIgnoreCase(item->NameView(), key.Name())) {
             return item;
         }
     }

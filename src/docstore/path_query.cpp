@@ -5,10 +5,10 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/text.h"
 #include "docstore/document.h"
 #include "docstore/field.h"
 #include "docstore/path_syntax.h"
-#include "docstore/text_helpers.h"
 
 namespace docstore {
 
@@ -23,7 +23,7 @@ using paths::Segment;
 using paths::SplitPath;
 
 bool NamesMatch(std::string_view a, std::string_view b, bool ignoreCase) {
-    return ignoreCase ? EqualsIgnoreCase(a, b) : a == b;
+    return ignoreCase ? base::EqualsIgnoreCase(a, b) : a == b;
 }
 
 // Child and Field with a name a query's text picked: a negative position gives the empty item.
@@ -125,7 +125,7 @@ DocumentPtr Documents::Child(const NameOrIndex& key, int32_t Index) const {
         if (rest.empty()) {
             int32_t counter = -1;
             for (const DocumentPtr& child : list->items_) {
-                if (!EqualsIgnoreCase(child->Name(), segment.name) || ++counter != Index) {
+                if (!base::EqualsIgnoreCase(child->Name(), segment.name) || ++counter != Index) {
                     continue;
                 }
                 if (segment.usable && segment.conditions.empty()) {
@@ -141,7 +141,7 @@ DocumentPtr Documents::Child(const NameOrIndex& key, int32_t Index) const {
         // A deeper path goes on from the last child that has the name (and meets the conditions).
         DocumentPtr last;
         for (const DocumentPtr& child : list->items_) {
-            if (EqualsIgnoreCase(child->Name(), segment.name) &&
+            if (base::EqualsIgnoreCase(child->Name(), segment.name) &&
                 ConditionsHold(segment, child->Parameters())) {
                 last = child;
             }
@@ -169,7 +169,7 @@ bool Documents::RemoveChild(const NameOrIndex& key, std::string_view sParameters
     }
     const std::vector<ListCondition> conditions = ParseConditionList(sParameters);
     for (auto it = items_.begin(); it != items_.end(); ++it) {
-        if (EqualsIgnoreCase((*it)->Name(), key.Name()) && MeetsConditions(**it, conditions)) {
+        if (base::EqualsIgnoreCase((*it)->Name(), key.Name()) && MeetsConditions(**it, conditions)) {
             items_.erase(it);
             break;
         }
@@ -197,7 +197,7 @@ DocumentPtr Documents::SearchChild(std::string_view Name, std::string_view sPara
     if (MultiLevelSearch) {
         // Below the first level names are always compared ignoring case.
         DocumentPtr found = SearchBelow(*this, [&](const Document& candidate) {
-            return EqualsIgnoreCase(candidate.Name(), Name) && MeetsConditions(candidate, conditions);
+            return base::EqualsIgnoreCase(candidate.Name(), Name) && MeetsConditions(candidate, conditions);
         });
         if (found) {
             return found;
@@ -219,7 +219,8 @@ FieldPtr Fields::Field(const NameOrIndex& key) const {
     // Only the first segment of a path counts for a field.
     const Segment segment = ParseSegment(SplitPath(key.Name()).segment);
     for (const FieldPtr& field : items_) {
-        if (EqualsIgnoreCase(field->Name(), segment.name) && ConditionsHold(segment, field->Parameters())) {
+        if (base::EqualsIgnoreCase(field->Name(), segment.name) &&
+            ConditionsHold(segment, field->Parameters())) {
             return field;
         }
     }
@@ -240,7 +241,7 @@ void Fields::Sort(bool Ascend) {
     std::vector<std::pair<std::string, FieldPtr>> keyed;
     keyed.reserve(items_.size());
     for (const FieldPtr& field : items_) {
-        keyed.emplace_back(LowerCase(field->Name()), field);
+        keyed.emplace_back(base::LowerCase(field->Name()), field);
     }
     std::stable_sort(keyed.begin(), keyed.end(), [Ascend](const auto& a, const auto& b) {
         return Ascend ? a.first < b.first : b.first < a.first;

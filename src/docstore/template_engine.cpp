@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <array>
 
+#include "base/text.h"
 #include "docstore/event_log.h"
 #include "docstore/name_or_index.h"
 #include "docstore/store_error.h"
 #include "docstore/template_expansion.h"
 #include "docstore/template_text.h"
-#include "docstore/text_helpers.h"
 
 namespace docstore {
 
@@ -194,7 +194,7 @@ std::string Expansion::RepeatBlock(Document& context, std::string_view tag, std:
     const std::string id = TagAttribute("ID", tag);
     const int32_t start = RoundToInt32(LeadingNumber(TagAttribute("start", tag)));
     const int32_t stop = RoundToInt32(LeadingNumber(TagAttribute("stop", tag)));
-    const std::string when = LowerCase(TagAttribute("when", tag));
+    const std::string when = base::LowerCase(TagAttribute("when", tag));
     std::string name;
     DocumentPtr hold;
     Document& parent = FollowPath(context, id, name, hold);
@@ -207,7 +207,7 @@ std::string Expansion::RepeatBlock(Document& context, std::string_view tag, std:
     // By position over the live list: a registered `cal` method may change the tree meanwhile.
     for (size_t i = 0; i < parent.Childs().Items().size(); ++i) {
         const DocumentPtr child = parent.Childs().Items()[i];
-        if (!EqualsIgnoreCase(child->Name(), name)) {
+        if (!base::EqualsIgnoreCase(child->Name(), name)) {
             continue;
         }
         ++counter;
@@ -240,7 +240,7 @@ bool Expansion::ConditionHolds(Document& child, const std::string& when) {
         const std::string_view comparison =
             blank == std::string::npos ? std::string_view() : std::string_view(part).substr(blank + 1);
         const bool holds = Compare(comparison);
-        result = EqualsIgnoreCase(join, "or") ? (result || holds) : (result && holds);
+        result = base::EqualsIgnoreCase(join, "or") ? (result || holds) : (result && holds);
     }
     return result;
 }

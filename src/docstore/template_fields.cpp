@@ -6,6 +6,7 @@
 #include <ctime>
 #include <random>
 
+#include "base/text.h"
 #include "docstore/event_log.h"
 #include "docstore/name_or_index.h"
 #include "docstore/object_registry.h"
@@ -14,7 +15,6 @@
 #include "docstore/template_expansion.h"
 #include "docstore/template_format.h"
 #include "docstore/template_text.h"
-#include "docstore/text_helpers.h"
 
 namespace docstore::templates {
 
@@ -264,9 +264,9 @@ std::string Expansion::EvaluateFieldTag(Document& context, std::string_view tagT
         if (attribute.empty()) {
             break;
         }
-        attribute = LowerCase(attribute);
+        attribute = base::LowerCase(attribute);
         const size_t split = attribute.find("=\"");
-        const std::string name(TrimBlanks(std::string_view(attribute).substr(0, split)));
+        const std::string name(base::Trim(std::string_view(attribute).substr(0, split), base::kSpace));
         std::string argument = attribute.substr(split + 2, attribute.size() - split - 3);
         ReplaceAllNoCase(argument, "$value", value);
         if (name == "id") {

@@ -7,23 +7,17 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/text.h"
 #include "docstore/name_or_index.h"
 
 namespace docstore::templates {
 
 namespace {
 
-char Upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 std::string SentenceCase(std::string_view text) {
     std::string out(text);
     for (size_t i = 0; i < out.size(); ++i) {
-        out[i] = i == 0 ? Upper(out[i]) : Lower(out[i]);
+        out[i] = i == 0 ? base::UpperChar(out[i]) : base::LowerChar(out[i]);
     }
     return out;
 }
@@ -32,7 +26,7 @@ std::string TitleCase(std::string_view text) {
     std::string out(text);
     bool wordStart = true;
     for (char& c : out) {
-        c = wordStart ? Upper(c) : Lower(c);
+        c = wordStart ? base::UpperChar(c) : base::LowerChar(c);
         wordStart = c == ' ';
     }
     return out;
@@ -514,7 +508,7 @@ std::string FormatValue(std::string_view value, std::string_view format) {
     if (kind == "upp" || kind == "low") {
         std::string out(value);
         for (char& c : out) {
-            c = kind == "upp" ? Upper(c) : Lower(c);
+            c = kind == "upp" ? base::UpperChar(c) : base::LowerChar(c);
         }
         return out;
     }

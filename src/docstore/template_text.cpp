@@ -7,13 +7,11 @@
 #include <cstdlib>
 #include <limits>
 
+#include "base/text.h"
+
 namespace docstore::templates {
 
 namespace {
-
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 bool IsLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -21,7 +19,7 @@ bool IsLetter(char c) {
 
 bool MatchesAt(std::string_view text, size_t at, std::string_view needle) {
     for (size_t k = 0; k < needle.size(); ++k) {
-        if (Lower(text[at + k]) != Lower(needle[k])) {
+        if (base::LowerChar(text[at + k]) != base::LowerChar(needle[k])) {
             return false;
         }
     }
@@ -53,9 +51,9 @@ size_t FindNoCase(std::string_view text, std::string_view needle, size_t from) {
         }
         return kNotFound;
     }
-    const char lower = Lower(first);
+    const char lower = base::LowerChar(first);
     for (size_t at = from; at <= last; ++at) {
-        if (Lower(text[at]) == lower && MatchesAt(text, at, needle)) {
+        if (base::LowerChar(text[at]) == lower && MatchesAt(text, at, needle)) {
             return at;
         }
     }

@@ -2,14 +2,6 @@
 
 namespace docstore {
 
-namespace {
-
-char LowerChar(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-}  // namespace
-
 // "&lt;" and "&gt;" cannot overlap, so one pass gives the same text as the two replacements in turn.
 std::string EscapeMarkup(std::string_view text) {
     std::string out;
@@ -51,35 +43,6 @@ std::string UnescapeMarkup(std::string_view text) {
         }
     }
     return out;
-}
-
-std::string LowerCase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        c = LowerChar(c);
-    }
-    return out;
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (LowerChar(a[i]) != LowerChar(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-    size_t begin = text.find_first_not_of(' ');
-    if (begin == std::string_view::npos) {
-        return {};
-    }
-    size_t end = text.find_last_not_of(' ');
-    return text.substr(begin, end - begin + 1);
 }
 
 std::string NormalizeBreaks(std::string_view text) {

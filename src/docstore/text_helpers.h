@@ -20,13 +20,6 @@ inline bool ContainsEither(std::string_view text, char a, char b) {
     return false;
 }
 
-// ASCII lower case: names are compared this way wherever letter case is ignored.
-std::string LowerCase(std::string_view text);
-bool EqualsIgnoreCase(std::string_view a, std::string_view b);
-
-// Leading and trailing space characters removed (TAB and line breaks stay).
-std::string_view TrimBlanks(std::string_view text);
-
 // Every CR LF pair becomes one blank, then every remaining CR and LF is deleted. TABs stay.
 std::string NormalizeBreaks(std::string_view text);
 // Every CR, LF, TAB and blank deleted.

@@ -5,9 +5,9 @@
 #include <mutex>
 #include <string>
 
+#include "base/text.h"
 #include "docstore/document.h"
 #include "docstore/store_error.h"
-#include "docstore/text_helpers.h"
 
 namespace docstore {
 
@@ -27,7 +27,7 @@ std::string EffectiveUrl(std::string_view url, bool ssl) {
     if (scheme == std::string_view::npos) {
         return std::string(ssl ? "https://" : "http://") + std::string(url);
     }
-    if (ssl && EqualsIgnoreCase(url.substr(0, scheme), "http")) {
+    if (ssl && base::EqualsIgnoreCase(url.substr(0, scheme), "http")) {
         return "https" + std::string(url.substr(scheme));
     }
     return std::string(url);

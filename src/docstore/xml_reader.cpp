@@ -1,16 +1,13 @@
 // A lenient tag scanner for the text the store's writer produces, not a conforming XML parser. The
 // remaining text is a moving position over the caller's text, and nesting is an explicit stack, so time
 // is linear in the text and depth costs no call stack.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/files.h"
+#include "base/text.h"
 #include "docstore/document.h"
 #include "docstore/event_log.h"
 #include "docstore/text_helpers.h"
@@ -43,34 +40,6 @@ std::string_view Normalized(std::string_view tag, std::string& buffer) {
     }
     buffer = NormalizeBreaks(tag);
     return buffer;
-}
-
-bool ReadWholeFile(const std::string& path, std::string& text) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-        text.reserve(static_cast<size_t>(info.st_size));
-    }
-    char chunk[65536];
-    while (true) {
-        ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got == 0) {
-            break;
-        }
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            ::close(fd);
-            return false;
-        }
-        text.append(chunk, static_cast<size_t>(got));
-    }
-    ::close(fd);
-    return true;
 }
 
 }  // namespace
@@ -173,9 +142,9 @@ void XmlReader::ReadDeclaration(std::string_view attrs) {
         if (name.empty()) {
             return;
         }
-        if (EqualsIgnoreCase(TrimBlanks(name), "version")) {
+        if (base::EqualsIgnoreCase(base::Trim(name, base::kSpace), "version")) {
             importing_.Version(value);
-        } else if (EqualsIgnoreCase(TrimBlanks(name), "encoding")) {
+        } else if (base::EqualsIgnoreCase(base::Trim(name, base::kSpace), "encoding")) {
             importing_.Encoding(value);
         }
     }
@@ -298,7 +267,7 @@ XmlReader::Step XmlReader::Scan(const Frame& frame, bool& result, Frame& descend
     size_t after = text_.find('<', afterSequence);
     pos_ = after == npos ? text_.size() : after;
     if (name.empty() || name[0] == '?' || name[0] == '!') {
-        if (EqualsIgnoreCase(name, "?xml")) {
+        if (base::EqualsIgnoreCase(name, "?xml")) {
             if (attrs.ends_with('?')) {
                 attrs.remove_suffix(1);
             }
@@ -343,7 +312,7 @@ bool Document::XMLImportFile(std::string_view PathFile) {
         return false;
     }
     std::string text;
-    if (!ReadWholeFile(path, text)) {
+    if (!base::ReadWholeFile(path, text)) {
         WriteEventLog("I/O error: " + path);
         return false;
     }

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "base/files.h"
 #include "docstore/append_string.h"
 #include "docstore/document.h"
 #include "docstore/event_log.h"
-#include "docstore/file_helpers.h"
 
 namespace docstore {
 
@@ -163,9 +163,7 @@ bool Document::XMLExportFile(std::string_view Filename) {
 }
 
 bool Document::StringtoFile(std::string_view Contenido, std::string_view Filename) {
-    int error = 0;
-    std::string description;
-    if (!ReplaceFileAtomically(std::string(Filename), Contenido, true, error, description)) {
+    if (!base::ReplaceFile(std::string(Filename), Contenido)) {
         WriteEventLog("Error en función StringtoFile");
         return false;
     }

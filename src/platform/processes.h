@@ -1,12 +1,13 @@
 #pragma once
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/text.h"
 
 namespace platform {
 
@@ -22,9 +23,7 @@ struct ProcessEntry {
 
 // Executable names compare as on Windows: ignoring case.
 inline bool SameExeName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+    return base::EqualsIgnoreCase(a, b);
 }
 
 struct SpawnResult {

@@ -1,5 +1,6 @@
 #include "shell/shell.h"
 
+#include "base/product.h"
 #include "controls/button.h"
 #include "controls/form.h"
 #include "controls/label.h"
@@ -61,13 +62,14 @@ controls::Window* Shell::MainWindow() {
 }
 
 void Shell::SetupTray(const std::string& serverName) {
-    sysTray_ = std::make_unique<frmSysTray>(principal_.Platform().tray, platform::kTrayOwnIcon, kAppTitle);
+    sysTray_ =
+        std::make_unique<frmSysTray>(principal_.Platform().tray, platform::kTrayOwnIcon, base::kProductName);
     sysTray_->SysTrayDoubleClick.Connect([this](int button) { m_frmSysTray_SysTrayDoubleClick(button); });
     sysTray_->SysTrayMouseDown.Connect([this](int button) { m_frmSysTray_SysTrayMouseDown(button); });
     sysTray_->MenuClick.Connect(
         [this](int index, const std::string& key) { m_frmSysTray_MenuClick(index, key); });
     sysTray_->AddMenuItem("&Show", "open", true);
-    sysTray_->ToolTip("[" + serverName + "] - Tamix Launcher");
+    sysTray_->ToolTip("[" + serverName + "] - " + base::kProductName);
     SetTrayIcon(kAllStoppedPicture);
 }
 

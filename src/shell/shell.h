@@ -16,9 +16,6 @@ namespace tamix {
 
 class Principal;
 
-// The program's file description: the tray's first tool tip and the message boxes' title.
-inline constexpr const char* kAppTitle = "Tamix Launcher";
-
 // Tray icon, status lamps, memory gauge and the two ways of leaving.
 class Shell {
   public:

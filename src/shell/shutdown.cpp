@@ -1,4 +1,5 @@
 // The two ways of leaving, the window's close and the unload button, and the end on a signal.
+#include "base/product.h"
 #include "controls/form.h"
 #include "controls/scheduler.h"
 #include "controls/window.h"
@@ -49,7 +50,7 @@ void Shell::OnQueryUnload(bool& cancel) {
     }
     if (platform::Dialogs* dialogs = principal_.Platform().dialogs) {
         dialogs->MsgBox(kStopServersFirst, platform::MsgIcon::Warning, platform::MsgButtons::Ok, 0,
-                        kAppTitle);
+                        base::kProductName);
     }
     cancel = true;
 }
@@ -85,7 +86,7 @@ void Shell::UnloadLauncher() {
     platform::Dialogs* dialogs = principal_.Platform().dialogs;
     // Without a way to ask, No (the default button) is the answer.
     if (!dialogs || dialogs->MsgBox(kUnloadQuestion, platform::MsgIcon::Warning, platform::MsgButtons::YesNo,
-                                    1, kAppTitle) != platform::MsgAnswer::Yes) {
+                                    1, base::kProductName) != platform::MsgAnswer::Yes) {
         return;
     }
     principal_.AddLogEntry(kUnloadedLine, LogKind::Error);

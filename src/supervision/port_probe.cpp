@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "base/text.h"
 #include "platform/network.h"
 #include "supervision/c_protocol.h"
 
@@ -15,14 +16,6 @@ uint16_t ToNetworkOrder(uint16_t value) {
         return static_cast<uint16_t>((value >> 8) | (value << 8));
     }
     return value;
-}
-
-std::string TrimBlanks(const std::string& text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 }  // namespace
@@ -78,7 +71,7 @@ uint32_t PortProbe::ResolveHost(const std::string& host) {
     if (parsed != platform::kAddrNone) {
         return parsed;
     }
-    const auto bytes = network_.LookupHost(TrimBlanks(host));
+    const auto bytes = network_.LookupHost(std::string(base::Trim(host, base::kSpace)));
     if (!bytes) {
         return platform::kAddrNone;
     }

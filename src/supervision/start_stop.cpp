@@ -1,6 +1,7 @@
 #include <chrono>
 #include <thread>
 
+#include "base/product.h"
 #include "controls/button.h"
 #include "controls/check_box.h"
 #include "controls/form.h"
@@ -25,7 +26,6 @@ constexpr controls::Color kRunningButton{0, 192, 0};
 constexpr controls::Color kIdleButton{192, 192, 192};
 constexpr controls::Color kStoppedLight{128, 128, 128};
 constexpr int kStatusTab = 0;
-constexpr const char* kTitle = "Tamix Launcher";
 
 }  // namespace
 
@@ -33,7 +33,7 @@ void Supervision::StartClick(int index) {
     auto& form = principal_.Form();
     auto refuse = [this](const char* text) {
         principal_.Platform().dialogs->MsgBox(text, platform::MsgIcon::Exclamation, platform::MsgButtons::Ok,
-                                              0, kTitle);
+                                              0, base::kProductName);
     };
     std::string exes[kComponentCount];
     for (int i = 0; i < kComponentCount; ++i) {

@@ -1,6 +1,5 @@
 #include "supervision/supervision.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 
@@ -13,6 +12,7 @@
 #include "core/number_text.h"
 #include "core/principal.h"
 #include "core/settings_store.h"
+#include "core/status_log.h"
 #include "platform/clock.h"
 #include "platform/network.h"
 #include "platform/platform.h"
@@ -151,11 +151,7 @@ int64_t Supervision::NowSeconds() {
 }
 
 std::string Supervision::NowText() {
-    const platform::LocalTime t = principal_.Platform().clock->Now();
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.Year, t.Month, t.Day, t.Hour,
-                  t.Minute, t.Second);
-    return text;
+    return DateTimeText(principal_.Platform().clock->Now());
 }
 
 }  // namespace tamix

@@ -116,6 +116,17 @@ TEST_F(RegistryHiveTest, RewriteKeepsPermissionsAndLeavesNoTemporaryFiles) {
     EXPECT_EQ(names, (std::vector<std::string>{"registry.reg", "registry.reg.lock"}));
 }
 
+TEST_F(RegistryHiveTest, AHiveThatIsASymbolicLinkStaysALink) {
+    // Operators keep the settings with their server files and link them into ~/.config.
+    Put("Windows Registry Editor Version 5.00\r\n");
+    const std::string link = folder_ + "/registry.reg";
+    fs::create_symlink("sub/registry.reg", link);
+    RegistryHive hive(link);
+    hive.WriteString("K", "A", "1");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_NE(Content().find("\"A\"=\"1\""), std::string::npos);
+}
+
 TEST_F(RegistryHiveTest, ChangesByAnotherWriterAreSeenAtOnce) {
     RegistryHive first(path_), second(path_);
     first.WriteString("K", "A", "1");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "base/text.h"
 #include "controls/scheduler.h"
 #include "core/principal.h"
 #include "core/status_log.h"
@@ -45,19 +46,9 @@ std::string TerminalText(std::string_view text) {
     return out;
 }
 
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
-std::string Trim(std::string_view text) {
-    const size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos) {
-        return "";
-    }
-    return std::string(text.substr(first, text.find_last_not_of(" \t\r") - first + 1));
+// A line typed at a terminal may end in CR as well.
+std::string TrimAnswer(std::string_view text) {
+    return std::string(base::Trim(text, " \t\r"));
 }
 
 platform::MsgAnswer DefaultAnswer(platform::MsgButtons buttons, int defaultButton) {
@@ -262,7 +253,7 @@ platform::MsgAnswer ConsoleFrontend::MsgBox(const std::string& text, platform::M
     if (!WaitLine(line)) {
         return fallback;
     }
-    const std::string answer = Lower(Trim(line));
+    const std::string answer = base::LowerCase(TrimAnswer(line));
     const bool yes = answer == "y" || answer == "yes";
     switch (buttons) {
         case platform::MsgButtons::OkCancel:
@@ -282,7 +273,7 @@ std::string ConsoleFrontend::OpenFile(const std::string& title, const std::strin
     PrintError("open file: " + title + " [" + filter + "] in " + initialFolder +
                " (a path, or an empty line to cancel)");
     std::string line;
-    return WaitLine(line) ? Trim(line) : "";
+    return WaitLine(line) ? TrimAnswer(line) : "";
 }
 
 void ConsoleFrontend::Show(uint32_t, const std::string& captureFile, const std::string& title) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "base/product.h"
 #include "controls/color.h"
 #include "controls/scheduler.h"
 #include "core/principal.h"
@@ -78,7 +79,7 @@ int RunQt(int argc, char** argv, platform::Platform& platform, const std::string
     // Before anything runs: SIGINT and SIGTERM must not end the launcher with its servers unwatched.
     platform::SignalPipe signalPipe;
     QApplication app(qtArgc, argv);
-    QApplication::setApplicationName("Tamix Launcher");
+    QApplication::setApplicationName(base::kProductName);
     // The launcher ends only by its own two ways; a closed console window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
     UseLauncherLook(app);

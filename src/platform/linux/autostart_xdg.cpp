@@ -1,11 +1,12 @@
 #include "platform/linux/autostart_xdg.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+
+#include "base/files.h"
+#include "base/product.h"
+#include "base/text.h"
 
 namespace platform {
 
@@ -33,33 +34,6 @@ std::string EscapeValue(std::string_view text) {
         }
     }
     return out;
-}
-
-bool WriteFileAtomically(const std::string& path, const std::string& content) {
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = ::fchmod(fd, 0644) == 0;
-    std::string_view rest = content;
-    while (ok && !rest.empty()) {
-        const ssize_t n = ::write(fd, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = n > 0;
-        if (ok) {
-            rest.remove_prefix(static_cast<size_t>(n));
-        }
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok && ::rename(temp.c_str(), path.c_str()) == 0) {
-        return true;
-    }
-    ::unlink(temp.c_str());
-    return false;
 }
 
 }  // namespace
@@ -103,10 +77,7 @@ std::string XdgAutostart::EntryPath(std::string_view name) const {
         file += '-';
     }
     for (char raw : name) {
-        char c = raw;
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
+        const char c = base::LowerChar(raw);
         const bool plain = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
         if (plain) {
             file += c;
@@ -124,10 +95,10 @@ bool XdgAutostart::Write(std::string_view name, std::string_view command) {
     std::error_code error;
     std::filesystem::create_directories(folder_, error);
     std::string entry = "[Desktop Entry]\nType=Application\n";
-    entry += "Name=" + EscapeValue(name.empty() ? std::string_view("Tamix Launcher") : name) + "\n";
+    entry += "Name=" + EscapeValue(name.empty() ? std::string_view(base::kProductName) : name) + "\n";
     entry += "Exec=" + DesktopExecValue(command) + "\n";
     entry += "X-GNOME-Autostart-enabled=true\n";
-    return WriteFileAtomically(EntryPath(name), entry);
+    return static_cast<bool>(base::ReplaceFile(EntryPath(name), entry));
 }
 
 void XdgAutostart::Delete(std::string_view name) {

@@ -1,9 +1,9 @@
 #include "platform/linux/proc_meminfo.h"
 
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <optional>
+
+#include "base/files.h"
 
 namespace platform {
 
@@ -68,11 +68,10 @@ MemoryFigures ParseMeminfo(std::string_view text) {
 ProcMeminfo::ProcMeminfo(std::string path) : path_(std::move(path)) {}
 
 MemoryFigures ProcMeminfo::Read() {
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (!base::ReadWholeFile(path_, text)) {
         return {};
     }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return ParseMeminfo(text);
 }
 

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -11,28 +10,15 @@
 #include <filesystem>
 #include <thread>
 
+#include "base/files.h"
+#include "base/text.h"
+
 namespace platform {
 
 namespace {
 
 constexpr std::string_view kRoot = "HKEY_LOCAL_MACHINE";
 constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00";
-
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (Lower(a[i]) != Lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 std::string FullKeyPath(std::string_view key) {
     const std::string normal = NormalKeyPath(key);
@@ -121,45 +107,11 @@ bool ParseValueLine(std::string_view line, HiveValue& value) {
 
 HiveKey* FindKey(HiveText& hive, const std::string& fullPath) {
     for (HiveKey& key : hive.Keys) {
-        if (SameIgnoringCase(key.Path, fullPath)) {
+        if (base::EqualsIgnoreCase(key.Path, fullPath)) {
             return &key;
         }
     }
     return nullptr;
-}
-
-bool ReadWholeFile(const std::string& path, std::string& text) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    text.clear();
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            ::close(fd);
-            return n == 0;
-        }
-        text.append(buffer, static_cast<size_t>(n));
-    }
-}
-
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
 }
 
 // An exclusive lock on path + ".lock": its descriptor, or -1 when it could not be had within a few
@@ -195,12 +147,13 @@ void Unlock(int& fd) {
 // cannot be read.
 bool ReadHive(const std::string& path, HiveText& hive) {
     std::string text;
-    if (ReadWholeFile(path, text)) {
+    const base::FileResult read = base::ReadWholeFile(path, text);
+    if (read) {
         hive = ParseHive(text);
         return true;
     }
     hive = HiveText{};
-    return errno == ENOENT;
+    return read.Error == ENOENT;
 }
 
 bool SetString(HiveText& hive, std::string_view key, std::string_view name, std::string_view data) {
@@ -215,7 +168,7 @@ bool SetString(HiveText& hive, std::string_view key, std::string_view name, std:
     value.IsString = true;
     // The stored string ends at its first NUL, as a registry string does.
     value.Data = std::string(data.substr(0, data.find('\0')));
-    auto same = [&](const HiveValue& v) { return SameIgnoringCase(v.Name, name); };
+    auto same = [&](const HiveValue& v) { return base::EqualsIgnoreCase(v.Name, name); };
     auto found = std::find_if(target->Values.begin(), target->Values.end(), same);
     if (found != target->Values.end()) {
         value.Name = found->Name;  // keep the stored spelling
@@ -232,7 +185,7 @@ bool EraseValue(HiveText& hive, std::string_view key, std::string_view name) {
         return false;
     }
     const auto before = target->Values.size();
-    std::erase_if(target->Values, [&](const HiveValue& v) { return SameIgnoringCase(v.Name, name); });
+    std::erase_if(target->Values, [&](const HiveValue& v) { return base::EqualsIgnoreCase(v.Name, name); });
     return target->Values.size() != before;
 }
 
@@ -242,36 +195,16 @@ std::optional<std::string> FindString(HiveText& hive, std::string_view key, std:
         return std::nullopt;
     }
     for (const HiveValue& value : found->Values) {
-        if (SameIgnoringCase(value.Name, name)) {
+        if (base::EqualsIgnoreCase(value.Name, name)) {
             return value.IsString ? std::optional<std::string>(value.Data) : std::nullopt;
         }
     }
     return std::nullopt;
 }
 
-// Replaces the file atomically: temporary file in the same folder, flushed, renamed over the old one
-// with the old one's permissions.
+// Settings are the user's own: a new hive is readable by its user only.
 bool ReplaceFile(const std::string& path, std::string_view content) {
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        return false;
-    }
-    struct stat old {};
-    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0600;
-    bool ok = WriteAll(fd, content) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok && ::rename(temp.c_str(), path.c_str()) == 0) {
-        const std::string folder = std::filesystem::path(path).parent_path().string();
-        const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            ::fsync(dir);
-            ::close(dir);
-        }
-        return true;
-    }
-    ::unlink(temp.c_str());
-    return false;
+    return static_cast<bool>(base::ReplaceFile(path, content, {.NewFileMode = 0600}));
 }
 
 }  // namespace
@@ -358,7 +291,7 @@ HiveText ParseHive(std::string_view text) {
             }
             ClassifyValue(value);
         }
-        auto same = [&](const HiveValue& v) { return SameIgnoringCase(v.Name, value.Name); };
+        auto same = [&](const HiveValue& v) { return base::EqualsIgnoreCase(v.Name, value.Name); };
         auto found = std::find_if(current->Values.begin(), current->Values.end(), same);
         if (found != current->Values.end()) {
             *found = std::move(value);

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace base {
+
+// Which step of a file operation failed.
+enum class FileStep { None, Open, Read, Write, Rename };
+
+// The outcome of a file operation: Error is 0, or the errno of the step that failed.
+struct FileResult {
+    int Error = 0;
+    FileStep Step = FileStep::None;
+
+    explicit operator bool() const { return Error == 0; }
+    // The system's text for Error, e.g. "Permission denied".
+    std::string Reason() const;
+};
+
+// Writes all of data to fd, going on after short writes and interruptions. On false errno says why.
+bool WriteAll(int fd, std::string_view data);
+
+// Reads the whole file into text; on failure text is left as it was.
+FileResult ReadWholeFile(const std::string& path, std::string& text);
+
+struct ReplaceOptions {
+    // false: an existing file is never replaced (EEXIST), not even one that appears during the write.
+    bool Overwrite = true;
+    // Permissions of a file that did not exist yet, before the umask takes its share.
+    unsigned NewFileMode = 0666;
+};
+
+// Makes content the whole file at path, atomically. The one policy for every file the launcher
+// rewrites:
+// - content goes to a new temporary file in the target's own folder, is written in full and fsynced,
+//   then renamed over the target, and the folder is fsynced: a reader sees the old file or the new one,
+//   never a part, also after a crash or a full disk;
+// - the old file's permissions and, where the process may set it, its owner are kept (set-id bits only
+//   with the owner); a new file gets NewFileMode under the umask;
+// - a symbolic link stays a link: the file it points to (at the end of a chain) is the one replaced;
+// - a special file (a pipe, a device) is written to in place, as there is nothing to rename over;
+// - a failure leaves the old file as it was, removes the temporary file and returns the errno.
+FileResult ReplaceFile(const std::string& path, std::string_view content, const ReplaceOptions& options = {});
+
+}  // namespace base

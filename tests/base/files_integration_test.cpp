@@ -1,0 +1,223 @@
+#include "base/files.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+class ReplaceFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "base-files-test-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::permissions(folder_, fs::perms::owner_all, ignored);
+        fs::remove_all(folder_, ignored);
+    }
+
+    std::string File(const std::string& name) const { return (folder_ / name).string(); }
+
+    static std::string Read(const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    static void Write(const std::string& file, const std::string& text) {
+        std::ofstream(file, std::ios::binary) << text;
+    }
+    static mode_t Mode(const std::string& file) {
+        struct stat info {};
+        EXPECT_EQ(::stat(file.c_str(), &info), 0) << file;
+        return info.st_mode & 07777;
+    }
+
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // Runs the replace in a child process, which first gives up root where it has it (so that
+    // permissions bind) and applies `limit`; returns what the child's replace said.
+    base::FileResult ReplaceInChild(const std::string& path, const std::string& content,
+                                    const std::function<void()>& limit = {}) {
+        int pipeFds[2];
+        EXPECT_EQ(::pipe(pipeFds), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(pipeFds[0]);
+            int reply[2] = {-1, 0};
+            if (::geteuid() != 0 || (::setgid(kNobody) == 0 && ::setuid(kNobody) == 0)) {
+                if (limit) {
+                    limit();
+                }
+                const base::FileResult result = base::ReplaceFile(path, content);
+                reply[0] = result.Error;
+                reply[1] = static_cast<int>(result.Step);
+            }
+            [[maybe_unused]] ssize_t n = ::write(pipeFds[1], reply, sizeof reply);
+            ::_exit(0);
+        }
+        ::close(pipeFds[1]);
+        int reply[2] = {-2, 0};
+        EXPECT_EQ(::read(pipeFds[0], reply, sizeof reply), static_cast<ssize_t>(sizeof reply));
+        ::close(pipeFds[0]);
+        ::waitpid(child, nullptr, 0);
+        EXPECT_NE(reply[0], -1) << "the child could not give up root";
+        return {reply[0], static_cast<base::FileStep>(reply[1])};
+    }
+
+    fs::path folder_;
+};
+
+TEST_F(ReplaceFileTest, ARegularFileGetsTheNewContentAndKeepsItsModeAndOwner) {
+    const std::string file = File("battle_athena.conf");
+    Write(file, "old content that is longer than the new\n");
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(file.c_str(), kNobody, kNobody), 0);
+    }
+    ASSERT_TRUE(base::ReplaceFile(file, "new\n"));
+    EXPECT_EQ(Read(file), "new\n");
+    EXPECT_EQ(Mode(file), 0640u);
+    if (root) {
+        struct stat info {};
+        ASSERT_EQ(::stat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, kNobody);
+        EXPECT_EQ(info.st_gid, kNobody);
+    }
+    EXPECT_EQ(Names(), std::vector<std::string>{"battle_athena.conf"});
+}
+
+TEST_F(ReplaceFileTest, ANewFileGetsItsModeUnderTheUmask) {
+    struct Case {
+        unsigned newMode;
+        mode_t umask, expected;
+    };
+    const Case cases[] = {{0666, 022, 0644}, {0666, 027, 0640}, {0600, 022, 0600}, {0644, 0, 0644}};
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string file = File("new" + std::to_string(n++));
+        const mode_t previous = ::umask(c.umask);
+        const base::FileResult result = base::ReplaceFile(file, "x", {.NewFileMode = c.newMode});
+        ::umask(previous);
+        ASSERT_TRUE(result) << result.Reason();
+        EXPECT_EQ(Mode(file), c.expected) << std::oct << c.newMode << " under " << c.umask;
+    }
+}
+
+TEST_F(ReplaceFileTest, ASymbolicLinkStaysAndTheFileItPointsToIsReplaced) {
+    fs::create_directory(folder_ / "real");
+    const std::string target = File("real/registry.reg");
+    Write(target, "old");
+    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    // A relative link to a relative link: each is resolved from its own folder.
+    fs::create_symlink("real/registry.reg", folder_ / "middle");
+    fs::create_symlink("middle", folder_ / "registry.reg");
+    ASSERT_TRUE(base::ReplaceFile(File("registry.reg"), "new"));
+    EXPECT_TRUE(fs::is_symlink(folder_ / "registry.reg"));
+    EXPECT_TRUE(fs::is_symlink(folder_ / "middle"));
+    EXPECT_EQ(Read(target), "new");
+    EXPECT_EQ(Mode(target), 0600u);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"middle", "real", "registry.reg"}));
+
+    // A link whose file does not exist yet still stays a link: the file is made where it points.
+    fs::create_symlink("real/later.xml", folder_ / "later.xml");
+    ASSERT_TRUE(base::ReplaceFile(File("later.xml"), "first"));
+    EXPECT_TRUE(fs::is_symlink(folder_ / "later.xml"));
+    EXPECT_EQ(Read(File("real/later.xml")), "first");
+
+    fs::create_symlink("loop", folder_ / "loop");
+    EXPECT_EQ(base::ReplaceFile(File("loop"), "x").Error, ELOOP);
+}
+
+TEST_F(ReplaceFileTest, InAReadOnlyFolderItFailsAndLeavesTheOldFile) {
+    const std::string file = File("randomize.xml");
+    Write(file, "old");
+    ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+    // Read-only and searchable, also for the unprivileged child.
+    ASSERT_EQ(::chmod(folder_.c_str(), 0555), 0);
+    const base::FileResult result = ReplaceInChild(file, "new");
+    ASSERT_EQ(::chmod(folder_.c_str(), 0700), 0);
+    EXPECT_EQ(result.Error, EACCES);
+    EXPECT_EQ(result.Step, base::FileStep::Open);
+    EXPECT_EQ(result.Reason(), "Permission denied");
+    EXPECT_EQ(Read(file), "old");
+    EXPECT_EQ(Names(), std::vector<std::string>{"randomize.xml"});
+}
+
+TEST_F(ReplaceFileTest, AWriteThatRunsOutOfSpaceRemovesTheTemporaryAndLeavesTheOldFile) {
+    const std::string file = File("battle_athena.conf");
+    Write(file, "old");
+    ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(folder_.c_str(), 0777), 0);
+    // A file-size limit stands in for a full disk: the write stops part way with EFBIG.
+    const base::FileResult result = ReplaceInChild(file, std::string(100000, 'x'), [] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    });
+    ASSERT_EQ(::chmod(folder_.c_str(), 0700), 0);
+    EXPECT_EQ(result.Error, EFBIG);
+    EXPECT_EQ(result.Step, base::FileStep::Write);
+    EXPECT_EQ(Read(file), "old");
+    EXPECT_EQ(Names(), std::vector<std::string>{"battle_athena.conf"});
+}
+
+TEST_F(ReplaceFileTest, WithoutOverwriteAnExistingFileIsLeftAlone) {
+    const std::string file = File("x.xml");
+    Write(file, "old");
+    const base::FileResult result = base::ReplaceFile(file, "new", {.Overwrite = false});
+    EXPECT_EQ(result.Error, EEXIST);
+    EXPECT_EQ(Read(file), "old");
+    EXPECT_TRUE(base::ReplaceFile(File("y.xml"), "new", {.Overwrite = false}));
+    EXPECT_EQ(Read(File("y.xml")), "new");
+}
+
+TEST_F(ReplaceFileTest, ReadWholeFileReadsEverythingOrSaysWhy) {
+    const std::string file = File("big");
+    std::string content(200000, '\0');
+    for (size_t i = 0; i < content.size(); ++i) {
+        content[i] = static_cast<char>(i * 7);
+    }
+    Write(file, content);
+    std::string text = "left alone";
+    ASSERT_TRUE(base::ReadWholeFile(file, text));
+    EXPECT_EQ(text, content);
+
+    text = "left alone";
+    const base::FileResult missing = base::ReadWholeFile(File("missing"), text);
+    EXPECT_EQ(missing.Error, ENOENT);
+    EXPECT_EQ(missing.Step, base::FileStep::Open);
+    EXPECT_EQ(text, "left alone");
+    const base::FileResult folder = base::ReadWholeFile(folder_.string(), text);
+    EXPECT_EQ(folder.Error, EISDIR);
+    EXPECT_EQ(folder.Step, base::FileStep::Read);
+}
+
+}  // namespace
