@@ -1,3 +1,5 @@
+#include <unordered_map>
+
 #include "controls/controls.h"
 #include "core/conf_imports.h"
 #include "core/number_text.h"
@@ -50,14 +52,32 @@ void Randomizer::LoadRandomizerData() {
     }
     randomizerDoc_->Childs().AddChild("Battle_Athena");
     docstore::DocumentPtr battle = Node("Battle_Athena");
-    // The parameters of the whole chain, in the order the map server reads them.
+    // The parameters of the whole chain, in the order the map server reads them. A parameter that
+    // a later file sets again (conf/import/ overriding conf/battle/) is offered once, with the value
+    // the server ends up with; within one file every line is offered.
+    std::unordered_map<std::string, std::pair<docstore::FieldPtr, size_t>> offered;
     for (const ConfLine& line : chain.lines) {
         const std::string_view content = chain.Content(line);
-        if (std::optional<std::string> value = OfferedValue(content)) {
-            const std::string_view name = LineName(content);
-            if (name.find_first_not_of(" \t") != std::string_view::npos) {
-                battle->Fields().AddField(name, *value, "", 3);  // a name with inner blanks is refused
-            }
+        std::optional<std::string> value = OfferedValue(content);
+        if (!value) {
+            continue;
+        }
+        const size_t first = LineName(content).find_first_not_of(" \t");
+        if (first == std::string_view::npos) {
+            continue;
+        }
+        const std::string name(LineName(content).substr(first, LineName(content).find_last_not_of(" \t") + 1 - first));
+        auto known = offered.find(name);
+        if (known != offered.end() && known->second.second != line.file) {
+            known->second.first->Value(*value);
+            known->second.second = line.file;
+            continue;
+        }
+        // A name with inner blanks is refused (AddField then adds nothing).
+        const size_t count = battle->Fields().Items().size();
+        battle->Fields().AddField(name, *value, "", 3);
+        if (battle->Fields().Items().size() > count) {
+            offered[name] = {battle->Fields().Items().back(), line.file};
         }
     }
 
@@ -159,7 +179,8 @@ void Randomizer::RAddClick(int index) {
         if (!rule->Name().empty()) {
             SetParameter(*rule, "Min", rIni_->Text());
             SetParameter(*rule, "Max", rEnd_->Text());
-        } else if (rules.AddField(name, "", "", 3) != 0) {
+        } else if (const size_t count = rules.Items().size();
+                   rules.AddField(name, "", "", 3), rules.Items().size() > count) {
             docstore::FieldPtr added = rules.Items().back();
             added->Parameters().AddParameter("Min", rIni_->Text());
             added->Parameters().AddParameter("Max", rEnd_->Text());

@@ -164,7 +164,9 @@ void Randomizer::CmdCalendarClick(int index) {
         if (!calendar->Fields().Field(name)->Name().empty()) {
             return;
         }
-        if (calendar->Fields().AddField(name, "", "", 3) == 0) {
+        const size_t count = calendar->Fields().Items().size();
+        calendar->Fields().AddField(name, "", "", 3);
+        if (calendar->Fields().Items().size() == count) {
             return;
         }
         docstore::FieldPtr entry = calendar->Fields().Items().back();
