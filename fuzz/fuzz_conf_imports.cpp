@@ -17,9 +17,10 @@ namespace {
 // A root of three files that may import each other (and anything else they name).
 const std::string& Root() {
     static const std::string root = [] {
-        char pattern[] = "/tmp/fuzz-conf-imports-XXXXXX";
+        // In the working folder, which the fuzz runner removes afterwards.
+        char pattern[] = "fuzz-conf-imports-XXXXXX";
         const char* made = ::mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
+        return std::string(made ? made : ".");
     }();
     return root;
 }
