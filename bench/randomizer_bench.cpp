@@ -70,7 +70,8 @@ class BenchRoot {
                 battle += "\n";
             }
             if (i % 20 == 1) {
-                rules += "\t<setting_" + std::to_string(i) + " Min=\"1\" Max=\"" + std::to_string(100 + i) + "\"/>\r\n";
+                rules += "\t<setting_" + std::to_string(i) + " Min=\"1\" Max=\"" + std::to_string(100 + i) +
+                         "\"/>\r\n";
             }
         }
         while (std::count(battle.begin(), battle.end(), '\n') < 5000) {

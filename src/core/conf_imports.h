@@ -37,9 +37,9 @@ struct SkippedConfFile {
 };
 
 struct ConfChain {
-    std::vector<ConfFile> files;      // in the order opened; files[0] is the first one when it was read
-    std::vector<ConfLine> lines;      // every line, in the order the server reads them: an import line
-                                      // is followed by the lines of the file it names
+    std::vector<ConfFile> files;  // in the order opened; files[0] is the first one when it was read
+    std::vector<ConfLine> lines;  // every line, in the order the server reads them: an import line
+                                  // is followed by the lines of the file it names
     std::vector<SkippedConfFile> skipped;
 
     bool FirstRead() const { return !files.empty(); }

@@ -166,7 +166,8 @@ std::string Randomizer::UnruleCommand(const std::vector<std::string>& words) {
 
 std::string Randomizer::CalendarAnswer() const {
     if (lstDTRands_->ListCount() == 0) {
-        return CalendarLoaded() ? "the calendar is empty" : std::string("the calendar is empty; ") + kNotLoaded;
+        return CalendarLoaded() ? "the calendar is empty"
+                                : std::string("the calendar is empty; ") + kNotLoaded;
     }
     std::string text = std::to_string(lstDTRands_->ListCount()) + " calendar entr" +
                        (lstDTRands_->ListCount() == 1 ? "y: " : "ies: ");

@@ -48,8 +48,8 @@ bool Digits(std::string_view text, size_t at, size_t count, int& value) {
 
 std::string LocalDateTimeText(const platform::LocalTime& t) {
     char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.Year, t.Month, t.Day, t.Hour, t.Minute,
-                  t.Second);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.Year, t.Month, t.Day, t.Hour,
+                  t.Minute, t.Second);
     return text;
 }
 

@@ -11,7 +11,11 @@
 
 namespace tamix {
 
-struct PrincipalLinks::Adapters : StatusLogSink, SettingsAccess, ServerControl, platform::Clock, platform::Dialogs {
+struct PrincipalLinks::Adapters : StatusLogSink,
+                                  SettingsAccess,
+                                  ServerControl,
+                                  platform::Clock,
+                                  platform::Dialogs {
     explicit Adapters(Principal& p) : principal(p) {}
 
     void AddLogEntry(const std::string& text, int kind) override { principal.AddLogEntry(text, kind); }
@@ -38,7 +42,9 @@ struct PrincipalLinks::Adapters : StatusLogSink, SettingsAccess, ServerControl, 
     platform::LocalTime Now() override {
         return principal.Platform().clock ? principal.Platform().clock->Now() : platform::LocalTime{};
     }
-    int64_t TickMs() override { return principal.Platform().clock ? principal.Platform().clock->TickMs() : 0; }
+    int64_t TickMs() override {
+        return principal.Platform().clock ? principal.Platform().clock->TickMs() : 0;
+    }
     platform::MsgAnswer MsgBox(const std::string& text, platform::MsgIcon icon, platform::MsgButtons buttons,
                                int defaultButton, const std::string& title) override {
         platform::Dialogs* dialogs = principal.Platform().dialogs;
@@ -61,8 +67,8 @@ PrincipalLinks::~PrincipalLinks() = default;
 
 RandomizerLinks PrincipalLinks::Links() {
     Adapters& a = *adapters_;
-    return RandomizerLinks{principal_.Form(), principal_.Scheduler(), a, a, a, a, a, a.random,
-                           principal_.AppFolder()};
+    return RandomizerLinks{principal_.Form(), principal_.Scheduler(), a, a, a, a, a,
+                           a.random,          principal_.AppFolder()};
 }
 
 }  // namespace tamix

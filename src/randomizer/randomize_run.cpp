@@ -79,24 +79,25 @@ void Randomizer::ApplyRules(const ConfChain& chain, BattleEdit& edit, RunResult&
     }
     for (const docstore::FieldPtr& rule : Node("Randomize")->Fields().Items()) {
         const std::string name = rule->Name();
-        const std::optional<RuleBounds> bounds =
-            BoundsOf(rule->Parameters().Parameter("Min")->Value(), rule->Parameters().Parameter("Max")->Value());
+        const std::optional<RuleBounds> bounds = BoundsOf(rule->Parameters().Parameter("Min")->Value(),
+                                                          rule->Parameters().Parameter("Max")->Value());
         if (!bounds) {
-            links_.log.AddLogEntry("Randomizer Error: the bounds of " + name +
-                                       " do not fit in 32 bits; the rule was skipped",
-                                   kError);
+            links_.log.AddLogEntry(
+                "Randomizer Error: the bounds of " + name + " do not fit in 32 bits; the rule was skipped",
+                kError);
             continue;
         }
         auto found = byName.find(name);
         if (found == byName.end()) {
             continue;
         }
-        const std::string range = " (" + std::to_string(bounds->low) + "~" + std::to_string(bounds->high) + "): ";
+        const std::string range =
+            " (" + std::to_string(bounds->low) + "~" + std::to_string(bounds->high) + "): ";
         for (size_t index : found->second) {
             if (bounds->low == bounds->high) {
                 edit.Replace(index, name + ": " + std::to_string(bounds->low));
-                links_.log.AddLogEntry("> " + name + range + std::to_string(bounds->high) + " - Nothing to calc",
-                                       kExtra);
+                links_.log.AddLogEntry(
+                    "> " + name + range + std::to_string(bounds->high) + " - Nothing to calc", kExtra);
             } else {
                 const int32_t value = DrawValue(*bounds, links_.random.Next());
                 edit.Replace(index, name + ": " + std::to_string(value));

@@ -164,17 +164,22 @@ std::vector<SettingRow> Randomizer::SettingsRows() {
     // then replaced by Map Start.
     rows.push_back({"AutoRandomize", "1", "opt_Rnd(1)",
                     [this](const std::string& v) {
-                        if (v == "1") optRnd_[1]->Value(true);
+                        if (v == "1")
+                            optRnd_[1]->Value(true);
                     },
-                    [this] { return std::string(optRnd_[0]->Value() ? "0" : optRnd_[1]->Value() ? "1" : "2"); }});
+                    [this] {
+                        return std::string(optRnd_[0]->Value() ? "0" : optRnd_[1]->Value() ? "1" : "2");
+                    }});
     rows.push_back({"AutoRandomize", "0", "opt_Rnd(0)",
                     [this](const std::string& v) {
-                        if (v == "0") optRnd_[0]->Value(true);
+                        if (v == "0")
+                            optRnd_[0]->Value(true);
                     },
                     nullptr});
     rows.push_back({"AutoRandomize", "0", "opt_Rnd(2)",
                     [this](const std::string& v) {
-                        if (v == "2") optRnd_[2]->Value(true);
+                        if (v == "2")
+                            optRnd_[2]->Value(true);
                     },
                     nullptr});
     // Crossed over against the boxes' labels on purpose; loading and saving cross alike.
@@ -190,7 +195,8 @@ std::vector<SettingRow> Randomizer::SettingsRows() {
     rows.push_back({"LastRandomize", "", "",
                     [this](const std::string& v) {
                         LastRandomize = ParseLocalDateTime(v);
-                        if (!LastRandomize) LastRandomize = links_.clock.Now();
+                        if (!LastRandomize)
+                            LastRandomize = links_.clock.Now();
                     },
                     nullptr});
     rows.push_back({"DayRndCnt", "0", "",

@@ -66,7 +66,8 @@ void Randomizer::LoadRandomizerData() {
         if (first == std::string_view::npos) {
             continue;
         }
-        const std::string name(LineName(content).substr(first, LineName(content).find_last_not_of(" \t") + 1 - first));
+        const std::string name(
+            LineName(content).substr(first, LineName(content).find_last_not_of(" \t") + 1 - first));
         auto known = offered.find(name);
         if (known != offered.end() && known->second.second != line.file) {
             known->second.first->Value(*value);

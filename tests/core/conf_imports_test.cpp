@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 struct ChainCase {
     const char* title;
-    std::map<std::string, std::string> files;  // relative path -> content
+    std::map<std::string, std::string> files;   // relative path -> content
     std::vector<std::string> read;              // paths in the order read
     std::map<std::string, std::string> values;  // key -> expected Lookup ("<none>" for nullopt)
     std::vector<std::string> skipped;           // "path: reason"
@@ -26,8 +26,7 @@ struct ChainCase {
 const std::vector<ChainCase>& Cases() {
     static const std::vector<ChainCase> cases = {
         {"each import is read at its place, later values override earlier ones",
-         {{"conf/main.conf", "a: 1\nimport: conf/x.conf\nb: 2\n"},
-          {"conf/x.conf", "a: 10\nb: 20\nc: 30\n"}},
+         {{"conf/main.conf", "a: 1\nimport: conf/x.conf\nb: 2\n"}, {"conf/x.conf", "a: 10\nb: 20\nc: 30\n"}},
          {"conf/main.conf", "conf/x.conf"},
          {{"a", "10"}, {"b", "2"}, {"c", "30"}, {"A", "10"}, {"d", "<none>"}},
          {}},
@@ -60,7 +59,8 @@ const std::vector<ChainCase>& Cases() {
          {{"server_name", "My  Server "}, {"p", "7"}},
          {}},
         {"comments and indented or odd import lines are not followed",
-         {{"conf/a.conf", "//import: conf/b.conf\n import: conf/b.conf\nimport : conf/b.conf\nimport:\nk: 1\n"},
+         {{"conf/a.conf",
+           "//import: conf/b.conf\n import: conf/b.conf\nimport : conf/b.conf\nimport:\nk: 1\n"},
           {"conf/b.conf", "k: 2\n"}},
          {"conf/a.conf"},
          {{"k", "1"}, {"//import", "<none>"}},
@@ -70,11 +70,7 @@ const std::vector<ChainCase>& Cases() {
          {"conf/a.conf", "conf/b.conf"},
          {{"k", "2"}},
          {}},
-        {"a missing first file reads nothing",
-         {},
-         {},
-         {{"k", "<none>"}},
-         {"conf/a.conf: missing"}},
+        {"a missing first file reads nothing", {}, {}, {{"k", "<none>"}}, {"conf/a.conf: missing"}},
     };
     return cases;
 }
@@ -129,9 +125,11 @@ TEST(ConfImports, LinesComeInReadingOrderWithTheirOwnEnds) {
 }
 
 TEST(ConfImports, LineEndFormsOfAFile) {
-    const std::vector<std::pair<std::string, LineEnds>> forms = {
-        {"a: 1", LineEnds::None}, {"a: 1\nb: 2\n", LineEnds::LF}, {"a: 1\r\nb: 2\r\n", LineEnds::CRLF},
-        {"a: 1\r\nb: 2\n", LineEnds::Mixed}, {"a\rb\n", LineEnds::LF}};
+    const std::vector<std::pair<std::string, LineEnds>> forms = {{"a: 1", LineEnds::None},
+                                                                 {"a: 1\nb: 2\n", LineEnds::LF},
+                                                                 {"a: 1\r\nb: 2\r\n", LineEnds::CRLF},
+                                                                 {"a: 1\r\nb: 2\n", LineEnds::Mixed},
+                                                                 {"a\rb\n", LineEnds::LF}};
     for (const auto& [text, form] : forms) {
         TempFolder root;
         TempFolder::Write(root.File("x.conf"), text);
@@ -158,8 +156,9 @@ TEST(ConfImports, OnlyRegularFilesWithinTheBoundAreRead) {
     for (const SkippedConfFile& s : chain.skipped) {
         skipped.push_back(s.path + ": " + s.reason);
     }
-    EXPECT_EQ(skipped, (std::vector<std::string>{"conf/pipe.conf: not a regular file",
-                                                 "conf/folder: not a regular file", "conf/big.conf: too large"}));
+    EXPECT_EQ(skipped,
+              (std::vector<std::string>{"conf/pipe.conf: not a regular file",
+                                        "conf/folder: not a regular file", "conf/big.conf: too large"}));
     EXPECT_EQ(chain.Lookup("k").value_or(""), "1");
 }
 

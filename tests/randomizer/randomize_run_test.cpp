@@ -39,21 +39,38 @@ TEST(RandomizeRun, RewritesOnlyTheRuledLines) {
         {"a comment after the value goes", "a: 5 // five\nb: 1\n", {{"a", "1", "3"}}, {0.0}, "a: 1\nb: 1\n"},
         {"no blank after the colon gets one", "a:5", {{"a", "1", "3"}}, {0.99}, "a: 3"},
         {"a word value is replaced too", "a: yes\n", {{"a", "1", "3"}}, {0.4}, "a: 2\n"},
-        {"blank before the colon or the name: unchanged", "a : 5\n a: 5\n", {{"a", "1", "3"}}, {}, "a : 5\n a: 5\n"},
+        {"blank before the colon or the name: unchanged",
+         "a : 5\n a: 5\n",
+         {{"a", "1", "3"}},
+         {},
+         "a : 5\n a: 5\n"},
         {"comments stay, whatever they hold", "//a: 5\n/a: 5\n", {{"a", "1", "3"}}, {}, "//a: 5\n/a: 5\n"},
         {"case counts", "A: 5\n", {{"a", "1", "3"}}, {}, "A: 5\n"},
         {"two lines, two draws", "a: 0\nx: 0\na: 0\n", {{"a", "1", "3"}}, {0.0, 0.9}, "a: 1\nx: 0\na: 3\n"},
-        {"CR LF stays CR LF, a final line without end stays so", "a: 0\r\nb: 0\r\nc: 0",
-         {{"a", "10", "20"}, {"c", "10", "20"}}, {0.0, 0.0}, "a: 10\r\nb: 0\r\nc: 10"},
-        {"empty lines and the final line end survive", "\n\na: 0\n\n", {{"a", "4", "5"}}, {0.0}, "\n\na: 4\n\n"},
+        {"CR LF stays CR LF, a final line without end stays so",
+         "a: 0\r\nb: 0\r\nc: 0",
+         {{"a", "10", "20"}, {"c", "10", "20"}},
+         {0.0, 0.0},
+         "a: 10\r\nb: 0\r\nc: 10"},
+        {"empty lines and the final line end survive",
+         "\n\na: 0\n\n",
+         {{"a", "4", "5"}},
+         {0.0},
+         "\n\na: 4\n\n"},
         {"equal bounds set the value", "a: 9 // old\n", {{"a", "7", "7"}}, {}, "a: 7\n"},
         {"halves to even: 1.5 and 2.5 are 2 and 2", "a: 9\n", {{"a", "1.5", "2.5"}}, {}, "a: 2\n"},
         {"Min above Max is ordered", "a: 9\n", {{"a", "3", "1"}}, {0.0}, "a: 1\n"},
         {"bounds that are no numbers count as 0", "a: 9\n", {{"a", "x", "y"}}, {}, "a: 0\n"},
         {"negative bounds", "a: 0\n", {{"a", "-5", "-3"}}, {0.0}, "a: -5\n"},
-        {"a draw just below 1 stays within the bounds", "a: 0\n",
-         {{"a", "-2000000000", "100000000"}}, {0.9999999999999999}, "a: 100000000\n"},
-        {"an import line is never a rule's line", "import: conf/none.conf\n", {{"import", "1", "2"}}, {},
+        {"a draw just below 1 stays within the bounds",
+         "a: 0\n",
+         {{"a", "-2000000000", "100000000"}},
+         {0.9999999999999999},
+         "a: 100000000\n"},
+        {"an import line is never a rule's line",
+         "import: conf/none.conf\n",
+         {{"import", "1", "2"}},
+         {},
          "import: conf/none.conf\n"},
         {"a bare CR is part of its line", "a: 1\rb: 2\n", {{"b", "1", "2"}}, {}, "a: 1\rb: 2\n"},
     };
@@ -94,7 +111,8 @@ TEST(RandomizeRun, NothingToDoReadsNoFile) {
     f.log.lines.clear();
     std::filesystem::remove(f.root.File(kBattle));
     r.RunRandomizer();
-    EXPECT_EQ(f.log.lines, (std::vector<std::pair<std::string, int>>{{"Randomizer Information: Nothing to do!", 3}}));
+    EXPECT_EQ(f.log.lines,
+              (std::vector<std::pair<std::string, int>>{{"Randomizer Information: Nothing to do!", 3}}));
     EXPECT_FALSE(f.Exists(kBattle));
 }
 
@@ -106,8 +124,9 @@ TEST(RandomizeRun, AnUnreadableFileIsReportedAndNotWritten) {
     std::filesystem::remove(f.root.File(kBattle));
     f.log.lines.clear();
     r.RunRandomizer();
-    EXPECT_EQ(f.log.lines, (std::vector<std::pair<std::string, int>>{
-                               {"Randomizer Error: " + f.Root() + "/conf/battle_athena.conf file can't be loaded", 2}}));
+    EXPECT_EQ(f.log.lines,
+              (std::vector<std::pair<std::string, int>>{
+                  {"Randomizer Error: " + f.Root() + "/conf/battle_athena.conf file can't be loaded", 2}}));
     EXPECT_EQ(f.Tab(), 2);
     EXPECT_FALSE(f.Exists(kBattle));
 }
@@ -122,9 +141,12 @@ TEST(RandomizeRun, BoundsBeyond32BitsSkipThatRuleOnly) {
     EXPECT_EQ(f.ReadFile(kBattle), "a: 0\nb: 0\nc: 5\n");
     const auto& lines = f.log.lines;
     ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(lines[1], std::make_pair(std::string("Randomizer Error: the bounds of a do not fit in 32 bits; the "
-                                                   "rule was skipped"), 2));
-    EXPECT_EQ(lines[2].first, "Randomizer Error: the bounds of b do not fit in 32 bits; the rule was skipped");
+    EXPECT_EQ(lines[1],
+              std::make_pair(std::string("Randomizer Error: the bounds of a do not fit in 32 bits; the "
+                                         "rule was skipped"),
+                             2));
+    EXPECT_EQ(lines[2].first,
+              "Randomizer Error: the bounds of b do not fit in 32 bits; the rule was skipped");
     EXPECT_EQ(lines[3].first, "> c (5~6): 5");
 }
 
@@ -156,7 +178,8 @@ TEST(RandomizeRun, OneToThreeAreEquallyLikelyEitherWayRound) {
     for (const Rule& rule : {Rule{"p", "1", "3"}, Rule{"p", "3", "1"}}) {
         RandomizerFixture f;
         std::string text;
-        for (int i = 0; i < 6000; ++i) text += "p: 0\n";
+        for (int i = 0; i < 6000; ++i)
+            text += "p: 0\n";
         f.WriteFile(kBattle, text);
         StandardRandomSource source;
         Randomizer& r = f.Start(&source);
@@ -164,7 +187,8 @@ TEST(RandomizeRun, OneToThreeAreEquallyLikelyEitherWayRound) {
         r.RunRandomizer();
         std::map<std::string, int> counts;
         std::istringstream lines(f.ReadFile(kBattle));
-        for (std::string line; std::getline(lines, line);) ++counts[line];
+        for (std::string line; std::getline(lines, line);)
+            ++counts[line];
         ASSERT_EQ(counts.size(), 3u);
         for (const char* value : {"p: 1", "p: 2", "p: 3"}) {
             // 2000 expected, standard deviation about 37.
@@ -176,10 +200,11 @@ TEST(RandomizeRun, OneToThreeAreEquallyLikelyEitherWayRound) {
 
 TEST(BattleLines, OfferedValues) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"a: 5", "5"},       {"a: 5 ", "5"},         {"a:\t-7", "-7"},       {"a: 007", "7"},
-        {"a: 1.50", "1.5"},  {"a: +3", "3"},         {"a: 5 // c", "<none>"}, {"a: yes", "<none>"},
-        {"a: 0x7FFFFFFF", "<none>"}, {"a: 1:2", "<none>"}, {"/a: 5", "<none>"}, {"a 5", "<none>"},
-        {"a:", "<none>"},    {"import: 5", "<none>"}, {" a : 5", "5"},
+        {"a: 5", "5"},           {"a: 5 ", "5"},          {"a:\t-7", "-7"},
+        {"a: 007", "7"},         {"a: 1.50", "1.5"},      {"a: +3", "3"},
+        {"a: 5 // c", "<none>"}, {"a: yes", "<none>"},    {"a: 0x7FFFFFFF", "<none>"},
+        {"a: 1:2", "<none>"},    {"/a: 5", "<none>"},     {"a 5", "<none>"},
+        {"a:", "<none>"},        {"import: 5", "<none>"}, {" a : 5", "5"},
     };
     for (const auto& [line, value] : cases) {
         EXPECT_EQ(OfferedValue(line).value_or("<none>"), value) << line;

@@ -21,7 +21,8 @@ struct RecordingLog : StatusLogSink {
     void AddLogEntry(const std::string& text, int kind) override { lines.emplace_back(text, kind); }
     std::vector<std::string> Texts() const {
         std::vector<std::string> texts;
-        for (const auto& line : lines) texts.push_back(line.first);
+        for (const auto& line : lines)
+            texts.push_back(line.first);
         return texts;
     }
     std::vector<std::pair<std::string, int>> lines;
@@ -48,7 +49,8 @@ struct FakeServers : ServerControl {
     void StopComponent(int component) override { calls.push_back("stop " + std::to_string(component)); }
     void RestartRunningComponents() override {
         calls.push_back("restart");
-        if (onRestart) onRestart();
+        if (onRestart)
+            onRestart();
     }
     void SetUpgradeStopping(bool) override {}
     bool UpgradeStopping() const override { return false; }
@@ -60,7 +62,8 @@ struct FakeServers : ServerControl {
 struct ScriptedRandom : RandomSource {
     void Seed(uint64_t seed) override { seeds.push_back(seed); }
     double Next() override {
-        if (draws.empty()) return fallback;
+        if (draws.empty())
+            return fallback;
         const double r = draws.front();
         draws.pop_front();
         return r;
@@ -83,8 +86,8 @@ class RandomizerFixture {
     }
 
     Randomizer& Make(RandomSource* source = nullptr) {
-        randomizer = std::make_unique<Randomizer>(RandomizerLinks{form, scheduler, clock, dialogs, log, settings,
-                                                                  servers, source ? *source : random, Root()});
+        randomizer = std::make_unique<Randomizer>(RandomizerLinks{
+            form, scheduler, clock, dialogs, log, settings, servers, source ? *source : random, Root()});
         return *randomizer;
     }
     // Builds it, loads its settings rows, loads the data and selects the first calendar items, as
@@ -98,7 +101,8 @@ class RandomizerFixture {
     }
     void LoadRows() {
         for (const SettingRow& row : randomizer->SettingsRows()) {
-            if (row.load) row.load(settings.ReadSetting(row.name, row.defaultValue));
+            if (row.load)
+                row.load(settings.ReadSetting(row.name, row.defaultValue));
         }
     }
 

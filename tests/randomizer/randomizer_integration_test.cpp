@@ -23,7 +23,8 @@ std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::string line;
     std::istringstream in(text);
-    while (std::getline(in, line)) lines.push_back(line);
+    while (std::getline(in, line))
+        lines.push_back(line);
     return lines;
 }
 
@@ -64,8 +65,8 @@ TEST_F(RealBattleRoot, OffersTheParametersOfTheWholeChain) {
     EXPECT_EQ(std::count(items.begin(), items.end(), "warp_point_debug"), 0);  // no
     EXPECT_EQ(items.back(), "sc_def_type");  // the last line of status.conf, without a line end
     // The value shown is the one the server ends up with: conf/import/ overrides conf/battle/.
-    f.Get<controls::ComboBox>("cmdParam").ListIndex(
-        f.Get<controls::ComboBox>("cmdParam").FindItem("base_exp_rate"));
+    f.Get<controls::ComboBox>("cmdParam")
+        .ListIndex(f.Get<controls::ComboBox>("cmdParam").FindItem("base_exp_rate"));
     EXPECT_EQ(f.Get<controls::TextBox>("rIni").Text(), "300");
 }
 
@@ -74,8 +75,9 @@ TEST_F(RealBattleRoot, ARunChangesOnlyTheRuledLines) {
     std::string answer;
     const std::set<std::string> ruled = {"base_exp_rate", "max_hair_style", "sc_def_type", "emergency_call",
                                          "pet_catch_rate"};
-    for (const char* command : {"rule base_exp_rate 200 400", "rule max_hair_style 10 20", "rule sc_def_type 0 1",
-                                "rule emergency_call 1 5", "rule pet_catch_rate 50 150"}) {
+    for (const char* command :
+         {"rule base_exp_rate 200 400", "rule max_hair_style 10 20", "rule sc_def_type 0 1",
+          "rule emergency_call 1 5", "rule pet_catch_rate 50 150"}) {
         ASSERT_TRUE(r.ConsoleCommand(command, answer));
         ASSERT_EQ(answer.rfind("rule ", 0), 0u) << answer;
     }

@@ -40,7 +40,8 @@ TEST_F(RuleEditor, UpdateStoresTheRuleAndRandomizeXml) {
     EXPECT_EQ(Rules().Items(), (std::vector<std::string>{"b:3 to 1"}));
     EXPECT_EQ(Rules().ListIndex(), 0);
     const std::string xml = f.ReadFile("randomize.xml");
-    EXPECT_NE(xml.find("<Randomize>\r\n\t<b Min=\"3\" Max=\"1\"/>\r\n</Randomize>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<Randomize>\r\n\t<b Min=\"3\" Max=\"1\"/>\r\n</Randomize>"), std::string::npos)
+        << xml;
 
     Update("a", "1", "2");
     Update("b", "7", "9");  // in place: the rule keeps its position
@@ -84,8 +85,9 @@ TEST_F(RuleEditor, ChoosingAParameterShowsItsRuleOrItsValue) {
 }
 
 TEST_F(RuleEditor, ClickingARuleSelectsItsParameter) {
-    f.WriteFile("randomize.xml", "<Randomize>\r\n\t<a Min=\"1\" Max=\"2\"/>\r\n\t<gone Min=\"3\" Max=\"4\"/>\r\n"
-                                 "</Randomize>\r\n");
+    f.WriteFile("randomize.xml",
+                "<Randomize>\r\n\t<a Min=\"1\" Max=\"2\"/>\r\n\t<gone Min=\"3\" Max=\"4\"/>\r\n"
+                "</Randomize>\r\n");
     Start();
     EXPECT_EQ(Rules().Items(), (std::vector<std::string>{"a:1 to 2", "gone:3 to 4"}));
     Param().ListIndex(1);
@@ -105,14 +107,14 @@ TEST_F(RuleEditor, BoundBoxesTakeDigitsAndOneLeadingMinus) {
     box.Focus();
     EXPECT_EQ(box.SelLength(), 1);
     box.TypeKey('1');
-    box.TypeKey('-');   // not at the start
+    box.TypeKey('-');  // not at the start
     box.TypeKey('.');
     box.TypeKey('x');
-    box.TypeKey(22);    // a clipboard shortcut
+    box.TypeKey(22);  // a clipboard shortcut
     box.SelStart(0);
     box.TypeKey('-');
     box.SelStart(0);
-    box.TypeKey('-');   // a second one
+    box.TypeKey('-');  // a second one
     EXPECT_EQ(box.Text(), "-1");
     box.SelStart(2);
     box.TypeKey(controls::kKeyBackspace);

@@ -15,12 +15,14 @@ class Schedule : public ::testing::Test {
     Randomizer& Start(const std::string& mode = "0") {
         f.WriteFile(kBattle, "a: 0\n");
         f.WriteFile("randomize.xml", "<Randomize>\r\n\t<a Min=\"1\" Max=\"2\"/>\r\n</Randomize>\r\n");
-        if (!mode.empty()) f.settings.values["AutoRandomize"] = mode;
+        if (!mode.empty())
+            f.settings.values["AutoRandomize"] = mode;
         return f.Start();
     }
     int Runs() const {
         int runs = 0;
-        for (const auto& line : f.log.lines) runs += line.first == "Starting Randomizer - Updating battle_athena.conf";
+        for (const auto& line : f.log.lines)
+            runs += line.first == "Starting Randomizer - Updating battle_athena.conf";
         return runs;
     }
     controls::Timer& Calendar() { return *f.scheduler.FindTimer("tmr_Calendar"); }
@@ -39,12 +41,14 @@ TEST_F(Schedule, SettingsRowsInLoadAndSaveOrder) {
     Randomizer& r = f.Make();
     std::vector<std::string> loaded, saved;
     for (const SettingRow& row : r.SettingsRows()) {
-        if (row.load) loaded.push_back(row.name + "=" + row.defaultValue);
-        if (row.save) saved.push_back(row.name);
+        if (row.load)
+            loaded.push_back(row.name + "=" + row.defaultValue);
+        if (row.save)
+            saved.push_back(row.name);
     }
     EXPECT_EQ(loaded, (std::vector<std::string>{"AutoRandomize=1", "AutoRandomize=0", "AutoRandomize=0",
-                                                "MaxRndDay=1", "MaxRndHour=1", "LastRandomize=", "DayRndCnt=0",
-                                                "HourRndCnt=0"}));
+                                                "MaxRndDay=1", "MaxRndHour=1",
+                                                "LastRandomize=", "DayRndCnt=0", "HourRndCnt=0"}));
     EXPECT_EQ(saved, (std::vector<std::string>{"AutoRandomize", "MaxRndDay", "MaxRndHour"}));
 }
 
@@ -54,7 +58,8 @@ TEST_F(Schedule, TheModeSelectsItsButtonAndTheCalendarClockRunsOnlyInProgram) {
     for (const auto& [stored, selected, saved] : cases) {
         SCOPED_TRACE(stored);
         RandomizerFixture g;
-        if (!stored.empty()) g.settings.values["AutoRandomize"] = stored;
+        if (!stored.empty())
+            g.settings.values["AutoRandomize"] = stored;
         Randomizer& r = g.Make();
         g.LoadRows();
         for (int i = 0; i < 3; ++i) {
@@ -74,8 +79,11 @@ TEST_F(Schedule, TheModeSelectsItsButtonAndTheCalendarClockRunsOnlyInProgram) {
 }
 
 TEST_F(Schedule, LimitsAreCrossedOverAndCountersFallBackToDefaults) {
-    f.settings.values = {{"MaxRndDay", "3x"}, {"MaxRndHour", "abc"}, {"LastRandomize", "2024-02-30 10:00:00"},
-                         {"DayRndCnt", "x"}, {"HourRndCnt", "4"}};
+    f.settings.values = {{"MaxRndDay", "3x"},
+                         {"MaxRndHour", "abc"},
+                         {"LastRandomize", "2024-02-30 10:00:00"},
+                         {"DayRndCnt", "x"},
+                         {"HourRndCnt", "4"}};
     Randomizer& r = f.Make();
     f.LoadRows();
     EXPECT_EQ(f.Get<controls::TextBox>("txtMxD", 0).Text(), "3");
@@ -90,8 +98,9 @@ TEST_F(Schedule, MapStartRunsWithinTheHourAndDayLimits) {
     Randomizer& r = Start("0");  // limits 1 and 1; now Friday 12:00
     r.RandomizeOnMapStart();
     EXPECT_EQ(Runs(), 1);
-    EXPECT_EQ(f.settings.writes, (std::vector<std::pair<std::string, std::string>>{
-                                     {"LastRandomize", "2024-03-15 12:00:00"}, {"DayRndCnt", "1"}, {"HourRndCnt", "1"}}));
+    EXPECT_EQ(f.settings.writes,
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"LastRandomize", "2024-03-15 12:00:00"}, {"DayRndCnt", "1"}, {"HourRndCnt", "1"}}));
     f.scheduler.Advance(30 * kMinute);
     r.RandomizeOnMapStart();  // same hour: skipped, nothing written
     EXPECT_EQ(Runs(), 1);
@@ -123,7 +132,9 @@ TEST_F(Schedule, HourlyTwoDailyThreeWithinOneHour) {
 }
 
 TEST_F(Schedule, ANonNumericHourlyLimitSkipsEveryStartInAWindowThatHoldsARun) {
-    f.settings.values = {{"LastRandomize", "2024-03-15 11:10:00"}, {"HourRndCnt", "1"}, {"DayRndCnt", "1"},
+    f.settings.values = {{"LastRandomize", "2024-03-15 11:10:00"},
+                         {"HourRndCnt", "1"},
+                         {"DayRndCnt", "1"},
                          {"MaxRndHour", "9"}};
     Randomizer& r = Start("0");
     f.Get<controls::TextBox>("txtMxD", 0).Text("none");
@@ -164,7 +175,8 @@ TEST_F(Schedule, CalendarEditor) {
     EXPECT_EQ(f.Get<controls::TextBox>("txt_Time", 1).Text(), "05");
     auto& list = f.Get<controls::ListBox>("lstDTRands");
     EXPECT_EQ(list.Items(), (std::vector<std::string>{"Mon 07:05 restart=N"}));
-    docstore::FieldPtr entry = f.randomizer->RandomizerDoc().Childs().Child("Calendar")->Fields().Field("Mon_07:05");
+    docstore::FieldPtr entry =
+        f.randomizer->RandomizerDoc().Childs().Child("Calendar")->Fields().Field("Mon_07:05");
     EXPECT_EQ(entry->Parameters().Parameter("Restart")->Value(), "No");
     EXPECT_NE(f.ReadFile("rndcalendar.xml").find("\t<Mon_07:05 Restart=\"No\"/>\r\n"), std::string::npos);
     AddEntry("Sun", 23, 59, true);
@@ -204,8 +216,9 @@ TEST_F(Schedule, AnEntryRunsOnceInItsMinuteAndAgainAWeekLater) {
 
 TEST_F(Schedule, AnEmptyRuleSetStillRunsAndOddEntriesAreSkipped) {
     f.WriteFile(kBattle, "a: 0\n");
-    f.WriteFile("rndcalendar.xml", "<Calendar>\r\n\t<Fri_12_01 Restart=\"No\"/>\r\n\t<Fri_12:01 Restart=\"No\"/>\r\n"
-                                   "</Calendar>\r\n");
+    f.WriteFile("rndcalendar.xml",
+                "<Calendar>\r\n\t<Fri_12_01 Restart=\"No\"/>\r\n\t<Fri_12:01 Restart=\"No\"/>\r\n"
+                "</Calendar>\r\n");
     f.settings.values["AutoRandomize"] = "2";
     f.Start();
     EXPECT_EQ(f.Get<controls::ListBox>("lstDTRands").List(0), "Fri 12 01 restart=N");
