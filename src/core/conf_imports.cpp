@@ -128,11 +128,7 @@ std::optional<std::string> ConfChain::Lookup(std::string_view key) const {
         if (colon == std::string_view::npos || !EqualsIgnoringCase(content.substr(0, colon), key)) {
             continue;
         }
-        std::string_view value = content.substr(colon + 1);
-        while (!value.empty() && IsBlank(value.front())) {
-            value.remove_prefix(1);
-        }
-        return std::string(value);
+        return std::string(content.substr(colon + 1));
     }
     return std::nullopt;
 }

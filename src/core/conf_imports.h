@@ -47,7 +47,8 @@ struct ConfChain {
         return std::string_view(files[line.file].bytes).substr(line.offset, line.length);
     }
     // The value of the last setting line named key (compared ignoring ASCII case, as the servers do):
-    // the text after its first ":", leading blanks dropped. A later value overrides an earlier one.
+    // the text after its first ":" exactly as written, blanks included (callers trim as their key
+    // needs; start-up shows some values as read). A later value overrides an earlier one.
     std::optional<std::string> Lookup(std::string_view key) const;
 };
 

@@ -28,7 +28,7 @@ const std::vector<ChainCase>& Cases() {
         {"each import is read at its place, later values override earlier ones",
          {{"conf/main.conf", "a: 1\nimport: conf/x.conf\nb: 2\n"}, {"conf/x.conf", "a: 10\nb: 20\nc: 30\n"}},
          {"conf/main.conf", "conf/x.conf"},
-         {{"a", "10"}, {"b", "2"}, {"c", "30"}, {"A", "10"}, {"d", "<none>"}},
+         {{"a", " 10"}, {"b", " 2"}, {"c", " 30"}, {"A", " 10"}, {"d", "<none>"}},
          {}},
         {"imports nest, and a name is compared ignoring case",
          {{"conf/main.conf", "Import: conf/one.conf\nimport: conf/three.conf\n"},
@@ -36,39 +36,39 @@ const std::vector<ChainCase>& Cases() {
           {"conf/two.conf", "v: 2\n"},
           {"conf/three.conf", "w: 3"}},
          {"conf/main.conf", "conf/one.conf", "conf/two.conf", "conf/three.conf"},
-         {{"v", "2"}, {"w", "3"}},
+         {{"v", " 2"}, {"w", " 3"}},
          {}},
         {"a cycle is cut: every file is read once",
          {{"conf/a.conf", "k: a\nimport: conf/b.conf\n"}, {"conf/b.conf", "import: conf/a.conf\nk: b\n"}},
          {"conf/a.conf", "conf/b.conf"},
-         {{"k", "b"}},
+         {{"k", " b"}},
          {"conf/a.conf: already read"}},
         {"the same file under another name is still read once",
          {{"conf/a.conf", "import: conf/b.conf\nimport: ./conf/b.conf\n"}, {"conf/b.conf", "k: 1\n"}},
          {"conf/a.conf", "conf/b.conf"},
-         {{"k", "1"}},
+         {{"k", " 1"}},
          {"./conf/b.conf: already read"}},
         {"a missing import is skipped and reading goes on",
          {{"conf/a.conf", "import: conf/none.conf\nk: 5\n"}},
          {"conf/a.conf"},
-         {{"k", "5"}},
+         {{"k", " 5"}},
          {"conf/none.conf: missing"}},
-        {"CR LF and LF end lines alike; the value keeps blanks inside, leading ones dropped",
+        {"CR LF and LF end lines alike; the value is given exactly as written",
          {{"conf/a.conf", "server_name: My  Server \r\nimport: conf/b.conf\r\n"}, {"conf/b.conf", "p:\t7\n"}},
          {"conf/a.conf", "conf/b.conf"},
-         {{"server_name", "My  Server "}, {"p", "7"}},
+         {{"server_name", " My  Server "}, {"p", "\t7"}},
          {}},
         {"comments and indented or odd import lines are not followed",
          {{"conf/a.conf",
            "//import: conf/b.conf\n import: conf/b.conf\nimport : conf/b.conf\nimport:\nk: 1\n"},
           {"conf/b.conf", "k: 2\n"}},
          {"conf/a.conf"},
-         {{"k", "1"}, {"//import", "<none>"}},
+         {{"k", " 1"}, {"//import", "<none>"}},
          {}},
         {"the import path is its first word",
          {{"conf/a.conf", "import: conf/b.conf  // the rest\n"}, {"conf/b.conf", "k: 2"}},
          {"conf/a.conf", "conf/b.conf"},
-         {{"k", "2"}},
+         {{"k", " 2"}},
          {}},
         {"a missing first file reads nothing", {}, {}, {{"k", "<none>"}}, {"conf/a.conf: missing"}},
     };
@@ -83,9 +83,8 @@ TEST(ConfImports, ReadsTheChainAsTheServersDo) {
             fs::create_directories((root.Path() / path).parent_path());
             TempFolder::Write(root.File(path), content);
         }
-        const std::string start = c.files.empty() ? "conf/a.conf" : c.files.begin()->first;
-        // The first file of each case is the one whose name sorts first, except where named.
-        const std::string first = c.read.empty() ? start : c.read.front();
+        // Each case starts from the first file it expects read (conf/a.conf when none is).
+        const std::string first = c.read.empty() ? "conf/a.conf" : c.read.front();
         const ConfChain chain = ReadConfChain(root.Path().string(), first);
         std::vector<std::string> read;
         for (const ConfFile& file : chain.files) {
@@ -159,7 +158,7 @@ TEST(ConfImports, OnlyRegularFilesWithinTheBoundAreRead) {
     EXPECT_EQ(skipped,
               (std::vector<std::string>{"conf/pipe.conf: not a regular file",
                                         "conf/folder: not a regular file", "conf/big.conf: too large"}));
-    EXPECT_EQ(chain.Lookup("k").value_or(""), "1");
+    EXPECT_EQ(chain.Lookup("k").value_or(""), " 1");
 }
 
 TEST(ConfImports, AbsoluteImportPathsStayAsTheyAre) {
@@ -169,7 +168,7 @@ TEST(ConfImports, AbsoluteImportPathsStayAsTheyAre) {
     const ConfChain chain = ReadConfChain(root.Path().string(), "a.conf");
     ASSERT_EQ(chain.files.size(), 2u);
     EXPECT_EQ(chain.files[1].fullPath, elsewhere.File("shared.conf"));
-    EXPECT_EQ(chain.Lookup("k").value_or(""), "9");
+    EXPECT_EQ(chain.Lookup("k").value_or(""), " 9");
 }
 
 }  // namespace
