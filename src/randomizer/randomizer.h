@@ -1,23 +1,163 @@
 #pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/subsystem_links.h"
+#include "docstore/document.h"
+#include "platform/clock.h"
+
+namespace controls {
+class Button;
+class ComboBox;
+class Form;
+class Label;
+class ListBox;
+class OptionButton;
+class Scheduler;
+class ScrollBar;
+class TextBox;
+class Timer;
+}  // namespace controls
+namespace platform {
+class Dialogs;
+}
 
 namespace tamix {
 
 class Principal;
+class RandomSource;
+class PrincipalLinks;
+struct ConfChain;
 
-// Battle randomizer: rules, runs and schedule. Only the hooks that start-up and the map start call
-// exist so far.
-class Randomizer {
-public:
+// What the randomizer reaches of the rest of the launcher. Every reference outlives the Randomizer.
+struct RandomizerLinks {
+    controls::Form& form;
+    controls::Scheduler& scheduler;
+    platform::Clock& clock;
+    platform::Dialogs& dialogs;
+    StatusLogSink& log;
+    SettingsAccess& settings;
+    ServerControl& servers;
+    RandomSource& random;
+    std::string appFolder;  // the server root, without its trailing "/"
+};
+
+// The battle randomizer: the rules and their editor, the randomize run over the battle
+// configuration (with the files it imports), the map-start limits and the weekly calendar. Creates
+// its controls on the "Randomizer" tab and its timer tmr_Calendar when it is built.
+class Randomizer : public MapStartHook {
+  public:
+    explicit Randomizer(const RandomizerLinks& links);
+    // Until the launcher hands the links in itself: a dormant randomizer that makes no controls and
+    // whose start-up and map-start hooks do nothing, as before it was built.
     explicit Randomizer(Principal& principal);
-    ~Randomizer();
+    ~Randomizer() override;
+    Randomizer(const Randomizer&) = delete;
+    Randomizer& operator=(const Randomizer&) = delete;
 
+    // The randomizer's settings values in load order (AutoRandomize read three times, the limits,
+    // the map-start counters); the rows with a save function are in SaveSettings order.
+    std::vector<SettingRow> SettingsRows();
+    // randomize, rules, rule NAME MIN MAX, unrule NAME, calendar, calendar add DAY HH:MM yes|no,
+    // calendar remove DAY HH:MM. False when the line is none of them; answer is one line.
+    bool ConsoleCommand(const std::string& line, std::string& answer);
+
+    // Rules and editor.
     void LoadRandomizerData();
-    // Start-up step 12: the first day and restart entries of the calendar are selected.
-    void SelectFirstCalendarItems();
-    void RandomizeOnMapStart();
+    void FillRuleList();
+    void SelectRuleInList(const std::string& name);
+    void CmdParamClick();
+    void LstRndClick();
+    void RAddClick(int index);
+    // True once the battle configuration was read at start-up; the editors work only then.
+    bool Loaded() const;
 
-private:
-    [[maybe_unused]] Principal& principal_;
+    // One run over the battle configuration.
+    void RunRandomizer();
+
+    // Schedule and calendar.
+    void RandomizeOnMapStart() override;
+    void SelectFirstCalendarItems();
+    void LoadCalendar();
+    void OptRndClick(int index);
+    void Command2Click();
+    void CmdCalendarClick(int index);
+    void ScrollTimeChange(int index);
+    void TmrCalendarTimer();
+    static std::string CalendarEntryText(const docstore::Field& entry);
+    static int DayNumber(std::string_view day);
+
+    docstore::Document& RandomizerDoc() { return *randomizerDoc_; }
+    // The map-start counters (LastRandomize empty: no time yet).
+    std::optional<platform::LocalTime> LastRandomize;
+    int32_t HourRndCnt = 0;
+    int32_t DayRndCnt = 0;
+    bool SelectingRule = false;
+
+  private:
+    enum class RunOutcome { NothingToDo, ReadFailed, WriteFailed, Done };
+    struct RunResult {
+        RunOutcome outcome = RunOutcome::NothingToDo;
+        int linesChanged = 0;
+        int filesWritten = 0;
+        std::string failedPath;
+    };
+    Randomizer(std::unique_ptr<PrincipalLinks> owned);
+
+    void CreateControls();
+    void ConnectHandlers();
+    RunResult Run();
+    void ApplyRules(const ConfChain& chain, class BattleEdit& edit, RunResult& result);
+    void SelectTab(int tab);
+    void Message(const std::string& text);
+    void BoundGotFocus(controls::TextBox& box);
+    void BoundKeyPress(controls::TextBox& box, int& key);
+    void BoundLostFocus(controls::TextBox& box);
+    void CommonEnd();
+    std::string BattlePath() const;
+    std::string RulesPath() const;
+    std::string CalendarPath() const;
+    docstore::DocumentPtr Node(std::string_view name) const;
+    bool CalendarLoaded() const;
+    double Limit(int index) const;
+    void WriteCounters();
+
+    std::string RulesAnswer() const;
+    std::string CalendarAnswer() const;
+    std::string RuleCommand(const std::vector<std::string>& words);
+    std::string UnruleCommand(const std::vector<std::string>& words);
+    std::string CalendarCommand(const std::vector<std::string>& words);
+
+    std::unique_ptr<PrincipalLinks> principalLinks_;  // only with the Principal constructor
+    RandomizerLinks links_;
+    docstore::DocumentPtr randomizerDoc_;
+    bool calendarLoaded_ = false;
+    bool dormant_ = false;
+    std::vector<std::function<void()>> disconnect_;
+
+    // Bound once when the controls are made.
+    controls::OptionButton* optRnd_[3] = {};
+    controls::Button* command2_ = nullptr;
+    controls::Label* caution_ = nullptr;
+    controls::ComboBox* cmdParam_ = nullptr;
+    controls::TextBox* rIni_ = nullptr;
+    controls::TextBox* rEnd_ = nullptr;
+    controls::Button* rAdd_[2] = {};
+    controls::ListBox* lstRnd_ = nullptr;
+    controls::Label* lvlMax_[2] = {};
+    controls::TextBox* txtMxD_[2] = {};
+    controls::ComboBox* lstDay_ = nullptr;
+    controls::TextBox* txtTime_[2] = {};
+    controls::ScrollBar* scrollTime_[2] = {};
+    controls::ComboBox* cmbRstrt_ = nullptr;
+    controls::Button* cmdCalendar_[2] = {};
+    controls::ListBox* lstDTRands_ = nullptr;
+    controls::Timer* tmrCalendar_ = nullptr;
 };
 
 }  // namespace tamix

@@ -1,0 +1,202 @@
+#include "core/conf_imports.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <set>
+#include <utility>
+
+namespace tamix {
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string JoinRoot(const std::string& root, const std::string& path) {
+    if (!path.empty() && path.front() == '/') {
+        return path;
+    }
+    if (root.empty()) {
+        return path;
+    }
+    return root.back() == '/' ? root + path : root + "/" + path;
+}
+
+using FileId = std::pair<dev_t, ino_t>;
+
+// Reads a regular file of at most kConfFileLimit bytes without ever blocking on it; "" reason = read.
+std::string ReadBounded(const std::string& path, std::string& bytes, FileId& id) {
+    // O_NONBLOCK: opening a FIFO must not wait for a writer.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return errno == ENOENT || errno == ENOTDIR ? "missing" : "unreadable";
+    }
+    struct stat info {};
+    std::string reason;
+    if (::fstat(fd, &info) != 0) {
+        reason = "unreadable";
+    } else if (!S_ISREG(info.st_mode)) {
+        reason = "not a regular file";
+    } else if (static_cast<unsigned long long>(info.st_size) > kConfFileLimit) {
+        reason = "too large";
+    } else {
+        id = {info.st_dev, info.st_ino};
+        std::string content;
+        char block[16384];
+        for (;;) {
+            ssize_t got = ::read(fd, block, sizeof block);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0) {
+                reason = "unreadable";
+                break;
+            }
+            if (got == 0) {
+                break;
+            }
+            content.append(block, static_cast<size_t>(got));
+            if (content.size() > kConfFileLimit) {  // it grew while we read
+                reason = "too large";
+                break;
+            }
+        }
+        if (reason.empty()) {
+            bytes = std::move(content);
+        }
+    }
+    ::close(fd);
+    return reason;
+}
+
+}  // namespace
+
+bool IsConfComment(std::string_view content) {
+    return content.size() >= 2 && content[0] == '/' && content[1] == '/';
+}
+
+std::optional<std::string> ImportPath(std::string_view content) {
+    if (IsConfComment(content)) {
+        return std::nullopt;
+    }
+    const size_t colon = content.find(':');
+    if (colon == std::string_view::npos || !EqualsIgnoringCase(content.substr(0, colon), "import")) {
+        return std::nullopt;
+    }
+    std::string_view rest = content.substr(colon + 1);
+    while (!rest.empty() && IsBlank(rest.front())) {
+        rest.remove_prefix(1);
+    }
+    size_t end = 0;
+    while (end < rest.size() && !IsBlank(rest[end]) && rest[end] != '\r') {
+        ++end;
+    }
+    if (end == 0) {
+        return std::nullopt;
+    }
+    return std::string(rest.substr(0, end));
+}
+
+std::optional<std::string> ConfChain::Lookup(std::string_view key) const {
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        std::string_view content = Content(*it);
+        if (IsConfComment(content) || ImportPath(content)) {
+            continue;
+        }
+        const size_t colon = content.find(':');
+        if (colon == std::string_view::npos || !EqualsIgnoringCase(content.substr(0, colon), key)) {
+            continue;
+        }
+        return std::string(content.substr(colon + 1));
+    }
+    return std::nullopt;
+}
+
+ConfChain ReadConfChain(const std::string& serverRoot, const std::string& relativePath) {
+    ConfChain chain;
+    std::set<FileId> seen;
+
+    // Opens a file of the chain; its index, or nullopt when it is skipped.
+    auto open = [&](const std::string& path) -> std::optional<size_t> {
+        ConfFile file;
+        file.path = path;
+        file.fullPath = JoinRoot(serverRoot, path);
+        FileId id{};
+        std::string reason = ReadBounded(file.fullPath, file.bytes, id);
+        if (reason.empty() && !seen.insert(id).second) {
+            reason = "already read";
+        }
+        if (!reason.empty()) {
+            chain.skipped.push_back({path, reason});
+            return std::nullopt;
+        }
+        chain.files.push_back(std::move(file));
+        return chain.files.size() - 1;
+    };
+
+    struct Frame {
+        size_t file;
+        size_t position = 0;
+        size_t lf = 0, crlf = 0;
+    };
+    // An explicit stack: a long chain of imports must not exhaust the call stack.
+    std::vector<Frame> stack;
+    if (auto first = open(relativePath)) {
+        stack.push_back({*first});
+    }
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        const std::string& bytes = chain.files[frame.file].bytes;
+        if (frame.position >= bytes.size()) {
+            LineEnds& ends = chain.files[frame.file].lineEnds;
+            ends = frame.crlf == 0 ? (frame.lf == 0 ? LineEnds::None : LineEnds::LF)
+                                   : (frame.lf == 0 ? LineEnds::CRLF : LineEnds::Mixed);
+            stack.pop_back();
+            continue;
+        }
+        ConfLine line;
+        line.file = frame.file;
+        line.offset = frame.position;
+        const size_t lf = bytes.find('\n', frame.position);
+        if (lf == std::string::npos) {
+            line.length = bytes.size() - frame.position;
+            frame.position = bytes.size();
+        } else {
+            const bool cr = lf > frame.position && bytes[lf - 1] == '\r';
+            line.length = lf - frame.position - (cr ? 1 : 0);
+            line.endLength = cr ? 2 : 1;
+            ++(cr ? frame.crlf : frame.lf);
+            frame.position = lf + 1;
+        }
+        chain.lines.push_back(line);
+        if (auto path = ImportPath(chain.Content(line))) {
+            if (auto index = open(*path)) {
+                stack.push_back({*index});  // frame is not used after this
+            }
+        }
+    }
+    return chain;
+}
+
+}  // namespace tamix

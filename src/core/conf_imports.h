@@ -1,0 +1,63 @@
+#pragma once
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tamix {
+
+// A configuration file and the files its `import:` lines name, read the way the eAthena-family
+// servers read them: each import at its place, paths relative to the server root, recursively.
+// Every file is read once (a cycle is cut), missing files are skipped, CR LF and LF both end a line.
+
+// A file larger than this is not read (it would not be a configuration file).
+inline constexpr size_t kConfFileLimit = 16 * 1024 * 1024;
+
+enum class LineEnds { None, LF, CRLF, Mixed };
+
+struct ConfFile {
+    std::string path;      // as named: the path given or the text of the import line
+    std::string fullPath;  // the root joined with path (an absolute path stays as it is)
+    std::string bytes;     // the whole file
+    LineEnds lineEnds = LineEnds::None;
+};
+
+// One line of one file. content is bytes[offset, offset + length); the line end follows it.
+struct ConfLine {
+    size_t file = 0;
+    size_t offset = 0;
+    size_t length = 0;
+    size_t endLength = 0;  // 0 (last line without end), 1 (LF) or 2 (CR LF)
+};
+
+struct SkippedConfFile {
+    std::string path;
+    std::string reason;  // "missing", "not a regular file", "too large", "unreadable", "already read"
+};
+
+struct ConfChain {
+    std::vector<ConfFile> files;  // in the order opened; files[0] is the first one when it was read
+    std::vector<ConfLine> lines;  // every line, in the order the server reads them: an import line
+                                  // is followed by the lines of the file it names
+    std::vector<SkippedConfFile> skipped;
+
+    bool FirstRead() const { return !files.empty(); }
+    std::string_view Content(const ConfLine& line) const {
+        return std::string_view(files[line.file].bytes).substr(line.offset, line.length);
+    }
+    // The value of the last setting line named key (compared ignoring ASCII case, as the servers do):
+    // the text after its first ":" exactly as written, blanks included (callers trim as their key
+    // needs; start-up shows some values as read). A later value overrides an earlier one.
+    std::optional<std::string> Lookup(std::string_view key) const;
+};
+
+// A line the servers skip: it begins with "//".
+bool IsConfComment(std::string_view content);
+// For an `import:` line, the path it names (the first word after the colon); nullopt otherwise.
+std::optional<std::string> ImportPath(std::string_view content);
+
+// serverRoot with or without its trailing "/"; relativePath like "conf/battle_athena.conf".
+ConfChain ReadConfChain(const std::string& serverRoot, const std::string& relativePath);
+
+}  // namespace tamix

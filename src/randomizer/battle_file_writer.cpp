@@ -1,0 +1,11 @@
+#include "randomizer/battle_file_writer.h"
+
+#include "docstore/file_helpers.h"
+
+namespace tamix {
+
+bool ReplaceBattleFile(const std::string& path, std::string_view text) {
+    return docstore::StringToFile(path, text, true);
+}
+
+}  // namespace tamix

@@ -1,0 +1,175 @@
+#include "core/conf_imports.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "docstore/temp_folder.h"
+
+namespace tamix {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ChainCase {
+    const char* title;
+    std::map<std::string, std::string> files;   // relative path -> content
+    std::vector<std::string> read;              // paths in the order read
+    std::map<std::string, std::string> values;  // key -> expected Lookup ("<none>" for nullopt)
+    std::vector<std::string> skipped;           // "path: reason"
+};
+
+const std::vector<ChainCase>& Cases() {
+    static const std::vector<ChainCase> cases = {
+        {"each import is read at its place, later values override earlier ones",
+         {{"conf/main.conf", "a: 1\nimport: conf/x.conf\nb: 2\n"}, {"conf/x.conf", "a: 10\nb: 20\nc: 30\n"}},
+         {"conf/main.conf", "conf/x.conf"},
+         {{"a", " 10"}, {"b", " 2"}, {"c", " 30"}, {"A", " 10"}, {"d", "<none>"}},
+         {}},
+        {"imports nest, and a name is compared ignoring case",
+         {{"conf/main.conf", "Import: conf/one.conf\nimport: conf/three.conf\n"},
+          {"conf/one.conf", "v: 1\nIMPORT: conf/two.conf\n"},
+          {"conf/two.conf", "v: 2\n"},
+          {"conf/three.conf", "w: 3"}},
+         {"conf/main.conf", "conf/one.conf", "conf/two.conf", "conf/three.conf"},
+         {{"v", " 2"}, {"w", " 3"}},
+         {}},
+        {"a cycle is cut: every file is read once",
+         {{"conf/a.conf", "k: a\nimport: conf/b.conf\n"}, {"conf/b.conf", "import: conf/a.conf\nk: b\n"}},
+         {"conf/a.conf", "conf/b.conf"},
+         {{"k", " b"}},
+         {"conf/a.conf: already read"}},
+        {"the same file under another name is still read once",
+         {{"conf/a.conf", "import: conf/b.conf\nimport: ./conf/b.conf\n"}, {"conf/b.conf", "k: 1\n"}},
+         {"conf/a.conf", "conf/b.conf"},
+         {{"k", " 1"}},
+         {"./conf/b.conf: already read"}},
+        {"a missing import is skipped and reading goes on",
+         {{"conf/a.conf", "import: conf/none.conf\nk: 5\n"}},
+         {"conf/a.conf"},
+         {{"k", " 5"}},
+         {"conf/none.conf: missing"}},
+        {"CR LF and LF end lines alike; the value is given exactly as written",
+         {{"conf/a.conf", "server_name: My  Server \r\nimport: conf/b.conf\r\n"}, {"conf/b.conf", "p:\t7\n"}},
+         {"conf/a.conf", "conf/b.conf"},
+         {{"server_name", " My  Server "}, {"p", "\t7"}},
+         {}},
+        {"comments and indented or odd import lines are not followed",
+         {{"conf/a.conf",
+           "//import: conf/b.conf\n import: conf/b.conf\nimport : conf/b.conf\nimport:\nk: 1\n"},
+          {"conf/b.conf", "k: 2\n"}},
+         {"conf/a.conf"},
+         {{"k", " 1"}, {"//import", "<none>"}},
+         {}},
+        {"the import path is its first word",
+         {{"conf/a.conf", "import: conf/b.conf  // the rest\n"}, {"conf/b.conf", "k: 2"}},
+         {"conf/a.conf", "conf/b.conf"},
+         {{"k", " 2"}},
+         {}},
+        {"a missing first file reads nothing", {}, {}, {{"k", "<none>"}}, {"conf/a.conf: missing"}},
+    };
+    return cases;
+}
+
+TEST(ConfImports, ReadsTheChainAsTheServersDo) {
+    for (const ChainCase& c : Cases()) {
+        SCOPED_TRACE(c.title);
+        TempFolder root;
+        for (const auto& [path, content] : c.files) {
+            fs::create_directories((root.Path() / path).parent_path());
+            TempFolder::Write(root.File(path), content);
+        }
+        // Each case starts from the first file it expects read (conf/a.conf when none is).
+        const std::string first = c.read.empty() ? "conf/a.conf" : c.read.front();
+        const ConfChain chain = ReadConfChain(root.Path().string(), first);
+        std::vector<std::string> read;
+        for (const ConfFile& file : chain.files) {
+            read.push_back(file.path);
+            EXPECT_EQ(file.bytes, TempFolder::Read(root.File(file.path)));
+            EXPECT_EQ(file.fullPath, root.Path().string() + "/" + file.path);
+        }
+        EXPECT_EQ(read, c.read);
+        for (const auto& [key, expected] : c.values) {
+            EXPECT_EQ(chain.Lookup(key).value_or("<none>"), expected) << key;
+        }
+        std::vector<std::string> skipped;
+        for (const SkippedConfFile& s : chain.skipped) {
+            skipped.push_back(s.path + ": " + s.reason);
+        }
+        EXPECT_EQ(skipped, c.skipped);
+    }
+}
+
+TEST(ConfImports, LinesComeInReadingOrderWithTheirOwnEnds) {
+    TempFolder root;
+    fs::create_directories(root.Path() / "conf");
+    TempFolder::Write(root.File("conf/a.conf"), "one\r\nimport: conf/b.conf\nthree");
+    TempFolder::Write(root.File("conf/b.conf"), "two\n\n");
+    const ConfChain chain = ReadConfChain(root.Path().string() + "/", "conf/a.conf");
+    std::vector<std::string> lines;
+    std::vector<size_t> ends;
+    for (const ConfLine& line : chain.lines) {
+        lines.emplace_back(chain.Content(line));
+        ends.push_back(line.endLength);
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"one", "import: conf/b.conf", "two", "", "three"}));
+    EXPECT_EQ(ends, (std::vector<size_t>{2, 1, 1, 1, 0}));
+    ASSERT_EQ(chain.files.size(), 2u);
+    EXPECT_EQ(chain.files[0].lineEnds, LineEnds::Mixed);
+    EXPECT_EQ(chain.files[1].lineEnds, LineEnds::LF);
+}
+
+TEST(ConfImports, LineEndFormsOfAFile) {
+    const std::vector<std::pair<std::string, LineEnds>> forms = {{"a: 1", LineEnds::None},
+                                                                 {"a: 1\nb: 2\n", LineEnds::LF},
+                                                                 {"a: 1\r\nb: 2\r\n", LineEnds::CRLF},
+                                                                 {"a: 1\r\nb: 2\n", LineEnds::Mixed},
+                                                                 {"a\rb\n", LineEnds::LF}};
+    for (const auto& [text, form] : forms) {
+        TempFolder root;
+        TempFolder::Write(root.File("x.conf"), text);
+        const ConfChain chain = ReadConfChain(root.Path().string(), "x.conf");
+        ASSERT_TRUE(chain.FirstRead());
+        EXPECT_EQ(chain.files[0].lineEnds, form) << text;
+    }
+}
+
+TEST(ConfImports, OnlyRegularFilesWithinTheBoundAreRead) {
+    TempFolder root;
+    fs::create_directories(root.Path() / "conf" / "folder");
+    ASSERT_EQ(::mkfifo(root.File("conf/pipe.conf").c_str(), 0600), 0);
+    {
+        std::ofstream big(root.File("conf/big.conf"), std::ios::binary);
+        big.seekp(static_cast<std::streamoff>(kConfFileLimit));
+        big.put('x');
+    }
+    TempFolder::Write(root.File("conf/a.conf"),
+                      "import: conf/pipe.conf\nimport: conf/folder\nimport: conf/big.conf\nk: 1\n");
+    const ConfChain chain = ReadConfChain(root.Path().string(), "conf/a.conf");  // must not block
+    ASSERT_EQ(chain.files.size(), 1u);
+    std::vector<std::string> skipped;
+    for (const SkippedConfFile& s : chain.skipped) {
+        skipped.push_back(s.path + ": " + s.reason);
+    }
+    EXPECT_EQ(skipped,
+              (std::vector<std::string>{"conf/pipe.conf: not a regular file",
+                                        "conf/folder: not a regular file", "conf/big.conf: too large"}));
+    EXPECT_EQ(chain.Lookup("k").value_or(""), " 1");
+}
+
+TEST(ConfImports, AbsoluteImportPathsStayAsTheyAre) {
+    TempFolder root, elsewhere;
+    TempFolder::Write(elsewhere.File("shared.conf"), "k: 9\n");
+    TempFolder::Write(root.File("a.conf"), "import: " + elsewhere.File("shared.conf") + "\n");
+    const ConfChain chain = ReadConfChain(root.Path().string(), "a.conf");
+    ASSERT_EQ(chain.files.size(), 2u);
+    EXPECT_EQ(chain.files[1].fullPath, elsewhere.File("shared.conf"));
+    EXPECT_EQ(chain.Lookup("k").value_or(""), " 9");
+}
+
+}  // namespace
+}  // namespace tamix
