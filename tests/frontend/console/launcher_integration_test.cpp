@@ -6,6 +6,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -251,7 +253,9 @@ TEST(LauncherIntegrationTest, RunAtStartupWritesAnAutostartEntry) {
     root.PresetSettings({{"RunAtStartup", "1"}});
     auto launcher = root.Start();
     ASSERT_TRUE(launcher->WaitForOut("Launcher Ready!\n", kWaitMs));
-    const fs::path entry = root.Hive().parent_path() / "autostart" / "tamix-launcher-integration.desktop";
+    std::string key = root.SettingsKey();
+    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+    const fs::path entry = root.Hive().parent_path() / "autostart" / ("tamix-launcher." + key + ".desktop");
     const std::string text = ReadAll(entry);
     EXPECT_NE(text.find("\nExec=\"" + root.Root().string() + "/tamix-launcher\"\n"), std::string::npos)
         << text;
