@@ -1,8 +1,5 @@
 #include "core/status_log.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-#include <cerrno>
 #include <cstdio>
 
 #include "controls/check_box.h"
@@ -11,26 +8,10 @@
 #include "controls/rich_text_box.h"
 #include "core/principal.h"
 #include "platform/platform.h"
+#include "platform/regular_files.h"
 
 namespace tamix {
 
-namespace {
-
-void AppendWriteAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return;
-        }
-        done += static_cast<size_t>(n);
-    }
-}
-
-}  // namespace
 
 controls::Color LogKindColor(int kind) {
     switch (kind) {
@@ -143,12 +124,13 @@ void StatusLog::AppendLine(int kind, const std::vector<LogPiece>& pieces, const 
 }
 
 void StatusLog::WriteLogFile(const std::string& line, const platform::LocalTime& t) {
-    const int fd = ::open(LogFilePath(t).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return;
+    const std::string path = LogFilePath(t);
+    const platform::FileOutcome outcome = platform::AppendToFile(path, line + "\n");
+    // A link planted in the root in place of the day's file is said once; other failures stay quiet.
+    if (outcome.Refused && refusedLogFile_ != path) {
+        refusedLogFile_ = path;
+        AddLogEntry("The log file " + path + " is not written: " + outcome.Reason, Error);
     }
-    AppendWriteAll(fd, line + "\n");
-    ::close(fd);
 }
 
 }  // namespace tamix

@@ -22,6 +22,9 @@ int OpenForReading(const std::string& path, FileOutcome& outcome);
 // Appends `data` to `path` in one open, write and close.
 FileOutcome AppendToFile(const std::string& path, std::string_view data);
 
+// Whether `path` itself (not what a link there points to) is a regular file.
+bool IsRegularFile(const std::string& path);
+
 // The permission bits a new file gets from the user's umask (0666 less the umask).
 unsigned UserFileMode();
 

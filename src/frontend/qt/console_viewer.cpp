@@ -5,6 +5,8 @@
 #include <QTextBlock>
 #include <fstream>
 
+#include "platform/regular_files.h"
+
 namespace tamix {
 
 namespace {
@@ -68,6 +70,10 @@ void ConsoleWindowView::Follow(bool on) {
 }
 
 void ConsoleWindowView::Poll() {
+    // A link or FIFO planted in the root in place of the capture shows nothing (and never blocks).
+    if (!platform::IsRegularFile(captureFile_)) {
+        return;
+    }
     std::ifstream in(captureFile_, std::ios::binary);
     if (!in) {
         return;

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/linux/proc_files.h"
+#include "platform/regular_files.h"
 
 extern char** environ;
 
@@ -210,9 +211,12 @@ void ProcProcesses::SetPriorityClass(uint32_t pid, uint32_t priorityClass) {
 
 SpawnResult ProcProcesses::Spawn(const std::string& path, const std::string& captureFile) {
     SpawnResult result;
-    const int capture = ::open(captureFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // The root may be writable by game accounts: a link planted there must not get the output.
+    FileOutcome outcome;
+    const int capture = OpenForAppend(captureFile, outcome);
     if (capture < 0) {
-        result.Error = "cannot open the console capture file " + captureFile + ": " + std::strerror(errno);
+        result.Error = "cannot open the console capture file " + captureFile + ": " + outcome.Reason +
+                       (outcome.Refused ? "; it is not written" : "");
         return result;
     }
 

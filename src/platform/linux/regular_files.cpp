@@ -75,6 +75,11 @@ FileOutcome AppendToFile(const std::string& path, std::string_view data) {
     return outcome;
 }
 
+bool IsRegularFile(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 unsigned UserFileMode() {
     // Read from /proc: umask() itself can only be read by setting it, which races other threads.
     mode_t mask = 022;
