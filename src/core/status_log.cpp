@@ -12,7 +12,6 @@
 
 namespace tamix {
 
-
 controls::Color LogKindColor(int kind) {
     switch (kind) {
         case Info:
