@@ -80,7 +80,7 @@ std::optional<ProcessEntry> ReadEntry(uint32_t pid, std::string exePath, int exe
     entry.ExePath = std::move(exePath);
     const auto known = handled.find(pid);
     entry.ByThisLauncher = known != handled.end() && known->second == stat->StartTime;
-    if (entry.ExePath.empty()) {
+    if (entry.ExePath.empty() && !(stat->Flags & kKernelThreadFlag)) {
         // Another user's, one that is not dumpable, or one ending: what else can be read decides.
         const auto uid = procfs::ReadRealUid(pid);
         entry.OwnerIsLauncherUser = uid && *uid == static_cast<uint32_t>(::getuid());

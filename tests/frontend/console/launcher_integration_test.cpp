@@ -248,6 +248,32 @@ TEST(LauncherIntegrationTest, TerminationSignalStopsTheHeldServersAndCloses) {
 }
 #endif
 
+// A settings file of garbage may be the only copy of other installations' settings: it is kept
+// aside, with one warning, before the new one is written.
+TEST(LauncherIntegrationTest, ASettingsFileOfGarbageIsKeptAsideWithAWarning) {
+    LauncherRoot root;
+    fs::create_directories(root.Hive().parent_path());
+    std::ofstream(root.Hive(), std::ios::binary) << "\x01\x02 not a hive\n";
+    auto launcher = root.Start();
+    ASSERT_TRUE(launcher->WaitForOut("Launcher Ready!\n", kWaitMs)) << launcher->Err();
+    launcher->Write("close\n");
+    ASSERT_EQ(launcher->Wait(kWaitMs), std::optional<int>(0)) << launcher->Err();
+    std::vector<fs::path> aside;
+    for (const auto& entry : fs::directory_iterator(root.Hive().parent_path())) {
+        if (entry.path().filename().string().starts_with("registry.reg.bad-")) {
+            aside.push_back(entry.path());
+        }
+    }
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(ReadAll(aside[0]), "\x01\x02 not a hive\n");
+    const std::string line = ": The settings file " + root.Hive().string() + " could not be read and was kept as " +
+                             aside[0].string() + "; a new one is written\n";
+    const std::string out = launcher->Out();
+    EXPECT_NE(out.find(line), std::string::npos) << out;
+    EXPECT_EQ(out.find(line), out.rfind(line));
+    EXPECT_NE(ReadAll(root.Hive()).find("\"LoginTimeout\"=\"20\"\n"), std::string::npos);
+}
+
 TEST(LauncherIntegrationTest, RunAtStartupWritesAnAutostartEntry) {
     LauncherRoot root;
     root.PresetSettings({{"RunAtStartup", "1"}});
