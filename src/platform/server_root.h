@@ -32,7 +32,7 @@ class ServerRootMembership {
     std::string Resolved(std::string_view exeName) const;
     bool HoldsResolved(const ProcessEntry& entry, const std::string& resolved) const;
 
-    std::string rootFor_;  // the text rootPath_ was made from
+    std::string rootFor_;   // the text rootPath_ was made from
     std::string rootPath_;  // canonical, no trailing "/"; empty while unknown
 };
 

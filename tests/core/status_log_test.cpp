@@ -217,8 +217,10 @@ TEST_F(LogFileTest, APlantedLinkOrFifoIsNotWrittenAndSaidOnce) {
     };
     const std::string victim = fixture_.Root() + "-victim";
     const Case cases[] = {
-        {"link", [&](const std::string& p) { std::filesystem::create_symlink(victim, p); }, "it is a symbolic link"},
-        {"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "it is not a regular file"},
+        {"link", [&](const std::string& p) { std::filesystem::create_symlink(victim, p); },
+         "it is a symbolic link"},
+        {"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         "it is not a regular file"},
     };
     for (const auto& c : cases) {
         testing::LauncherFixture fixture;

@@ -80,8 +80,8 @@ class HostileRootTest : public ::testing::Test {
     pid_t Run(const fs::path& exe, const fs::path& cwd, uid_t uid) {
         const pid_t pid = ::fork();
         if (pid == 0) {
-            if (::chdir(cwd.c_str()) != 0 || (uid != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 ||
-                                                           ::setuid(uid) != 0))) {
+            if (::chdir(cwd.c_str()) != 0 ||
+                (uid != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0))) {
                 ::_exit(126);
             }
             const std::string name = exe.filename().string();
@@ -149,10 +149,12 @@ TEST_F(HostileRootTest, PlantedLinksAndFifosAreNeitherFollowedNorWaitedOn) {
         const char* reason;
     };
     const Case cases[] = {
-        {"a link to a file", [&](const fs::path& p) { fs::create_symlink(victim_, p); }, "it is a symbolic link"},
+        {"a link to a file", [&](const fs::path& p) { fs::create_symlink(victim_, p); },
+         "it is a symbolic link"},
         {"a link to nothing", [&](const fs::path& p) { fs::create_symlink(base_ / "new.txt", p); },
          "it is a symbolic link"},
-        {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0666), 0); }, "it is not a regular file"},
+        {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0666), 0); },
+         "it is not a regular file"},
         {"a link to /dev/null", [](const fs::path& p) { fs::create_symlink("/dev/null", p); },
          "it is a symbolic link"},
         {"a folder", [](const fs::path& p) { fs::create_directory(p); }, "Is a directory"},

@@ -198,15 +198,13 @@ TEST_F(RegistryHiveTest, DamagedLinesSurviveASaveInPlace) {
         {"comments before and inside keys",
          "; exported by hand\r\n[HKEY_LOCAL_MACHINE\\K]\r\n; keep me\r\n\"A\"=\"1\"\r\n",
          head + "; exported by hand\n\n[HKEY_LOCAL_MACHINE\\K]\n; keep me\n\"A\"=\"1\"\n\"New\"=\"x\"\n\n"},
-        {"garbage lines inside a key",
-         "[HKEY_LOCAL_MACHINE\\K]\n\"b\n=\"x\"\nnot a value\n\"A\"=\"1\"\n",
+        {"garbage lines inside a key", "[HKEY_LOCAL_MACHINE\\K]\n\"b\n=\"x\"\nnot a value\n\"A\"=\"1\"\n",
          head + "[HKEY_LOCAL_MACHINE\\K]\n\"b\n=\"x\"\nnot a value\n\"A\"=\"1\"\n\"New\"=\"x\"\n\n"},
         {"a deletion section",
          "[HKEY_LOCAL_MACHINE\\K]\n\"A\"=\"1\"\n[-HKEY_LOCAL_MACHINE\\Gone]\n\"Lost\"=\"y\"\n",
          head + "[HKEY_LOCAL_MACHINE\\K]\n\"A\"=\"1\"\n\"New\"=\"x\"\n\n"
                 "[-HKEY_LOCAL_MACHINE\\Gone]\n\"Lost\"=\"y\"\n\n"},
-        {"garbage before the first key",
-         "REGEDIT4\n#!junk\n[HKEY_LOCAL_MACHINE\\K]\n\"A\"=\"1\"\n",
+        {"garbage before the first key", "REGEDIT4\n#!junk\n[HKEY_LOCAL_MACHINE\\K]\n\"A\"=\"1\"\n",
          head + "#!junk\n\n[HKEY_LOCAL_MACHINE\\K]\n\"A\"=\"1\"\n\"New\"=\"x\"\n\n"},
     };
     for (const auto& c : cases) {
@@ -222,7 +220,10 @@ TEST_F(RegistryHiveTest, DamagedLinesSurviveASaveInPlace) {
 }
 
 TEST_F(RegistryHiveTest, AFileThatIsNoHiveIsKeptAsideWithOneWarning) {
-    const std::string garbage = std::string("\x7f" "ELF\x01\x02 binary\nmore\0junk\n", 22);
+    const std::string garbage = std::string(
+        "\x7f"
+        "ELF\x01\x02 binary\nmore\0junk\n",
+        22);
     Put(garbage);
     RegistryHive hive(path_);
     std::vector<std::string> warnings;
@@ -255,8 +256,9 @@ TEST_F(RegistryHiveTest, StaleTemporariesAreRemovedAtTheNextSave) {
     RegistryHive hive(path_);
     ASSERT_TRUE(hive.WriteString("K", "A", "1"));
     const fs::path folder = fs::path(path_).parent_path();
-    for (const char* name : {"registry.reg.a1B2c3", "registry.reg.zzzzzz", "registry.reg.held01",
-                             "registry.reg.bad-20260101000000", "registry.reg.toolong1", "other.reg.abcdef"}) {
+    for (const char* name :
+         {"registry.reg.a1B2c3", "registry.reg.zzzzzz", "registry.reg.held01",
+          "registry.reg.bad-20260101000000", "registry.reg.toolong1", "other.reg.abcdef"}) {
         std::ofstream(folder / name) << "x";
     }
     fs::create_symlink("/nonexistent", folder / "registry.reg.linkxx");
@@ -271,10 +273,10 @@ TEST_F(RegistryHiveTest, StaleTemporariesAreRemovedAtTheNextSave) {
         names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"other.reg.abcdef", "registry.reg",
-                                               "registry.reg.bad-20260101000000", "registry.reg.held01",
-                                               "registry.reg.linkxx", "registry.reg.lock",
-                                               "registry.reg.toolong1"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"other.reg.abcdef", "registry.reg", "registry.reg.bad-20260101000000",
+                                        "registry.reg.held01", "registry.reg.linkxx", "registry.reg.lock",
+                                        "registry.reg.toolong1"}));
 }
 
 TEST_F(RegistryHiveTest, SettingsFoldersAreCreatedPrivate) {

@@ -242,7 +242,8 @@ bool EraseValue(HiveText& hive, std::string_view key, std::string_view name) {
         return false;
     }
     const auto before = target->Values.size();
-    std::erase_if(target->Values, [&](const HiveValue& v) { return !v.Kept && SameIgnoringCase(v.Name, name); });
+    std::erase_if(target->Values,
+                  [&](const HiveValue& v) { return !v.Kept && SameIgnoringCase(v.Name, name); });
     return target->Values.size() != before;
 }
 
@@ -331,7 +332,7 @@ bool ReplaceFile(const std::string& path, std::string_view content) {
 // empty when it could not be renamed.
 std::string SetAside(const std::string& path) {
     const std::time_t now = std::time(nullptr);
-    std::tm local {};
+    std::tm local{};
     ::localtime_r(&now, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);

@@ -14,9 +14,9 @@ namespace platform {
 struct HiveValue {
     std::string Name;  // empty = the key's unnamed value ("@")
     bool IsString = false;
-    std::string Data;  // the string, when IsString
-    std::string Raw;   // everything after "=", as written (continuation lines included)
-    bool Kept = false; // not a value: Raw is a whole line kept as it stood
+    std::string Data;   // the string, when IsString
+    std::string Raw;    // everything after "=", as written (continuation lines included)
+    bool Kept = false;  // not a value: Raw is a whole line kept as it stood
 };
 
 struct HiveKey {
@@ -81,7 +81,7 @@ class RegistryHive : public Registry {
         long long mtimeSec = 0, mtimeNsec = 0, ctimeSec = 0, ctimeNsec = 0;
         HiveText hive;
     } cache_;
-    bool batchDamaged_ = false;   // the file at the batch's start is to be set aside
+    bool batchDamaged_ = false;  // the file at the batch's start is to be set aside
     int batchDepth_ = 0;
     int batchLockFd_ = -1;
     bool batchReadable_ = false;  // the file was read (or is missing) at the batch's start

@@ -266,8 +266,9 @@ TEST(LauncherIntegrationTest, ASettingsFileOfGarbageIsKeptAsideWithAWarning) {
     }
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(ReadAll(aside[0]), "\x01\x02 not a hive\n");
-    const std::string line = ": The settings file " + root.Hive().string() + " could not be read and was kept as " +
-                             aside[0].string() + "; a new one is written\n";
+    const std::string line = ": The settings file " + root.Hive().string() +
+                             " could not be read and was kept as " + aside[0].string() +
+                             "; a new one is written\n";
     const std::string out = launcher->Out();
     EXPECT_NE(out.find(line), std::string::npos) << out;
     EXPECT_EQ(out.find(line), out.rfind(line));
