@@ -1,6 +1,7 @@
 #include "base/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -186,6 +187,8 @@ FileResult ReplaceFile(const std::string& path, std::string_view content, const 
     if (fd < 0) {
         return Failed(FileStep::Open, EEXIST);
     }
+    // Held while the temporary exists, so a cleaner of stale temporaries leaves this one alone.
+    ::flock(fd, LOCK_EX | LOCK_NB);
     auto abandon = [&](FileStep step, int error) {
         if (fd >= 0) {
             ::close(fd);

@@ -48,8 +48,18 @@ int ListIndexOf(std::string_view text, int count, int def, bool leadingNumber) {
 }  // namespace
 
 SettingsStore::SettingsStore(Principal& principal) : principal_(principal) {
+    // A damaged settings file set aside is the operator's to know of.
+    if (platform::Registry* registry = principal_.Platform().registry) {
+        registry->OnWarning([this](const std::string& text) { principal_.AddLogEntry(text, Warning); });
+    }
     if (auto* check2 = dynamic_cast<controls::CheckBox*>(principal_.Form().Find("Check2"))) {
         check2->Click.Connect([this] { Check2Click(); });
+    }
+}
+
+SettingsStore::~SettingsStore() {
+    if (platform::Registry* registry = principal_.Platform().registry) {
+        registry->OnWarning(nullptr);
     }
 }
 
@@ -248,16 +258,21 @@ std::string SettingsStore::RunEntryCommand() const {
 }
 
 void SettingsStore::Check2Click() {
-    // The Run key's entries are XDG autostart entries here.
+    const bool on = principal_.Form().Get<controls::CheckBox>("Check2").Value() == 1;
+    // Stored with the entry, so a killed launcher never leaves the two disagreeing.
+    if (ReadSetting("RunAtStartup", "0") != (on ? "1" : "0")) {
+        WriteSetting("RunAtStartup", on ? "1" : "0");
+    }
+    // The Run key's entries are XDG autostart entries here, one per installation.
     platform::Autostart* autostart = principal_.Platform().autostart;
     if (autostart == nullptr) {
         return;
     }
     const std::string serverName = principal_.Form().Get<controls::Label>("SName").Caption();
-    if (principal_.Form().Get<controls::CheckBox>("Check2").Value() == 1) {
-        autostart->Write(serverName, RunEntryCommand());
+    if (on) {
+        autostart->Write(principal_.SettingsKey, serverName, RunEntryCommand());
     } else {
-        autostart->Delete(serverName);
+        autostart->Delete(principal_.SettingsKey, serverName, RunEntryCommand());
     }
 }
 

@@ -19,6 +19,9 @@ inline constexpr std::string_view kLauncherExe = "tamix-launcher";
 class SettingsStore {
   public:
     explicit SettingsStore(Principal& principal);
+    ~SettingsStore();
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
 
     // The value as text, or def when the key or value is missing or not a string. Creates nothing.
     std::string ReadRegValue(RegRoot root, std::string_view subkey, std::string_view name,

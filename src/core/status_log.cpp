@@ -1,7 +1,5 @@
 #include "core/status_log.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <cstdio>
 
 #include "base/files.h"
@@ -12,6 +10,7 @@
 #include "controls/rich_text_box.h"
 #include "core/principal.h"
 #include "platform/platform.h"
+#include "platform/regular_files.h"
 
 namespace tamix {
 
@@ -123,12 +122,13 @@ void StatusLog::AppendLine(int kind, const std::vector<LogPiece>& pieces, const 
 }
 
 void StatusLog::WriteLogFile(const std::string& line, const platform::LocalTime& t) {
-    const int fd = ::open(LogFilePath(t).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return;
+    const std::string path = LogFilePath(t);
+    const platform::FileOutcome outcome = platform::AppendToFile(path, line + "\n");
+    // A link planted in the root in place of the day's file is said once; other failures stay quiet.
+    if (outcome.Refused && refusedLogFile_ != path) {
+        refusedLogFile_ = path;
+        AddLogEntry("The log file " + path + " is not written: " + outcome.Reason, Error);
     }
-    base::WriteAll(fd, line + "\n");
-    ::close(fd);
 }
 
 }  // namespace tamix

@@ -65,6 +65,7 @@ class StatusLog {
     controls::RichTextBox* box_ = nullptr;
     controls::CheckBox* writeLog_ = nullptr;
     controls::ComboBox* level_ = nullptr;
+    std::string refusedLogFile_;  // the day's file that was found not to be a regular file
 };
 
 }  // namespace tamix

@@ -3,12 +3,14 @@
 
 namespace platform {
 
-// The logon Run list: one entry per name.
+// The logon Run list: one entry per installation. `key` names the entry (the installation's settings
+// key, so installations with the same server name keep apart); `name` is what it is shown as.
 class Autostart {
-public:
+  public:
     virtual ~Autostart() = default;
-    virtual bool Write(std::string_view name, std::string_view command) = 0;
-    virtual void Delete(std::string_view name) = 0;
+    virtual bool Write(std::string_view key, std::string_view name, std::string_view command) = 0;
+    // `name` and `command` find an entry that an earlier version named by the server name.
+    virtual void Delete(std::string_view key, std::string_view name, std::string_view command) = 0;
 };
 
 }  // namespace platform

@@ -1,6 +1,9 @@
 #include "platform/console_capture.h"
 
-#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/regular_files.h"
 
 namespace platform {
 namespace {
@@ -39,16 +42,30 @@ std::vector<std::string> ReadConsoleTail(const std::string& captureFile, std::si
     if (maxLines == 0) {
         return lines;
     }
-    std::ifstream in(captureFile, std::ios::binary | std::ios::ate);
-    if (!in) {
+    // Only the regular file itself: a link or FIFO planted in the root shows nothing (and never blocks).
+    FileOutcome outcome;
+    const int fd = OpenForReading(captureFile, outcome);
+    if (fd < 0) {
         return lines;
     }
-    const std::streamoff size = in.tellg();
-    std::streamoff start = size > static_cast<std::streamoff>(maxBytes) ? size - maxBytes : 0;
-    in.seekg(start);
-    std::string data(static_cast<std::size_t>(size - start), '\0');
-    in.read(data.data(), static_cast<std::streamsize>(data.size()));
-    data.resize(static_cast<std::size_t>(in.gcount()));
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        ::close(fd);
+        return lines;
+    }
+    const auto size = static_cast<std::size_t>(info.st_size);
+    const std::size_t start = size > maxBytes ? size - maxBytes : 0;
+    std::string data(size - start, '\0');
+    std::size_t got = 0;
+    while (got < data.size()) {
+        const ssize_t n = ::pread(fd, data.data() + got, data.size() - got, static_cast<off_t>(start + got));
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    data.resize(got);
     if (start > 0) {
         // The first line was cut by the byte limit.
         const auto nl = data.find('\n');

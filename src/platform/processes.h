@@ -19,6 +19,11 @@ struct ProcessEntry {
     // Killed and closing: its executable is already released, so nothing tells its folder, but its
     // files and ports may still be open for a moment. Named by its comm.
     bool Ending = false;
+    // What else tells whose it is (see ServerRootMembership): this launcher started or killed it;
+    // and, when ExePath is empty, its owner and working folder where they can be read.
+    bool ByThisLauncher = false;
+    bool OwnerIsLauncherUser = false;
+    std::string WorkingDir;
 };
 
 // Executable names compare as on Windows: ignoring case.

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,21 @@ class Registry {
     // implementation may read its store once and write it once at the end. Batches nest.
     virtual void BeginBatch() {}
     virtual void EndBatch() {}
+
+    // Where the store reports what the operator must know although nothing was lost (a damaged
+    // settings file set aside); the text is a whole log line.
+    using WarningSink = std::function<void(const std::string&)>;
+    void OnWarning(WarningSink sink) { warn_ = std::move(sink); }
+
+  protected:
+    void Warn(const std::string& text) {
+        if (warn_) {
+            warn_(text);
+        }
+    }
+
+  private:
+    WarningSink warn_;
 };
 
 // Holds a batch for its scope; a null registry is allowed.

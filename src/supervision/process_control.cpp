@@ -13,7 +13,7 @@ uint32_t Supervision::FindProcessId(std::string_view exeName) {
     if (exeName.empty()) {
         return 0;
     }
-    for (const auto& entry : principal_.Platform().processes->FindByName(exeName)) {
+    for (const auto& entry : RootEntries({&exeName, 1})) {
         if (IsOurs(entry)) {
             return entry.Pid;
         }
@@ -22,7 +22,7 @@ uint32_t Supervision::FindProcessId(std::string_view exeName) {
 }
 
 bool Supervision::IsOurs(const platform::ProcessEntry& entry) const {
-    return !entry.Ending && !IsLauncher(entry) && BelongsToRoot(entry.ExePath);
+    return !entry.Ending && !IsLauncher(entry);
 }
 
 // The launcher's own executable is in the root and can be picked for a server; it must never take
@@ -35,9 +35,9 @@ uint32_t Supervision::ProcessLeftToEnd(std::string_view exeName) {
     if (exeName.empty()) {
         return 0;
     }
-    // An ending process cannot say whose it is; waiting for another root's costs only its last moment.
-    for (const auto& entry : principal_.Platform().processes->FindByName(exeName)) {
-        if (!IsLauncher(entry) && (entry.Ending || BelongsToRoot(entry.ExePath))) {
+    // An ending process of this root still holds its ports for a moment.
+    for (const auto& entry : RootEntries({&exeName, 1})) {
+        if (!IsLauncher(entry)) {
             return entry.Pid;
         }
     }
@@ -55,7 +55,7 @@ std::vector<uint32_t> Supervision::FindProcessIds(const std::vector<std::string>
     if (wanted.empty()) {
         return pids;
     }
-    const auto entries = principal_.Platform().processes->FindByNames(wanted);
+    const auto entries = RootEntries(wanted);
     for (size_t i = 0; i < exeNames.size(); ++i) {
         for (const auto& entry : entries) {
             if (!exeNames[i].empty() && platform::SameExeName(entry.ExeName, exeNames[i]) && IsOurs(entry)) {
@@ -72,7 +72,7 @@ void Supervision::KillProcessesByName(std::string_view exeName) {
         return;
     }
     auto& processes = *principal_.Platform().processes;
-    for (const auto& entry : processes.FindByName(exeName)) {
+    for (const auto& entry : RootEntries({&exeName, 1})) {
         if (IsOurs(entry)) {
             processes.Terminate(entry.Pid);
         }

@@ -126,24 +126,9 @@ bool Supervision::UpgradeTriggerSelected(int option) const {
     return button && button->Value();
 }
 
-bool Supervision::BelongsToRoot(const std::string& exePath) const {
-    if (exePath.empty() || principal_.ServerRoot.empty()) {
-        return true;  // nothing tells it apart
-    }
-    if (rootFor_ != principal_.ServerRoot) {
-        std::error_code ec;
-        auto root = std::filesystem::weakly_canonical(principal_.ServerRoot, ec);
-        if (ec) {
-            root = std::filesystem::path(principal_.ServerRoot).lexically_normal();
-        }
-        std::string text = root.string();
-        while (text.size() > 1 && text.back() == '/') {
-            text.pop_back();
-        }
-        rootPath_ = text;
-        rootFor_ = principal_.ServerRoot;
-    }
-    return std::filesystem::path(exePath).parent_path().string() == rootPath_;
+std::vector<platform::ProcessEntry> Supervision::RootEntries(std::span<const std::string_view> exeNames) {
+    root_.Root(principal_.ServerRoot);
+    return root_.Find(*principal_.Platform().processes, exeNames);
 }
 
 int64_t Supervision::NowSeconds() {

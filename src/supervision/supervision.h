@@ -3,18 +3,16 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/component.h"
+#include "platform/server_root.h"
 
 namespace controls {
 class Timer;
-}
-
-namespace platform {
-struct ProcessEntry;
 }
 
 namespace tamix {
@@ -35,9 +33,10 @@ class Supervision {
     bool StartWinsock(std::string& errorText);
     void StopWinsock();
 
-    // Process control. Only processes of this installation count: one whose executable path can be
-    // read and lies outside the server root is another installation's and is left alone, and one
-    // already ending is nobody's to find or kill. The launcher's own process is never a server.
+    // Process control. Only processes established as this installation's count (see
+    // platform::ServerRootMembership): another installation's, another user's or one that cannot
+    // say is left alone, and one already ending is nobody's to find or kill. The launcher's own
+    // process is never a server.
     uint32_t FindProcessId(std::string_view exeName);
     // FindProcessId of each name, from one reading of the process table.
     std::vector<uint32_t> FindProcessIds(const std::vector<std::string>& exeNames);
@@ -85,7 +84,8 @@ class Supervision {
     void ConnectControls();
     controls::Timer& TimerNamed(const char* name);
     std::string ExeText(int i) const;
-    bool BelongsToRoot(const std::string& exePath) const;
+    // The processes of this root running one of the names, in table order.
+    std::vector<platform::ProcessEntry> RootEntries(std::span<const std::string_view> exeNames);
     bool IsOurs(const platform::ProcessEntry& entry) const;
     bool IsLauncher(const platform::ProcessEntry& entry) const;
     // A process of this root, or an ending one of that name, that a stop still has to wait for.
@@ -104,8 +104,7 @@ class Supervision {
     std::array<ComponentTimers, kComponentCount> timers_;
     std::array<std::array<int, 4>, kComponentCount> tickIds_{};
     std::array<std::optional<int32_t>, kComponentCount> lastTimeout_;
-    mutable std::string rootPath_;  // ServerRoot made canonical, computed when first needed
-    mutable std::string rootFor_;   // the ServerRoot that rootPath_ was made from
+    platform::ServerRootMembership root_;
     int64_t stopGiveUpMs_ = 10000;
 };
 

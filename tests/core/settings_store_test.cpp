@@ -200,29 +200,38 @@ TEST_F(RunEntryTest, StartUpWithTheSettingOnRewritesTheEntry) {
     f_.SetSetting("RunAtStartup", "1");
     f_.Load();
     ASSERT_EQ(f_.autostart.Entries.size(), 1u);
-    EXPECT_EQ(f_.autostart.Entries.at("TestServer"), Command());
+    const auto& entry = f_.autostart.Entries.at(f_.principal().SettingsKey);
+    EXPECT_EQ(entry.Name, "TestServer");
+    EXPECT_EQ(entry.Command, Command());
 }
 
-TEST_F(RunEntryTest, UncheckingDeletesTheEntryOfTheCurrentName) {
-    f_.SetSetting("RunAtStartup", "1");
+// The entry belongs to the installation, whatever its server is called now; the setting is stored
+// with it at once.
+TEST_F(RunEntryTest, CheckingAndUncheckingStoreTheEntryAndTheSettingTogether) {
     f_.Load();
+    auto& box = f_.Get<controls::CheckBox>("Check2");
+    box.PerformClick();
+    EXPECT_EQ(f_.autostart.Entries.count(f_.principal().SettingsKey), 1u);
+    EXPECT_EQ(f_.Setting("RunAtStartup"), "1");
     f_.Get<controls::Label>("SName").Caption("Renamed");
-    f_.Get<controls::CheckBox>("Check2").PerformClick();
-    EXPECT_EQ(f_.autostart.DeleteCount, 1);
-    EXPECT_EQ(f_.autostart.Entries.count("TestServer"), 1u);  // the old name's entry stays
+    box.PerformClick();
+    EXPECT_TRUE(f_.autostart.Entries.empty());
+    EXPECT_EQ(f_.Setting("RunAtStartup"), "0");
 }
 
 TEST_F(RunEntryTest, StartUpWithTheSettingOffTouchesNothing) {
     f_.Load();
     EXPECT_EQ(f_.autostart.WriteCount, 0);
     EXPECT_EQ(f_.autostart.DeleteCount, 0);
+    EXPECT_FALSE(f_.Setting("RunAtStartup").has_value());
 }
 
-TEST_F(RunEntryTest, EmptyServerNameUsesTheUnnamedEntry) {
+TEST_F(RunEntryTest, EmptyServerNameStillHasTheInstallationsEntry) {
     f_.WriteFile("conf/char_athena.conf", "char_port: 6121\n");
     f_.SetSetting("RunAtStartup", "1");
     f_.Load();
-    EXPECT_EQ(f_.autostart.Entries.count(""), 1u);
+    ASSERT_EQ(f_.autostart.Entries.count(f_.principal().SettingsKey), 1u);
+    EXPECT_EQ(f_.autostart.Entries.at(f_.principal().SettingsKey).Name, "");
 }
 
 TEST(RegistryOperationsTest, ReadGivesTheDefaultForMissingOrForeignValues) {

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include "controls/check_box.h"
@@ -199,6 +205,43 @@ TEST_F(LogFileTest, UnwritableFolderLosesOnlyTheFileLine) {
     Start("1", "0");
     fixture_.principal().AddLogEntry("still shown", Error);
     EXPECT_EQ(fixture_.LogTexts().back(), "still shown");
+}
+
+// A game account may plant a link (or a FIFO) where the day's file goes: the launcher, perhaps run
+// as root, must not write through it, nor wait on it, and says so once.
+TEST_F(LogFileTest, APlantedLinkOrFifoIsNotWrittenAndSaidOnce) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> plant;
+        const char* reason;
+    };
+    const std::string victim = fixture_.Root() + "-victim";
+    const Case cases[] = {
+        {"link", [&](const std::string& p) { std::filesystem::create_symlink(victim, p); },
+         "it is a symbolic link"},
+        {"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         "it is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        testing::LauncherFixture fixture;
+        std::ofstream(victim) << "secret\n";
+        const std::string day = fixture.Root() + "/20240315.log";
+        c.plant(day);
+        fixture.SetSetting("WriteLog", "1");
+        fixture.SetSetting("WriteMode", "0");
+        fixture.Load();
+        fixture.principal().AddLogEntry("one more", Error);
+        const std::string line = "The log file " + day + " is not written: " + c.reason;
+        const auto& texts = fixture.LogTexts();
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), line), 1) << c.what;
+        const auto at = std::find(texts.begin(), texts.end(), line);
+        ASSERT_NE(at, texts.end()) << c.what;
+        EXPECT_EQ(fixture.LogKinds()[static_cast<size_t>(at - texts.begin())], Error) << c.what;
+        EXPECT_EQ(fixture.LogTexts().back(), "one more") << c.what;
+        std::ifstream in(victim);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "secret\n") << c.what;
+        std::filesystem::remove(victim);
+    }
 }
 
 }  // namespace

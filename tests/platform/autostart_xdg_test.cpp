@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -30,27 +32,75 @@ class XdgAutostartTest : public ::testing::Test {
 
 TEST_F(XdgAutostartTest, WritesADesktopEntryWithTheQuotedPath) {
     XdgAutostart autostart(folder_ + "/autostart");
-    ASSERT_TRUE(autostart.Write("My Server", "\"/srv/my root/tamix-launcher\""));
-    const std::string path = autostart.EntryPath("My Server");
-    EXPECT_EQ(path, folder_ + "/autostart/tamix-launcher-my_20server.desktop");
+    ASSERT_TRUE(autostart.Write("0A1B", "My Server", "\"/srv/my root/tamix-launcher\""));
+    const std::string path = autostart.EntryPath("0a1b");  // keys compare ignoring case
+    EXPECT_EQ(path, folder_ + "/autostart/tamix-launcher.0a1b.desktop");
     EXPECT_EQ(Read(path),
               "[Desktop Entry]\nType=Application\nName=My Server\n"
               "Exec=\"/srv/my root/tamix-launcher\"\nX-GNOME-Autostart-enabled=true\n");
-    autostart.Delete("my server");  // names compare ignoring case
+    autostart.Delete("0A1B", "My Server", "\"/srv/my root/tamix-launcher\"");
     EXPECT_FALSE(fs::exists(path));
 }
 
-TEST_F(XdgAutostartTest, NoNameCanLeaveTheFolder) {
+// Two installations whose servers have the same name keep one entry each.
+TEST_F(XdgAutostartTest, InstallationsWithOneServerNameKeepTheirOwnEntries) {
     XdgAutostart autostart(folder_);
-    for (const char* name : {"../../etc/x", "/abs", "a/b", "..", ".", "a_b", "a b", "\n"}) {
-        const fs::path path = autostart.EntryPath(name);
-        EXPECT_EQ(path.parent_path(), fs::path(folder_)) << name;
-        EXPECT_EQ(path.filename().string().find('/'), std::string::npos);
+    ASSERT_TRUE(autostart.Write("AAAA", "eAthena", "\"/srv/a/tamix-launcher\""));
+    ASSERT_TRUE(autostart.Write("BBBB", "eAthena", "\"/srv/b/tamix-launcher\""));
+    autostart.Delete("AAAA", "eAthena", "\"/srv/a/tamix-launcher\"");
+    EXPECT_FALSE(fs::exists(autostart.EntryPath("AAAA")));
+    EXPECT_NE(Read(autostart.EntryPath("BBBB")).find("Exec=\"/srv/b/tamix-launcher\"\n"), std::string::npos);
+}
+
+// An entry an earlier version named by the server name goes when it is this installation's.
+TEST_F(XdgAutostartTest, TheServerNamedEntryOfThisInstallationIsReplaced) {
+    XdgAutostart autostart(folder_);
+    const std::string named = autostart.NamedEntryPath("eAthena");
+    EXPECT_EQ(named, folder_ + "/tamix-launcher-eathena.desktop");
+    std::ofstream(named) << "[Desktop Entry]\nName=eAthena\nExec=\"/srv/a/tamix-launcher\"\n";
+    ASSERT_TRUE(autostart.Write("BBBB", "eAthena", "\"/srv/b/tamix-launcher\""));
+    EXPECT_TRUE(fs::exists(named)) << "another installation's entry";
+    ASSERT_TRUE(autostart.Write("AAAA", "eAthena", "\"/srv/a/tamix-launcher\""));
+    EXPECT_FALSE(fs::exists(named));
+    std::ofstream(named) << "[Desktop Entry]\nName=eAthena\nExec=\"/srv/a/tamix-launcher\"\n";
+    autostart.Delete("AAAA", "eAthena", "\"/srv/a/tamix-launcher\"");
+    EXPECT_FALSE(fs::exists(named));
+    EXPECT_TRUE(fs::exists(autostart.EntryPath("BBBB")));
+}
+
+TEST_F(XdgAutostartTest, TheEntryFollowsTheUmaskAndNewFoldersArePrivate) {
+    const std::string folder = folder_ + "/config/autostart";
+    XdgAutostart autostart(folder);
+    for (mode_t mask : {022, 077}) {
+        // A new entry follows the umask; an existing one keeps its mode.
+        fs::remove(autostart.EntryPath("K"));
+        const mode_t old = ::umask(mask);
+        const bool written = autostart.Write("K", "x", "\"/a/tamix-launcher\"");
+        ::umask(old);
+        ASSERT_TRUE(written);
+        struct stat info {};
+        ASSERT_EQ(::stat(autostart.EntryPath("K").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0666u & ~mask) << std::oct << mask;
     }
-    // Different names, different files.
+    for (const std::string& dir : {folder_ + "/config", folder}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(dir.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << dir;
+    }
+}
+
+TEST_F(XdgAutostartTest, NoKeyCanLeaveTheFolder) {
+    XdgAutostart autostart(folder_);
+    for (const char* key : {"../../etc/x", "/abs", "a/b", "..", ".", "a_b", "a b", "\n"}) {
+        for (const fs::path path : {autostart.EntryPath(key), autostart.NamedEntryPath(key)}) {
+            EXPECT_EQ(path.parent_path(), fs::path(folder_)) << key;
+            EXPECT_EQ(path.filename().string().find('/'), std::string::npos);
+        }
+    }
+    // Different keys, different files.
     EXPECT_NE(autostart.EntryPath("a_b"), autostart.EntryPath("a b"));
     EXPECT_NE(autostart.EntryPath("a_20b"), autostart.EntryPath("a b"));
-    EXPECT_EQ(autostart.EntryPath(""), folder_ + "/tamix-launcher.desktop");
+    EXPECT_EQ(autostart.NamedEntryPath(""), folder_ + "/tamix-launcher.desktop");
 }
 
 TEST(DesktopExecValueTest, EscapesWhatTheShellQuotingWouldSee) {
@@ -62,8 +112,8 @@ TEST(DesktopExecValueTest, EscapesWhatTheShellQuotingWouldSee) {
 
 TEST_F(XdgAutostartTest, NameLineCannotInjectKeys) {
     XdgAutostart autostart(folder_);
-    ASSERT_TRUE(autostart.Write("x\nExec=evil", "\"/bin/tamix-launcher\""));
-    const std::string text = Read(autostart.EntryPath("x\nExec=evil"));
+    ASSERT_TRUE(autostart.Write("K", "x\nExec=evil", "\"/bin/tamix-launcher\""));
+    const std::string text = Read(autostart.EntryPath("K"));
     EXPECT_NE(text.find("Name=x\\nExec=evil\n"), std::string::npos);
     EXPECT_EQ(text.find("\nExec=evil"), std::string::npos);
 }

@@ -1,5 +1,8 @@
 #include "supervision_fixture.h"
 
+#include <filesystem>
+#include <fstream>
+
 namespace tamix::testing {
 namespace {
 
@@ -35,15 +38,62 @@ TEST_F(ProcessControl, SeveralNamesAreFoundFromOneSnapshot) {
     EXPECT_EQ(processes.SnapshotCount, before + 1);
 }
 
-TEST_F(ProcessControl, AnotherInstallationsServerIsNeitherFoundNorKilled) {
-    const uint32_t other = processes.Add("map-server", "/srv/other-root/map-server");
-    const uint32_t unknownPath = processes.Add("map-server", "");  // path unreadable: cannot tell
-    const uint32_t inSubfolder = processes.Add("map-server", InRoot("old/map-server"));
-    EXPECT_EQ(S().FindProcessId("map-server"), unknownPath);
+// A process is this installation's only when that is established; anything that cannot say is foreign.
+TEST_F(ProcessControl, OnlyProcessesEstablishedAsThisRootsAreFoundAndKilled) {
+    struct Case {
+        const char* what;
+        std::string exePath;
+        bool byLauncher, owner;
+        std::string cwd;
+        bool ours;
+    };
+    const std::string root = f.Root();
+    const Case cases[] = {
+        {"in the root", InRoot("map-server"), false, false, "", true},
+        {"in another root", "/srv/other-root/map-server", false, false, "", false},
+        {"in a subfolder of the root", InRoot("old/map-server"), false, false, "", false},
+        {"unreadable, nothing else known", "", false, false, "", false},
+        {"unreadable, another user's in the root", "", false, false, root, false},
+        {"unreadable, ours elsewhere", "", false, true, "/srv/other-root", false},
+        {"unreadable, ours in the root", "", false, true, root + "/", true},
+        {"started or killed here", "", true, false, "", true},
+        {"started here, since replaced", "/srv/new-build/map-server", true, false, "", true},
+    };
+    for (const auto& c : cases) {
+        processes.Table.clear();
+        processes.Terminated.clear();
+        const uint32_t pid = processes.Add("map-server", c.exePath);
+        auto* p = processes.Find(pid);
+        p->ByThisLauncher = c.byLauncher;
+        p->OwnerIsLauncherUser = c.owner;
+        p->WorkingDir = c.cwd;
+        EXPECT_EQ(S().FindProcessId("map-server"), c.ours ? pid : 0u) << c.what;
+        EXPECT_EQ(S().FindProcessIds({"map-server"}), (std::vector<uint32_t>{c.ours ? pid : 0u})) << c.what;
+        S().KillProcessesByName("map-server");
+        EXPECT_EQ(processes.Find(pid) == nullptr, c.ours) << c.what;
+    }
+}
+
+// The operator's map-server may be a link to a build outside the root, under another name.
+TEST_F(ProcessControl, AServerLinkedOutOfTheRootIsFoundAndKilled) {
+    const std::string outside = f.Root() + "-builds";
+    std::filesystem::create_directories(outside);
+    std::ofstream(outside + "/map-server-2.1") << "binary";
+    std::ofstream(outside + "/map-server") << "binary";
+    std::filesystem::remove(InRoot("map-server"));
+    std::filesystem::create_symlink(outside + "/map-server-2.1", InRoot("map-server"));
+    std::filesystem::remove(InRoot("char-server"));
+    std::filesystem::create_symlink(outside + "/map-server", InRoot("char-server"));
+    const uint32_t linked = processes.Add("map-server-2.1", outside + "/map-server-2.1");
+    const uint32_t sameNameElsewhere = processes.Add("map-server", outside + "/map-server");
+    EXPECT_EQ(S().FindProcessId("map-server"), linked);
+    // The root's char-server is the file named map-server out there.
+    EXPECT_EQ(S().FindProcessIds({"char-server", "map-server"}),
+              (std::vector<uint32_t>{sameNameElsewhere, linked}));
     S().KillProcessesByName("map-server");
-    EXPECT_NE(processes.Find(other), nullptr);
-    EXPECT_NE(processes.Find(inSubfolder), nullptr);
-    EXPECT_EQ(processes.Find(unknownPath), nullptr);
+    EXPECT_EQ(processes.Find(linked), nullptr);
+    EXPECT_NE(processes.Find(sameNameElsewhere), nullptr) << "not the file the root's map-server is";
+    std::filesystem::remove_all(outside);
 }
 
 TEST_F(ProcessControl, AnEndingProcessIsNeitherFoundNorKilled) {

@@ -183,17 +183,20 @@ TEST_F(StartStop, StopKillsEveryProcessOfTheNameAndResetsTheControls) {
     }
 }
 
-// Its ports may still be open, so a start right after the stop would find them taken.
-TEST_F(StartStop, StopWaitsUntilTheEndingProcessesOfTheNameAreGone) {
+// Its ports may still be open, so a start right after the stop would find them taken. Another
+// root's ending process is none of its business.
+TEST_F(StartStop, StopWaitsUntilTheKilledProcessHasEnded) {
     S().StartComponent(kMap);
     const uint32_t pid = C(kMap).ProcessId;
+    processes.Find(pid)->EndsAfterKillIn = 3;
     const uint32_t otherRoots = processes.Add("map-server", "/srv/other-root/map-server");
-    processes.Find(otherRoots)->EndingFor = 3;
+    processes.Find(otherRoots)->EndingFor = 1000;
     Click(kMap);
-    EXPECT_EQ(processes.Find(pid), nullptr);
-    EXPECT_EQ(processes.Find(otherRoots), nullptr) << "the stop ended before the ending process";
+    EXPECT_EQ(processes.Find(pid), nullptr) << "the stop ended before the killed process";
+    EXPECT_NE(processes.Find(otherRoots), nullptr);
     EXPECT_EQ(processes.Terminated, (std::vector<uint32_t>{pid}));
     EXPECT_EQ(Start(kMap).Caption(), "Start");
+    EXPECT_EQ(f.LogTexts().back(), "Map Server Stopped!");
 }
 
 TEST_F(StartStop, StopGivesUpOnAProcessThatWillNotEnd) {

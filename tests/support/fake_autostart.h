@@ -7,19 +7,22 @@
 
 namespace tamix::testing {
 
-// The Run list in memory: name -> command.
+// The Run list in memory, by entry key.
 class FakeAutostart : public platform::Autostart {
   public:
-    bool Write(std::string_view name, std::string_view command) override {
+    struct Entry {
+        std::string Name, Command;
+    };
+    bool Write(std::string_view key, std::string_view name, std::string_view command) override {
         ++WriteCount;
-        Entries[std::string(name)] = std::string(command);
+        Entries[std::string(key)] = Entry{std::string(name), std::string(command)};
         return true;
     }
-    void Delete(std::string_view name) override {
+    void Delete(std::string_view key, std::string_view, std::string_view) override {
         ++DeleteCount;
-        Entries.erase(std::string(name));
+        Entries.erase(std::string(key));
     }
-    std::map<std::string, std::string> Entries;
+    std::map<std::string, Entry> Entries;
     int WriteCount = 0;
     int DeleteCount = 0;
 };

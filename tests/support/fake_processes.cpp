@@ -37,12 +37,21 @@ std::vector<platform::ProcessEntry> FakeProcesses::Snapshot() {
     ++SnapshotCount;
     std::vector<platform::ProcessEntry> entries;
     for (auto& p : Table) {
+        platform::ProcessEntry entry;
+        entry.Pid = p.Pid;
+        entry.ExeName = p.ExeName;
+        entry.ByThisLauncher = p.ByThisLauncher;
         if (p.EndingFor) {
-            entries.push_back({p.Pid, p.ExeName, "", true});
+            entry.Ending = true;
             --*p.EndingFor;
         } else {
-            entries.push_back({p.Pid, p.ExeName, p.ExePath});
+            entry.ExePath = p.ExePath;
         }
+        if (entry.ExePath.empty()) {
+            entry.OwnerIsLauncherUser = p.OwnerIsLauncherUser;
+            entry.WorkingDir = p.WorkingDir;
+        }
+        entries.push_back(std::move(entry));
     }
     std::erase_if(Table, [](const Process& p) { return p.EndingFor == 0; });
     return entries;
@@ -53,6 +62,13 @@ bool FakeProcesses::Terminate(uint32_t pid) {
     Process* p = Find(pid);
     if (!p || p->Unkillable) {
         return false;
+    }
+    p->ByThisLauncher = true;
+    if (p->EndsAfterKillIn) {
+        if (!p->EndingFor) {
+            p->EndingFor = *p->EndsAfterKillIn;
+        }
+        return true;
     }
     Crash(pid);
     return true;
@@ -75,6 +91,7 @@ platform::SpawnResult FakeProcesses::Spawn(const std::string& path, const std::s
     }
     const auto slash = path.rfind('/');
     result.Pid = Add(slash == std::string::npos ? path : path.substr(slash + 1), path);
+    Find(result.Pid)->ByThisLauncher = true;
     Spawns.push_back({path, captureFile, result.Pid});
     return result;
 }

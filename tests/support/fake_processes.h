@@ -24,9 +24,15 @@ class FakeProcesses : public platform::Processes {
         bool Unkillable = false;
         // Listed as ending (no executable, see ProcessEntry) for this many more snapshots, then gone.
         std::optional<int> EndingFor;
+        bool ByThisLauncher = false;  // started here (Spawn sets it) or killed here
+        bool OwnerIsLauncherUser = false;
+        std::string WorkingDir;
+        // A kill leaves it ending for this many snapshots instead of gone at once.
+        std::optional<int> EndsAfterKillIn;
     };
 
-    // Adds a running process; path "" stands for an unreadable executable path.
+    // Adds a running process; path "" stands for an unreadable executable path (and then nothing
+    // else tells whose it is unless the test says so).
     uint32_t Add(const std::string& exeName, const std::string& exePath = "", bool hasWindow = true);
     // The process ends by itself (a crash): it leaves the table.
     void Crash(uint32_t pid);

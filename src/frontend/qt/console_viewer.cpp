@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "frontend/qt/lamp_pictures.h"
+#include "platform/regular_files.h"
 
 namespace tamix {
 
@@ -72,6 +73,10 @@ void ConsoleWindowView::Follow(bool on) {
 }
 
 void ConsoleWindowView::Poll() {
+    // A link or FIFO planted in the root in place of the capture shows nothing (and never blocks).
+    if (!platform::IsRegularFile(captureFile_)) {
+        return;
+    }
     std::ifstream in(captureFile_, std::ios::binary);
     if (!in) {
         return;

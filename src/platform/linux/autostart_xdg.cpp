@@ -7,6 +7,7 @@
 #include "base/files.h"
 #include "base/product.h"
 #include "base/text.h"
+#include "platform/regular_files.h"
 
 namespace platform {
 
@@ -70,39 +71,87 @@ std::string XdgAutostart::DefaultFolder() {
     return ".config/autostart";
 }
 
-std::string XdgAutostart::EntryPath(std::string_view name) const {
+namespace {
+
+// Only letters, digits, "-" and "." stay (letters in lower case); other bytes become "_XX".
+std::string SafeFilePart(std::string_view text) {
     static const char* kHex = "0123456789ABCDEF";
-    std::string file = "tamix-launcher";
-    if (!name.empty()) {
-        file += '-';
-    }
-    for (char raw : name) {
+    std::string part;
+    for (char raw : text) {
         const char c = base::LowerChar(raw);
         const bool plain = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
         if (plain) {
-            file += c;
+            part += c;
         } else {
             const auto byte = static_cast<unsigned char>(c);
-            file += '_';
-            file += kHex[byte >> 4];
-            file += kHex[byte & 15];
+            part += '_';
+            part += kHex[byte >> 4];
+            part += kHex[byte & 15];
         }
     }
-    return folder_ + "/" + file + ".desktop";
+    return part;
 }
 
-bool XdgAutostart::Write(std::string_view name, std::string_view command) {
-    std::error_code error;
-    std::filesystem::create_directories(folder_, error);
+// The Exec= line of a small regular desktop entry, empty when there is none.
+std::string ExecLineOf(const std::string& path) {
+    FileOutcome outcome;
+    const int fd = OpenForReading(path, outcome);
+    if (fd < 0) {
+        return {};
+    }
+    std::string text;
+    char buffer[4096];
+    while (text.size() < 64 * 1024) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    const auto at = text.find("\nExec=");
+    if (at == std::string::npos) {
+        return {};
+    }
+    const auto end = text.find('\n', at + 1);
+    return text.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+}
+
+}  // namespace
+
+std::string XdgAutostart::EntryPath(std::string_view key) const {
+    return folder_ + "/tamix-launcher." + SafeFilePart(key) + ".desktop";
+}
+
+std::string XdgAutostart::NamedEntryPath(std::string_view name) const {
+    return folder_ + "/tamix-launcher" + (name.empty() ? "" : "-") + SafeFilePart(name) + ".desktop";
+}
+
+bool XdgAutostart::Write(std::string_view key, std::string_view name, std::string_view command) {
+    MakePrivateFolders(folder_);
     std::string entry = "[Desktop Entry]\nType=Application\n";
     entry += "Name=" + EscapeValue(name.empty() ? std::string_view(base::kProductName) : name) + "\n";
     entry += "Exec=" + DesktopExecValue(command) + "\n";
     entry += "X-GNOME-Autostart-enabled=true\n";
-    return static_cast<bool>(base::ReplaceFile(EntryPath(name), entry));
+    if (!base::ReplaceFile(EntryPath(key), entry)) {
+        return false;
+    }
+    // Both would start the launcher at logon.
+    Delete(std::string_view(), name, command);
+    return true;
 }
 
-void XdgAutostart::Delete(std::string_view name) {
-    ::unlink(EntryPath(name).c_str());
+void XdgAutostart::Delete(std::string_view key, std::string_view name, std::string_view command) {
+    if (!key.empty()) {
+        ::unlink(EntryPath(key).c_str());
+    }
+    const std::string named = NamedEntryPath(name);
+    if (ExecLineOf(named) == "Exec=" + DesktopExecValue(command)) {
+        ::unlink(named.c_str());
+    }
 }
 
 }  // namespace platform

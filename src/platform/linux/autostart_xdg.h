@@ -11,14 +11,18 @@ class XdgAutostart : public Autostart {
   public:
     explicit XdgAutostart(std::string folder);
 
-    // command is the quoted launcher path, as the Run entry holds it.
-    bool Write(std::string_view name, std::string_view command) override;
-    void Delete(std::string_view name) override;
+    // command is the quoted launcher path, as the Run entry holds it. Both also remove the entry an
+    // earlier version wrote under the server name, when it runs this same command (it is this
+    // installation's; another one's stays).
+    bool Write(std::string_view key, std::string_view name, std::string_view command) override;
+    void Delete(std::string_view key, std::string_view name, std::string_view command) override;
 
-    // The entry's file: only letters, digits, "-" and "." stay; other bytes become "_XX" (hex), so
-    // no name can leave the folder and different names never share a file. Names compare ignoring
-    // case, as Run entries do.
-    std::string EntryPath(std::string_view name) const;
+    // The entry's file, "tamix-launcher.<key>.desktop": only letters, digits, "-" and "." of the key
+    // stay; other bytes become "_XX" (hex), so no key can leave the folder and different keys never
+    // share a file. Keys compare ignoring case.
+    std::string EntryPath(std::string_view key) const;
+    // The file an earlier version named by the server name: "tamix-launcher-<name>.desktop".
+    std::string NamedEntryPath(std::string_view name) const;
     const std::string& Folder() const { return folder_; }
 
     // $XDG_CONFIG_HOME/autostart, else ~/.config/autostart.

@@ -40,7 +40,7 @@ std::optional<StatLine> ParseStat(const std::string& text) {
     const char* p = text.data() + close + 1;
     const char* end = text.data() + text.size();
     int field = -1;
-    while (p < end && field < 16) {
+    while (p < end && field < 19) {
         while (p < end && *p == ' ') {
             ++p;
         }
@@ -58,6 +58,8 @@ std::optional<StatLine> ParseStat(const std::string& text) {
             std::from_chars(start, p, stat.Flags);
         } else if (field == 16) {
             std::from_chars(start, p, stat.Nice);
+        } else if (field == 19) {
+            std::from_chars(start, p, stat.StartTime);
         }
     }
     if (field < 0) {
@@ -113,6 +115,40 @@ std::string ReadComm(uint32_t pid) {
         comm.pop_back();
     }
     return comm;
+}
+
+std::optional<uint32_t> ReadRealUid(uint32_t pid) {
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/%u/status", pid);
+    auto text = ReadSmallFile(path);
+    if (!text) {
+        return std::nullopt;
+    }
+    const auto at = text->find("\nUid:");
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    const char* p = text->data() + at + 5;
+    const char* end = text->data() + text->size();
+    while (p < end && (*p == ' ' || *p == '\t')) {
+        ++p;
+    }
+    uint32_t uid = 0;
+    if (std::from_chars(p, end, uid).ec != std::errc()) {
+        return std::nullopt;
+    }
+    return uid;
+}
+
+std::string ReadCwdLink(uint32_t pid) {
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/%u/cwd", pid);
+    char target[4096];
+    const ssize_t n = ::readlink(path, target, sizeof target);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) {
+        return {};
+    }
+    return std::string(target, static_cast<std::size_t>(n));
 }
 
 std::string BaseName(const std::string& path) {

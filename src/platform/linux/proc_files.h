@@ -16,6 +16,7 @@ struct StatLine {
     char State = '?';
     uint32_t Flags = 0;
     int Nice = 0;
+    uint64_t StartTime = 0;  // clock ticks after boot: with the pid, one process for good
 };
 std::optional<StatLine> ParseStat(const std::string& text);
 std::optional<StatLine> ReadStat(uint32_t pid);
@@ -29,6 +30,11 @@ std::string ReadExeLink(uint32_t pid, int* error = nullptr);
 std::string ReadComm(uint32_t pid);
 
 std::string BaseName(const std::string& path);
+
+// The real uid of the process (the "Uid:" line of /proc/PID/status), nullopt when unreadable.
+std::optional<uint32_t> ReadRealUid(uint32_t pid);
+// The target of /proc/PID/cwd, empty when unreadable.
+std::string ReadCwdLink(uint32_t pid);
 
 // A process that has ended but not been collected, or is being torn down.
 inline bool IsGone(char state) {

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/linux/proc_files.h"
+#include "platform/regular_files.h"
 
 extern char** environ;
 
@@ -68,7 +69,8 @@ void ForEachPid(Visit&& visit) {
 
 // The snapshot entry of a process whose exe link has been read (with the errno of a failed read),
 // nullopt for one that has ended.
-std::optional<ProcessEntry> ReadEntry(uint32_t pid, std::string exePath, int exeError) {
+std::optional<ProcessEntry> ReadEntry(uint32_t pid, std::string exePath, int exeError,
+                                      const std::map<uint32_t, uint64_t>& handled) {
     const auto stat = procfs::ReadStat(pid);
     if (!stat || procfs::IsGone(stat->State)) {
         return std::nullopt;
@@ -76,6 +78,14 @@ std::optional<ProcessEntry> ReadEntry(uint32_t pid, std::string exePath, int exe
     ProcessEntry entry;
     entry.Pid = pid;
     entry.ExePath = std::move(exePath);
+    const auto known = handled.find(pid);
+    entry.ByThisLauncher = known != handled.end() && known->second == stat->StartTime;
+    if (entry.ExePath.empty() && !(stat->Flags & kKernelThreadFlag)) {
+        // Another user's, one that is not dumpable, or one ending: what else can be read decides.
+        const auto uid = procfs::ReadRealUid(pid);
+        entry.OwnerIsLauncherUser = uid && *uid == static_cast<uint32_t>(::getuid());
+        entry.WorkingDir = procfs::ReadCwdLink(pid);
+    }
     // Giving up its memory, not yet a zombie.
     entry.Ending = entry.ExePath.empty() && exeError == ENOENT && !(stat->Flags & kKernelThreadFlag);
     if (entry.Ending) {
@@ -106,7 +116,7 @@ std::vector<ProcessEntry> ProcProcesses::Snapshot() {
     ForEachPid([&](uint32_t pid) {
         int error = 0;
         std::string exePath = procfs::ReadExeLink(pid, &error);
-        if (auto entry = ReadEntry(pid, std::move(exePath), error)) {
+        if (auto entry = ReadEntry(pid, std::move(exePath), error, handled_)) {
             entries.push_back(std::move(*entry));
         }
     });
@@ -140,7 +150,7 @@ std::vector<ProcessEntry> ProcProcesses::FindByNames(std::span<const std::string
         if (!name.empty() && name.find('\\') == std::string::npos && !wanted(name)) {
             return;
         }
-        auto entry = ReadEntry(pid, std::move(exePath), error);
+        auto entry = ReadEntry(pid, std::move(exePath), error, handled_);
         if (entry && wanted(entry->ExeName)) {
             found.push_back(std::move(*entry));
         }
@@ -153,6 +163,8 @@ bool ProcProcesses::Terminate(uint32_t pid) {
     if (pid == 0 || pid > 0x7FFFFFFFu) {
         return false;
     }
+    // Remembered before the signal: once killed it cannot say whose it was.
+    Handled(pid);
     const bool sent = ::kill(static_cast<pid_t>(pid), SIGKILL) == 0;
     Reap();
     return sent;
@@ -199,9 +211,12 @@ void ProcProcesses::SetPriorityClass(uint32_t pid, uint32_t priorityClass) {
 
 SpawnResult ProcProcesses::Spawn(const std::string& path, const std::string& captureFile) {
     SpawnResult result;
-    const int capture = ::open(captureFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // The root may be writable by game accounts: a link planted there must not get the output.
+    FileOutcome outcome;
+    const int capture = OpenForAppend(captureFile, outcome);
     if (capture < 0) {
-        result.Error = "cannot open the console capture file " + captureFile + ": " + std::strerror(errno);
+        result.Error = "cannot open the console capture file " + captureFile + ": " + outcome.Reason +
+                       (outcome.Refused ? "; it is not written" : "");
         return result;
     }
 
@@ -238,10 +253,29 @@ SpawnResult ProcProcesses::Spawn(const std::string& path, const std::string& cap
     }
     result.Pid = static_cast<uint32_t>(pid);
     children_.insert(result.Pid);
+    Handled(result.Pid);
     return result;
 }
 
+void ProcProcesses::Handled(uint32_t pid) {
+    if (const auto stat = procfs::ReadStat(pid)) {
+        handled_[pid] = stat->StartTime;
+    }
+}
+
+void ProcProcesses::ForgetEnded() {
+    for (auto it = handled_.begin(); it != handled_.end();) {
+        const auto stat = procfs::ReadStat(it->first);
+        if (!stat || stat->StartTime != it->second) {
+            it = handled_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 void ProcProcesses::Reap() {
+    ForgetEnded();
     for (auto it = children_.begin(); it != children_.end();) {
         int status = 0;
         const pid_t rc = ::waitpid(static_cast<pid_t>(*it), &status, WNOHANG);

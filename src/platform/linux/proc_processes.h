@@ -1,4 +1,5 @@
 #pragma once
+#include <map>
 #include <set>
 
 #include "platform/processes.h"
@@ -23,7 +24,13 @@ class ProcProcesses : public Processes {
     static std::optional<int> NiceForPriorityClass(uint32_t priorityClass);
 
   private:
+    // Remembers that this launcher started or killed the process now at `pid`.
+    void Handled(uint32_t pid);
+    void ForgetEnded();
+
     std::set<uint32_t> children_;  // started by Spawn and not yet collected
+    // Started or killed by this launcher: pid -> start time, so a reused pid is not taken for it.
+    std::map<uint32_t, uint64_t> handled_;
 };
 
 }  // namespace platform

@@ -1,14 +1,21 @@
 #include "platform/linux/registry_hive.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <thread>
+#include <unordered_map>
+
+#include "platform/regular_files.h"
 
 #include "base/files.h"
 #include "base/text.h"
@@ -107,19 +114,25 @@ bool ParseValueLine(std::string_view line, HiveValue& value) {
 
 HiveKey* FindKey(HiveText& hive, const std::string& fullPath) {
     for (HiveKey& key : hive.Keys) {
-        if (base::EqualsIgnoreCase(key.Path, fullPath)) {
+        if (!key.Kept && base::EqualsIgnoreCase(key.Path, fullPath)) {
             return &key;
         }
     }
     return nullptr;
 }
 
+const HiveKey* FindKey(const HiveText& hive, const std::string& fullPath) {
+    return FindKey(const_cast<HiveText&>(hive), fullPath);
+}
+
 // An exclusive lock on path + ".lock": its descriptor, or -1 when it could not be had within a few
 // seconds. Closing the descriptor releases it.
 int LockHive(const std::string& hivePath) {
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(hivePath).parent_path(), ignored);
-    const int fd = ::open((hivePath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const std::string folder = std::filesystem::path(hivePath).parent_path().string();
+    if (!folder.empty()) {
+        MakePrivateFolders(folder);
+    }
+    const int fd = ::open((hivePath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         return -1;
     }
@@ -143,17 +156,15 @@ void Unlock(int& fd) {
     }
 }
 
-// The hive's text read into `hive`; a missing file is an empty hive. False when the file exists but
-// cannot be read.
-bool ReadHive(const std::string& path, HiveText& hive) {
-    std::string text;
+enum class HiveFile { Read, Missing, Unreadable };
+
+HiveFile ReadHiveText(const std::string& path, std::string& text) {
     const base::FileResult read = base::ReadWholeFile(path, text);
     if (read) {
-        hive = ParseHive(text);
-        return true;
+        return HiveFile::Read;
     }
-    hive = HiveText{};
-    return read.Error == ENOENT;
+    text.clear();
+    return read.Error == ENOENT ? HiveFile::Missing : HiveFile::Unreadable;
 }
 
 bool SetString(HiveText& hive, std::string_view key, std::string_view name, std::string_view data) {
@@ -168,7 +179,7 @@ bool SetString(HiveText& hive, std::string_view key, std::string_view name, std:
     value.IsString = true;
     // The stored string ends at its first NUL, as a registry string does.
     value.Data = std::string(data.substr(0, data.find('\0')));
-    auto same = [&](const HiveValue& v) { return base::EqualsIgnoreCase(v.Name, name); };
+    auto same = [&](const HiveValue& v) { return !v.Kept && base::EqualsIgnoreCase(v.Name, name); };
     auto found = std::find_if(target->Values.begin(), target->Values.end(), same);
     if (found != target->Values.end()) {
         value.Name = found->Name;  // keep the stored spelling
@@ -185,26 +196,95 @@ bool EraseValue(HiveText& hive, std::string_view key, std::string_view name) {
         return false;
     }
     const auto before = target->Values.size();
-    std::erase_if(target->Values, [&](const HiveValue& v) { return base::EqualsIgnoreCase(v.Name, name); });
+    std::erase_if(target->Values,
+                  [&](const HiveValue& v) { return !v.Kept && base::EqualsIgnoreCase(v.Name, name); });
     return target->Values.size() != before;
 }
 
-std::optional<std::string> FindString(HiveText& hive, std::string_view key, std::string_view name) {
+std::optional<std::string> FindString(const HiveText& hive, std::string_view key, std::string_view name) {
     const HiveKey* found = FindKey(hive, FullKeyPath(key));
     if (found == nullptr) {
         return std::nullopt;
     }
     for (const HiveValue& value : found->Values) {
-        if (base::EqualsIgnoreCase(value.Name, name)) {
+        if (!value.Kept && base::EqualsIgnoreCase(value.Name, name)) {
             return value.IsString ? std::optional<std::string>(value.Data) : std::nullopt;
         }
     }
     return std::nullopt;
 }
 
-// Settings are the user's own: a new hive is readable by its user only.
+// A temporary of a save: the shared replace's ".<name>.tmp.<16 hex digits>", or the
+// "<name>.XXXXXX" of mkstemp that earlier versions left.
+bool IsTemporaryOf(std::string_view name, std::string_view file) {
+    auto allOf = [](std::string_view text, auto accept) {
+        return std::all_of(text.begin(), text.end(), accept);
+    };
+    auto alnum = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+    auto hex = [](char c) { return (c >= 'a' && c <= 'f') || (c >= '0' && c <= '9'); };
+    if (name.size() == file.size() + 7 && name.starts_with(file) && name[file.size()] == '.') {
+        return allOf(name.substr(file.size() + 1), alnum);
+    }
+    const std::string prefix = "." + std::string(file) + ".tmp.";
+    return name.size() == prefix.size() + 16 && name.starts_with(prefix) && allOf(name.substr(prefix.size()), hex);
+}
+
+// Removes the temporaries that killed saves left beside the hive. Called with the hive's lock held,
+// so no save of a launcher that takes that lock is under way; a writer still holding its own lock on
+// a temporary keeps it.
+void RemoveStaleTemporaries(const std::string& path) {
+    const std::filesystem::path file(path);
+    const std::string folder = file.parent_path().empty() ? "." : file.parent_path().string();
+    const std::string base = file.filename().string();
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!IsTemporaryOf(entry->d_name, base)) {
+            continue;
+        }
+        const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            ::unlinkat(dirFd, entry->d_name, 0);
+        }
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+// Settings are the user's own: a new hive is readable by its user only. Temporaries that killed
+// saves left go first.
 bool ReplaceFile(const std::string& path, std::string_view content) {
+    RemoveStaleTemporaries(path);
     return static_cast<bool>(base::ReplaceFile(path, content, {.NewFileMode = 0600}));
+}
+
+// Renames a damaged hive to "<path>.bad-<YYYYMMDDHHMMSS>" (with "-N" when that exists); the new name,
+// empty when it could not be renamed.
+std::string SetAside(const std::string& path) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
+    for (int n = 0; n < 100; ++n) {
+        std::string aside = path + ".bad-" + stamp;
+        if (n > 0) {
+            aside += "-" + std::to_string(n);
+        }
+        struct stat info {};
+        if (::lstat(aside.c_str(), &info) == 0) {
+            continue;
+        }
+        return ::rename(path.c_str(), aside.c_str()) == 0 ? aside : std::string();
+    }
+    return {};
 }
 
 }  // namespace
@@ -228,61 +308,107 @@ std::string NormalKeyPath(std::string_view key) {
     return out;
 }
 
-HiveText ParseHive(std::string_view text) {
-    HiveText hive;
-    HiveKey* current = nullptr;
-    bool skipping = true;  // outside any key, or inside a "[-...]" deletion section
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
+namespace {
+
+// The lines of a text without their line ends (LF, CR LF, and stray CRs before the LF).
+class LineReader {
+  public:
+    explicit LineReader(std::string_view text) : text_(text) {}
+    bool Done() const { return pos_ >= text_.size(); }
+    std::string_view Peek() const { return Cut(pos_).first; }
+    std::string_view Next() {
+        auto [line, next] = Cut(pos_);
+        pos_ = next;
+        return line;
+    }
+
+  private:
+    std::pair<std::string_view, size_t> Cut(size_t from) const {
+        size_t end = text_.find('\n', from);
         if (end == std::string_view::npos) {
-            end = text.size();
+            end = text_.size();
         }
-        std::string_view line = text.substr(start, end - start);
-        start = end + 1;
+        std::string_view line = text_.substr(from, end - from);
         while (line.ends_with('\r')) {  // CR LF files; a stray CR more is no content either
             line.remove_suffix(1);
         }
+        return {line, end + 1};
+    }
+    std::string_view text_;
+    size_t pos_ = 0;
+};
+
+bool IsHeaderLine(std::string_view line) {
+    return line == kHeader || line == "REGEDIT4";
+}
+
+bool IsBlank(std::string_view line) {
+    return line.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+// A key's values by lower-cased name, so that a key with many values is read in linear time too.
+struct KeyIndex {
+    size_t key = 0;
+    std::unordered_map<std::string, size_t> values;
+};
+
+}  // namespace
+
+HiveText ParseHive(std::string_view text) {
+    HiveText hive;
+    std::unordered_map<std::string, KeyIndex> keys;  // by lower-cased path
+    HiveKey* current = nullptr;
+    KeyIndex* currentIndex = nullptr;
+    bool sawHeader = false, sawKey = false, sawText = false;
+    LineReader reader(text);
+    auto keep = [&](std::string_view line) {
+        if (current != nullptr) {
+            current->Values.push_back(HiveValue{{}, false, {}, std::string(line), true});
+        } else {
+            hive.Preamble.emplace_back(line);
+        }
+    };
+    while (!reader.Done()) {
+        const std::string_view line = reader.Next();
+        if (IsBlank(line)) {
+            continue;
+        }
+        if (!sawText && IsHeaderLine(line)) {
+            sawHeader = sawText = true;
+            continue;
+        }
+        sawText = true;
         if (line.starts_with('[')) {
             const size_t close = line.rfind(']');
             const std::string path =
                 close == std::string_view::npos ? std::string() : NormalKeyPath(line.substr(1, close - 1));
-            // "[-KEY]" deletes a key in a .reg file; it holds nothing to read.
+            // A header without its "]", or "[-KEY]" (a deletion in a .reg file): nothing to read, all
+            // kept as it stood.
             if (close == std::string_view::npos || line.starts_with("[-") || path.starts_with('-')) {
-                skipping = true;
+                hive.Keys.push_back(HiveKey{std::string(line), {}, true});
+                current = &hive.Keys.back();
+                currentIndex = nullptr;
                 continue;
             }
-            current = FindKey(hive, path);
-            if (current == nullptr) {
-                hive.Keys.push_back(HiveKey{path, {}});
-                current = &hive.Keys.back();
+            sawKey = true;
+            auto [found, added] = keys.try_emplace(base::LowerCase(path));
+            if (added) {
+                found->second.key = hive.Keys.size();
+                hive.Keys.push_back(HiveKey{path, {}, false});
             }
-            skipping = false;
-            continue;
-        }
-        if (skipping || current == nullptr) {
+            current = &hive.Keys[found->second.key];
+            currentIndex = &found->second;
             continue;
         }
         HiveValue value;
-        if (!ParseValueLine(line, value)) {
+        if (currentIndex == nullptr || !ParseValueLine(line, value)) {
+            keep(line);
             continue;
         }
         // Hex values go on over lines that end with a backslash, up to a blank line.
-        while (!value.IsString && value.Raw.ends_with('\\') && start < text.size()) {
-            end = text.find('\n', start);
-            if (end == std::string_view::npos) {
-                end = text.size();
-            }
-            std::string_view more = text.substr(start, end - start);
-            while (more.ends_with('\r')) {
-                more.remove_suffix(1);
-            }
-            if (more.empty()) {
-                break;
-            }
-            start = end + 1;
+        while (!value.IsString && value.Raw.ends_with('\\') && !reader.Done() && !reader.Peek().empty()) {
             value.Raw += '\n';
-            value.Raw.append(more);
+            value.Raw.append(reader.Next());
         }
         // A continuation mark with nothing after it would swallow the next line once written back.
         if (!value.IsString && value.Raw.ends_with('\\')) {
@@ -291,28 +417,44 @@ HiveText ParseHive(std::string_view text) {
             }
             ClassifyValue(value);
         }
-        auto same = [&](const HiveValue& v) { return base::EqualsIgnoreCase(v.Name, value.Name); };
-        auto found = std::find_if(current->Values.begin(), current->Values.end(), same);
-        if (found != current->Values.end()) {
-            *found = std::move(value);
-        } else {
+        auto [found, added] = currentIndex->values.try_emplace(base::LowerCase(value.Name), current->Values.size());
+        if (added) {
             current->Values.push_back(std::move(value));
+        } else {
+            current->Values[found->second] = std::move(value);
         }
     }
+    hive.NotAHive = sawText && !sawHeader && !sawKey;
     return hive;
 }
 
 std::string FormatHive(const HiveText& hive) {
     std::string out(kHeader);
     out += "\n\n";
+    for (const std::string& line : hive.Preamble) {
+        out += line;
+        out += '\n';
+    }
+    if (!hive.Preamble.empty()) {
+        out += '\n';
+    }
     for (const HiveKey& key : hive.Keys) {
-        out += '[';
-        out += key.Path;
-        out += "]\n";
+        if (key.Kept) {
+            out += key.Path;
+            out += '\n';
+        } else {
+            out += '[';
+            out += key.Path;
+            out += "]\n";
+        }
         for (const HiveValue& value : key.Values) {
-            out += value.Name.empty() ? std::string("@") : Quoted(value.Name);
-            out += '=';
-            out += value.IsString ? Quoted(value.Data) : value.Raw;
+            if (value.Kept) {
+                out += value.Raw;
+            } else {
+                out += value.Name.empty() ? std::string("@") : Quoted(value.Name);
+                out += '=';
+                out += value.IsString ? Quoted(value.Data) : value.Raw;
+            }
             out += '\n';
         }
         out += '\n';
@@ -344,15 +486,66 @@ RegistryHive::~RegistryHive() {
     }
 }
 
+bool RegistryHive::Load(HiveText& hive) {
+    const HiveText* current = Current();
+    hive = current != nullptr ? *current : HiveText{};
+    return current != nullptr;
+}
+
+const HiveText* RegistryHive::Current() {
+    static const HiveText kEmpty;
+    struct stat info {};
+    if (::stat(path_.c_str(), &info) != 0) {
+        cache_.valid = false;
+        return errno == ENOENT ? &kEmpty : nullptr;
+    }
+    // A save renames a new file into place, so a changed hive has another inode or times.
+    const bool same = cache_.valid && cache_.dev == info.st_dev && cache_.ino == info.st_ino &&
+                      cache_.size == static_cast<unsigned long long>(info.st_size) &&
+                      cache_.mtimeSec == info.st_mtim.tv_sec && cache_.mtimeNsec == info.st_mtim.tv_nsec &&
+                      cache_.ctimeSec == info.st_ctim.tv_sec && cache_.ctimeNsec == info.st_ctim.tv_nsec;
+    if (!same) {
+        std::string text;
+        const HiveFile file = ReadHiveText(path_, text);
+        if (file == HiveFile::Unreadable) {
+            cache_.valid = false;
+            return nullptr;
+        }
+        cache_.hive = ParseHive(text);
+        cache_.valid = file == HiveFile::Read;
+        cache_.dev = info.st_dev;
+        cache_.ino = info.st_ino;
+        cache_.size = static_cast<unsigned long long>(info.st_size);
+        cache_.mtimeSec = info.st_mtim.tv_sec;
+        cache_.mtimeNsec = info.st_mtim.tv_nsec;
+        cache_.ctimeSec = info.st_ctim.tv_sec;
+        cache_.ctimeNsec = info.st_ctim.tv_nsec;
+    }
+    return &cache_.hive;
+}
+
+bool RegistryHive::Store(const HiveText& hive, bool damaged) {
+    if (damaged) {
+        const std::string aside = SetAside(path_);
+        if (aside.empty()) {
+            return false;  // never write over a file that could not be kept
+        }
+        Warn("The settings file " + path_ + " could not be read and was kept as " + aside +
+             "; a new one is written");
+    }
+    cache_.valid = false;
+    return ReplaceFile(path_, FormatHive(hive));
+}
+
 std::optional<std::string> RegistryHive::ReadString(std::string_view key, std::string_view name) {
     if (batchDepth_ > 0 && batchReadable_) {
         return FindString(batchHive_, key, name);
     }
-    HiveText hive;
-    if (!ReadHive(path_, hive)) {
+    const HiveText* hive = Current();
+    if (hive == nullptr) {
         return std::nullopt;
     }
-    return FindString(hive, key, name);
+    return FindString(*hive, key, name);
 }
 
 bool RegistryHive::WriteString(std::string_view key, std::string_view name, std::string_view data) {
@@ -365,9 +558,15 @@ bool RegistryHive::WriteString(std::string_view key, std::string_view name, std:
     }
     int lock = LockHive(path_);
     HiveText hive;
-    // Never replace a hive that could not be read.
-    const bool ok = lock >= 0 && ReadHive(path_, hive) && SetString(hive, key, name, data) &&
-                    ReplaceFile(path_, FormatHive(hive));
+    // Never replace a hive that could not be read; one that is no hive at all is set aside first.
+    bool ok = lock >= 0 && Load(hive);
+    if (ok) {
+        const bool damaged = hive.NotAHive;
+        if (damaged) {
+            hive = HiveText{};
+        }
+        ok = SetString(hive, key, name, data) && Store(hive, damaged);
+    }
     Unlock(lock);
     return ok;
 }
@@ -381,8 +580,8 @@ void RegistryHive::DeleteValue(std::string_view key, std::string_view name) {
     }
     int lock = LockHive(path_);
     HiveText hive;
-    if (lock >= 0 && ReadHive(path_, hive) && EraseValue(hive, key, name)) {
-        ReplaceFile(path_, FormatHive(hive));
+    if (lock >= 0 && Load(hive) && !hive.NotAHive && EraseValue(hive, key, name)) {
+        Store(hive, false);
     }
     Unlock(lock);
 }
@@ -392,7 +591,11 @@ void RegistryHive::BeginBatch() {
         return;
     }
     batchLockFd_ = LockHive(path_);
-    batchReadable_ = ReadHive(path_, batchHive_);
+    batchReadable_ = Load(batchHive_);
+    batchDamaged_ = batchReadable_ && batchHive_.NotAHive;
+    if (batchDamaged_) {
+        batchHive_ = HiveText{};
+    }
     batchDirty_ = false;
 }
 
@@ -401,11 +604,12 @@ void RegistryHive::EndBatch() {
         return;
     }
     if (batchDirty_ && batchLockFd_ >= 0 && batchReadable_) {
-        ReplaceFile(path_, FormatHive(batchHive_));
+        Store(batchHive_, batchDamaged_);
     }
     Unlock(batchLockFd_);
     batchHive_ = HiveText{};
     batchDirty_ = false;
+    batchDamaged_ = false;
 }
 
 }  // namespace platform

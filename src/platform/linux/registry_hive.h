@@ -8,33 +8,45 @@
 
 namespace platform {
 
-// The parsed text of a .reg hive. Values other than plain strings keep their text as it stood.
+// The parsed text of a .reg hive. Values other than plain strings keep their text as it stood, and so
+// does every line the reader cannot make sense of (comments, damaged lines), in its place: a damaged
+// file may hold another installation's settings.
 struct HiveValue {
     std::string Name;  // empty = the key's unnamed value ("@")
     bool IsString = false;
-    std::string Data;  // the string, when IsString
-    std::string Raw;   // everything after "=", as written (continuation lines included)
+    std::string Data;   // the string, when IsString
+    std::string Raw;    // everything after "=", as written (continuation lines included)
+    bool Kept = false;  // not a value: Raw is a whole line kept as it stood
 };
 
 struct HiveKey {
     std::string Path;  // as in the brackets, e.g. "HKEY_LOCAL_MACHINE\Software\Tamix"
     std::vector<HiveValue> Values;
+    // Not a key that can be read (a header without its "]", a "[-...]" deletion): Path is the whole
+    // header line, and every line under it is kept as it stood.
+    bool Kept = false;
 };
 
 struct HiveText {
+    std::vector<std::string> Preamble;  // lines kept as they stood before the first key
     std::vector<HiveKey> Keys;
+    // Nothing in the text is a hive: no header line, no key. Such a file is not rewritten over.
+    bool NotAHive = false;
 };
 
+// Linear in the size of the text.
 HiveText ParseHive(std::string_view text);
 std::string FormatHive(const HiveText& hive);
 // The key path as the hive stores it: no leading or trailing "\", no empty parts.
 std::string NormalKeyPath(std::string_view key);
 
-// HKEY_LOCAL_MACHINE kept in one .reg text file. Every call reads the file afresh (another launcher
-// may have written it); every change is written to a temporary file and renamed into place, under
-// an exclusive lock on a lock file beside it. A batch holds the lock, reads the file once and
-// writes it once at its end (a write inside a batch answers true once it is held for that store).
-// Failures are silent.
+// HKEY_LOCAL_MACHINE kept in one .reg text file. Every call sees the file as it is now (another
+// launcher may have written it), parsing it again only when it changed; every change is written to a
+// temporary file and renamed into place, under an exclusive lock on a lock file beside it, and the
+// temporaries that killed saves left are removed then. A batch holds the lock, reads the file once
+// and writes it once at its end (a write inside a batch answers true once it is held for that store).
+// A file that exists but is not a hive at all is renamed to "<file>.bad-<YYYYMMDDHHMMSS>" with one
+// warning before a new one is written. Other failures are silent. Folders it creates are private.
 class RegistryHive : public Registry {
   public:
     explicit RegistryHive(std::string path);
@@ -55,7 +67,21 @@ class RegistryHive : public Registry {
     static std::string DefaultPath();
 
   private:
+    // The file's hive, from the cache when the file is unchanged; false when it cannot be read.
+    bool Load(HiveText& hive);
+    // The file's hive as now parsed (an empty one when the file is missing); null when unreadable.
+    const HiveText* Current();
+    // Writes `hive` under the held lock, first setting a damaged file aside.
+    bool Store(const HiveText& hive, bool damaged);
+
     std::string path_;
+    struct Cached {
+        bool valid = false;
+        unsigned long long dev = 0, ino = 0, size = 0;
+        long long mtimeSec = 0, mtimeNsec = 0, ctimeSec = 0, ctimeNsec = 0;
+        HiveText hive;
+    } cache_;
+    bool batchDamaged_ = false;  // the file at the batch's start is to be set aside
     int batchDepth_ = 0;
     int batchLockFd_ = -1;
     bool batchReadable_ = false;  // the file was read (or is missing) at the batch's start

@@ -6,6 +6,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -248,12 +250,41 @@ TEST(LauncherIntegrationTest, TerminationSignalStopsTheHeldServersAndCloses) {
 }
 #endif
 
+// A settings file of garbage may be the only copy of other installations' settings: it is kept
+// aside, with one warning, before the new one is written.
+TEST(LauncherIntegrationTest, ASettingsFileOfGarbageIsKeptAsideWithAWarning) {
+    LauncherRoot root;
+    fs::create_directories(root.Hive().parent_path());
+    std::ofstream(root.Hive(), std::ios::binary) << "\x01\x02 not a hive\n";
+    auto launcher = root.Start();
+    ASSERT_TRUE(launcher->WaitForOut("Launcher Ready!\n", kWaitMs)) << launcher->Err();
+    launcher->Write("close\n");
+    ASSERT_EQ(launcher->Wait(kWaitMs), std::optional<int>(0)) << launcher->Err();
+    std::vector<fs::path> aside;
+    for (const auto& entry : fs::directory_iterator(root.Hive().parent_path())) {
+        if (entry.path().filename().string().starts_with("registry.reg.bad-")) {
+            aside.push_back(entry.path());
+        }
+    }
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(ReadAll(aside[0]), "\x01\x02 not a hive\n");
+    const std::string line = ": The settings file " + root.Hive().string() +
+                             " could not be read and was kept as " + aside[0].string() +
+                             "; a new one is written\n";
+    const std::string out = launcher->Out();
+    EXPECT_NE(out.find(line), std::string::npos) << out;
+    EXPECT_EQ(out.find(line), out.rfind(line));
+    EXPECT_NE(ReadAll(root.Hive()).find("\"LoginTimeout\"=\"20\"\n"), std::string::npos);
+}
+
 TEST(LauncherIntegrationTest, RunAtStartupWritesAnAutostartEntry) {
     LauncherRoot root;
     root.PresetSettings({{"RunAtStartup", "1"}});
     auto launcher = root.Start();
     ASSERT_TRUE(launcher->WaitForOut("Launcher Ready!\n", kWaitMs));
-    const fs::path entry = root.Hive().parent_path() / "autostart" / "tamix-launcher-integration.desktop";
+    std::string key = root.SettingsKey();
+    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+    const fs::path entry = root.Hive().parent_path() / "autostart" / ("tamix-launcher." + key + ".desktop");
     const std::string text = ReadAll(entry);
     EXPECT_NE(text.find("\nExec=\"" + root.Root().string() + "/tamix-launcher\"\n"), std::string::npos)
         << text;
