@@ -11,7 +11,7 @@
 #include "controls/form.h"
 #include "controls/rich_text_box.h"
 #include "controls/scheduler.h"
-#include "core/principal.h"
+#include "launcher/principal.h"
 #include "core/settings_store.h"
 #include "core/status_log.h"
 #include "platform/dialogs.h"

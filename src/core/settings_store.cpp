@@ -6,7 +6,6 @@
 #include "controls/form.h"
 #include "controls/label.h"
 #include "controls/list_controls.h"
-#include "controls/option_button.h"
 #include "controls/scheduler.h"
 #include "controls/tab_strip.h"
 #include "controls/text_box.h"
@@ -15,7 +14,8 @@
 #include "core/cls_md5.h"
 #include "core/main_window_layout.h"
 #include "core/number_text.h"
-#include "core/principal.h"
+#include "core/launcher_state.h"
+#include "core/server_descriptor.h"
 #include "platform/autostart.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
@@ -24,14 +24,8 @@ namespace tamix {
 
 namespace {
 
-constexpr const char* kPrefix[3] = {"Login", "Char", "Map"};
-constexpr const char* kDefaultExe[3] = {"login-server", "char-server", "map-server"};
-constexpr const char* kProbeTimer[3] = {"TTL", "TTC", "TTM"};
-constexpr const char* kDefaultTimeout[3] = {"20", "300", "60"};
-constexpr int kDefaultPriority[3] = {1, 2, 3};
-
 std::string Name(int i, const char* suffix) {
-    return std::string(kPrefix[i]) + suffix;
+    return std::string(kServers[i].prefix) + suffix;
 }
 
 // The stored index when it is a whole number inside the list, else the default.
@@ -45,17 +39,109 @@ int ListIndexOf(std::string_view text, int count, int def, bool leadingNumber) {
     return value >= 0 && value < count ? static_cast<int>(value) : def;
 }
 
+const char* CheckText(const controls::CheckBox& box) {
+    return box.Value() == 1 ? "1" : "0";
+}
+
 }  // namespace
 
-SettingsStore::SettingsStore(Principal& principal) : principal_(principal) {
-    if (auto* check2 = dynamic_cast<controls::CheckBox*>(principal_.Form().Find("Check2"))) {
-        check2->Click.Connect([this] { Check2Click(); });
+SettingsStore::SettingsStore(LauncherState& state) : state_(state) {
+    if (auto* check2 = dynamic_cast<controls::CheckBox*>(state_.Form().Find("Check2"))) {
+        check2Click_ = check2->Click.Connect([this] { Check2Click(); });
     }
+    AddWindowRows();
+}
+
+void SettingsStore::AddRows(std::vector<SettingRow> rows) {
+    for (SettingRow& row : rows) {
+        rows_.push_back(std::move(row));
+    }
+}
+
+// The window's values in the orders they always had: the executables are loaded first, on their own
+// (LoadExecutableNames); the check intervals are only loaded; "Start Minimized" is loaded last, on its
+// own (LoadStartMinimized), and saved between WriteMode and RunAtStartup.
+void SettingsStore::AddWindowRows() {
+    controls::Form& form = state_.Form();
+    std::vector<SettingRow> rows;
+    for (int i = 0; i < kComponentCount; ++i) {
+        auto& exes = form.Get<controls::ComboBox>("Exes", i);
+        rows.push_back({Name(i, "Exe"), kServers[i].defaultExe, exes.FullName(), nullptr,
+                        [&exes] { return exes.Text(); }});
+    }
+    for (int i = 0; i < kComponentCount; ++i) {
+        controls::Timer* probe = state_.Scheduler().FindTimer(kServers[i].probeTimer);
+        rows.push_back({Name(i, "ChkInterval"), "10000", "",
+                        [probe](const std::string& value) {
+                            const int64_t interval =
+                                std::clamp<int64_t>(RoundHalfEven(LeadingNumber(value)), 1000, 60000);
+                            if (probe) {
+                                probe->Interval(static_cast<int>(interval));
+                            }
+                        },
+                        nullptr});
+    }
+    for (int i = 0; i < kComponentCount; ++i) {
+        auto& tto = form.Get<controls::TextBox>("TTO", i);
+        rows.push_back({Name(i, "Timeout"), kServers[i].defaultTimeoutText, tto.FullName(),
+                        [&tto](const std::string& value) { tto.Text(value); }, [&tto] { return tto.Text(); }});
+    }
+    for (int i = 0; i < kComponentCount; ++i) {
+        auto& prior = form.Get<controls::ComboBox>("Prior", i);
+        const int def = kServers[i].defaultPriority;
+        rows.push_back({Name(i, "Pri"), std::to_string(def), prior.FullName(),
+                        [&prior, def](const std::string& value) {
+                            prior.ListIndex(ListIndexOf(value, prior.ListCount(), def, false));
+                        },
+                        [&prior] { return std::to_string(prior.ListIndex()); }});
+    }
+    for (int i = 0; i < kComponentCount; ++i) {
+        auto& autoStart = form.Get<controls::CheckBox>("chkAutoStart", i);
+        rows.push_back({Name(i, "AutoStart"), "0", autoStart.FullName(),
+                        [this, &autoStart](const std::string& value) {
+                            autoStart.Value(CheckValueOf(value));
+                            anyAutoStart_ = anyAutoStart_ || autoStart.Value() == 1;
+                        },
+                        [&autoStart] { return std::string(CheckText(autoStart)); }});
+    }
+    auto& writeLog = form.Get<controls::CheckBox>("WLog");
+    rows.push_back({"WriteLog", "0", writeLog.FullName(),
+                    [&writeLog](const std::string& value) { writeLog.Value(CheckValueOf(value)); },
+                    [&writeLog] { return std::string(CheckText(writeLog)); }});
+    auto& level = form.Get<controls::ComboBox>("LogH");
+    rows.push_back({"WriteMode", "0", level.FullName(),
+                    [&level](const std::string& value) {
+                        level.ListIndex(ListIndexOf(value, level.ListCount(), 0, true));
+                    },
+                    [&level] { return std::to_string(level.ListIndex()); }});
+    auto& tabs = form.Get<controls::TabStrip>("SSTab1");
+    rows.push_back({"", "", tabs.FullName(),
+                    [this, &tabs](const std::string&) {
+                        if (anyAutoStart_) {
+                            tabs.Tab(kStatusTab);
+                        }
+                    },
+                    nullptr});
+    auto& minimized = form.Get<controls::CheckBox>("SMinimized");
+    rows.push_back({"StartMinimized", "0", minimized.FullName(), nullptr,
+                    [&minimized] { return std::string(CheckText(minimized)); }});
+    auto& check2 = form.Get<controls::CheckBox>("Check2");
+    rows.push_back({"RunAtStartup", "0", check2.FullName(),
+                    [&check2](const std::string& value) { check2.Value(CheckValueOf(value)); },
+                    [&check2] { return std::string(CheckText(check2)); }});
+    for (int i = 0; i <= kComponentCount; ++i) {
+        auto& autokill = form.Get<controls::CheckBox>("chkAK", i);
+        rows.push_back({i < kComponentCount ? Name(i, "AutoKillEnabled") : "MapFullAutokill", "0",
+                        autokill.FullName(),
+                        [&autokill](const std::string& value) { autokill.Value(CheckValueOf(value)); },
+                        [&autokill] { return std::string(CheckText(autokill)); }});
+    }
+    AddRows(std::move(rows));
 }
 
 std::string SettingsStore::ReadRegValue(RegRoot, std::string_view subkey, std::string_view name,
                                         std::string_view def) {
-    platform::Registry* registry = principal_.Platform().registry;
+    platform::Registry* registry = state_.Platform().registry;
     if (registry == nullptr) {
         return std::string(def);
     }
@@ -69,12 +155,12 @@ std::string SettingsStore::ReadRegValue(RegRoot, std::string_view subkey, std::s
 
 bool SettingsStore::WriteRegValue(RegRoot, std::string_view subkey, std::string_view name,
                                   std::string_view data) {
-    platform::Registry* registry = principal_.Platform().registry;
+    platform::Registry* registry = state_.Platform().registry;
     return registry != nullptr && registry->WriteString(subkey, name, data);
 }
 
 void SettingsStore::DeleteRegValue(RegRoot, std::string_view subkey, std::string_view name) {
-    if (platform::Registry* registry = principal_.Platform().registry) {
+    if (platform::Registry* registry = state_.Platform().registry) {
         registry->DeleteValue(subkey, name);
     }
 }
@@ -92,7 +178,7 @@ void SettingsStore::DeleteSetting(std::string_view name) {
 }
 
 std::string SettingsStore::InstallationKey() const {
-    return std::string(kServersKey) + principal_.SettingsKey;
+    return std::string(kServersKey) + state_.SettingsKey;
 }
 
 std::string SettingsStore::DeriveSettingsKey(std::string_view serverRoot) {
@@ -105,10 +191,10 @@ std::string SettingsStore::DeriveSettingsKey(std::string_view serverRoot) {
 }
 
 void SettingsStore::LoadExecutableNames() {
-    controls::Form& form = principal_.Form();
+    controls::Form& form = state_.Form();
     for (int i = 0; i < kComponentCount; ++i) {
-        Component& component = principal_.Components[i];
-        component.SavedExe = ReadSetting(Name(i, "Exe"), kDefaultExe[i]);
+        Component& component = state_.Components[i];
+        component.SavedExe = ReadSetting(Name(i, "Exe"), kServers[i].defaultExe);
         auto& exes = form.Get<controls::ComboBox>("Exes", i);
         for (int item = 0; item < exes.ListCount(); ++item) {
             if (exes.List(item).find(component.SavedExe) != std::string::npos) {
@@ -120,73 +206,17 @@ void SettingsStore::LoadExecutableNames() {
 }
 
 void SettingsStore::LoadSettings() {
-    controls::Form& form = principal_.Form();
-    controls::Scheduler& scheduler = principal_.Scheduler();
-
-    for (int i = 0; i < kComponentCount; ++i) {
-        const double leading = LeadingNumber(ReadSetting(Name(i, "ChkInterval"), "10000"));
-        const int64_t interval = std::clamp<int64_t>(RoundHalfEven(leading), 1000, 60000);
-        if (controls::Timer* probe = scheduler.FindTimer(kProbeTimer[i])) {
-            probe->Interval(static_cast<int>(interval));
+    anyAutoStart_ = false;
+    for (const SettingRow& row : rows_) {
+        if (!row.load) {
+            continue;
         }
+        row.load(row.name.empty() ? std::string() : ReadSetting(row.name, row.defaultValue));
     }
-    for (int i = 0; i < kComponentCount; ++i) {
-        form.Get<controls::TextBox>("TTO", i).Text(ReadSetting(Name(i, "Timeout"), kDefaultTimeout[i]));
-    }
-    for (int i = 0; i < kComponentCount; ++i) {
-        auto& prior = form.Get<controls::ComboBox>("Prior", i);
-        const std::string stored = ReadSetting(Name(i, "Pri"), std::to_string(kDefaultPriority[i]));
-        prior.ListIndex(ListIndexOf(stored, prior.ListCount(), kDefaultPriority[i], false));
-    }
-    bool anyAutoStart = false;
-    for (int i = 0; i < kComponentCount; ++i) {
-        auto& autoStart = form.Get<controls::CheckBox>("chkAutoStart", i);
-        autoStart.Value(CheckValueOf(ReadSetting(Name(i, "AutoStart"), "0")));
-        anyAutoStart = anyAutoStart || autoStart.Value() == 1;
-    }
-    form.Get<controls::CheckBox>("WLog").Value(CheckValueOf(ReadSetting("WriteLog", "0")));
-    auto& level = form.Get<controls::ComboBox>("LogH");
-    level.ListIndex(ListIndexOf(ReadSetting("WriteMode", "0"), level.ListCount(), 0, true));
-
-    if (anyAutoStart) {
-        form.Get<controls::TabStrip>("SSTab1").Tab(kStatusTab);
-    }
-
-    form.Get<controls::CheckBox>("Check2").Value(CheckValueOf(ReadSetting("RunAtStartup", "0")));
-    for (int i = 0; i < kComponentCount; ++i) {
-        form.Get<controls::CheckBox>("chkAK", i)
-            .Value(CheckValueOf(ReadSetting(Name(i, "AutoKillEnabled"), "0")));
-    }
-    form.Get<controls::CheckBox>("chkAK", 3).Value(CheckValueOf(ReadSetting("MapFullAutokill", "0")));
-
-    // The randomizer's controls come with the randomizer; until they exist their values stay stored.
-    // Read three times as the mode always was: Manual first, then Map Start or Program replace it.
-    auto* rnd0 = dynamic_cast<controls::OptionButton*>(form.Find("opt_Rnd", 0));
-    auto* rnd1 = dynamic_cast<controls::OptionButton*>(form.Find("opt_Rnd", 1));
-    auto* rnd2 = dynamic_cast<controls::OptionButton*>(form.Find("opt_Rnd", 2));
-    if (rnd0 && rnd1 && rnd2) {
-        if (ReadSetting("AutoRandomize", "1") == "1") {
-            rnd1->Value(true);
-        }
-        if (ReadSetting("AutoRandomize", "0") == "0") {
-            rnd0->Value(true);
-        }
-        if (ReadSetting("AutoRandomize", "0") == "2") {
-            rnd2->Value(true);
-        }
-    }
-    // Crossed over against the boxes' labels on purpose; saving uses the same crossing.
-    if (auto* box = dynamic_cast<controls::TextBox*>(form.Find("txtMxD", 0))) {
-        box->Text(NumberText(LeadingNumber(ReadSetting("MaxRndDay", "1"))));
-    }
-    if (auto* box = dynamic_cast<controls::TextBox*>(form.Find("txtMxD", 1))) {
-        box->Text(NumberText(LeadingNumber(ReadSetting("MaxRndHour", "1"))));
-    }
-    // LastRandomize, DayRndCnt and HourRndCnt are the randomizer's counters; it reads them itself.
 }
 
 void SettingsStore::LoadStartMinimized() {
-    controls::Form& form = principal_.Form();
+    controls::Form& form = state_.Form();
     auto& minimized = form.Get<controls::CheckBox>("SMinimized");
     minimized.Value(CheckValueOf(ReadSetting("StartMinimized", "0")));
     if (minimized.Value() == 1) {
@@ -198,63 +228,26 @@ void SettingsStore::LoadStartMinimized() {
 
 void SettingsStore::SaveSettings() {
     // Stored at once at the end, in one replacement of the hive.
-    platform::RegistryBatch batch(principal_.Platform().registry);
-    controls::Form& form = principal_.Form();
-    auto check = [&](std::string_view name, int index = -1) {
-        return form.Get<controls::CheckBox>(name, index).Value() == 1 ? "1" : "0";
-    };
-    for (int i = 0; i < kComponentCount; ++i) {
-        WriteSetting(Name(i, "Exe"), form.Get<controls::ComboBox>("Exes", i).Text());
-    }
-    for (int i = 0; i < kComponentCount; ++i) {
-        WriteSetting(Name(i, "Timeout"), form.Get<controls::TextBox>("TTO", i).Text());
-    }
-    for (int i = 0; i < kComponentCount; ++i) {
-        WriteSetting(Name(i, "Pri"), std::to_string(form.Get<controls::ComboBox>("Prior", i).ListIndex()));
-    }
-    for (int i = 0; i < kComponentCount; ++i) {
-        WriteSetting(Name(i, "AutoStart"), check("chkAutoStart", i));
-    }
-    WriteSetting("WriteLog", check("WLog"));
-    WriteSetting("WriteMode", std::to_string(form.Get<controls::ComboBox>("LogH").ListIndex()));
-    WriteSetting("StartMinimized", check("SMinimized"));
-    WriteSetting("RunAtStartup", check("Check2"));
-    for (int i = 0; i < kComponentCount; ++i) {
-        WriteSetting(Name(i, "AutoKillEnabled"), check("chkAK", i));
-    }
-    WriteSetting("MapFullAutokill", check("chkAK", 3));
-
-    // The upgrade's and the randomizer's values are saved once their controls exist.
-    auto selected = [&](std::string_view name, int index) {
-        auto* option = dynamic_cast<controls::OptionButton*>(form.Find(name, index));
-        return option != nullptr && option->Value();
-    };
-    if (form.Find("optMode", 0) != nullptr) {
-        WriteSetting("UpdateMode", selected("optMode", 0) ? "0" : selected("optMode", 1) ? "1" : "2");
-    }
-    if (form.Find("opt_Rnd", 0) != nullptr) {
-        WriteSetting("AutoRandomize", selected("opt_Rnd", 0) ? "0" : selected("opt_Rnd", 1) ? "1" : "2");
-    }
-    if (auto* box = dynamic_cast<controls::TextBox*>(form.Find("txtMxD", 0))) {
-        WriteSetting("MaxRndDay", box->Text());
-    }
-    if (auto* box = dynamic_cast<controls::TextBox*>(form.Find("txtMxD", 1))) {
-        WriteSetting("MaxRndHour", box->Text());
+    platform::RegistryBatch batch(state_.Platform().registry);
+    for (const SettingRow& row : rows_) {
+        if (row.save) {
+            WriteSetting(row.name, row.save());
+        }
     }
 }
 
 std::string SettingsStore::RunEntryCommand() const {
-    return "\"" + principal_.AppFolder() + "/" + std::string(kLauncherExe) + "\"";
+    return "\"" + state_.AppFolder() + "/" + std::string(kLauncherExe) + "\"";
 }
 
 void SettingsStore::Check2Click() {
     // The Run key's entries are XDG autostart entries here.
-    platform::Autostart* autostart = principal_.Platform().autostart;
+    platform::Autostart* autostart = state_.Platform().autostart;
     if (autostart == nullptr) {
         return;
     }
-    const std::string serverName = principal_.Form().Get<controls::Label>("SName").Caption();
-    if (principal_.Form().Get<controls::CheckBox>("Check2").Value() == 1) {
+    const std::string serverName = state_.Form().Get<controls::Label>("SName").Caption();
+    if (state_.Form().Get<controls::CheckBox>("Check2").Value() == 1) {
         autostart->Write(serverName, RunEntryCommand());
     } else {
         autostart->Delete(serverName);

@@ -9,7 +9,7 @@
 #include "controls/form.h"
 #include "controls/list_controls.h"
 #include "controls/rich_text_box.h"
-#include "core/principal.h"
+#include "core/launcher_state.h"
 #include "platform/platform.h"
 
 namespace tamix {
@@ -82,15 +82,15 @@ int TrimLogBox(std::string& rtf, int count) {
     return removed;
 }
 
-StatusLog::StatusLog(Principal& principal) : principal_(principal) {
-    controls::Form& form = principal_.Form();
+StatusLog::StatusLog(LauncherState& state) : state_(state) {
+    controls::Form& form = state_.Form();
     box_ = dynamic_cast<controls::RichTextBox*>(form.Find("RTLog"));
     writeLog_ = dynamic_cast<controls::CheckBox*>(form.Find("WLog"));
     level_ = dynamic_cast<controls::ComboBox*>(form.Find("LogH"));
 }
 
 platform::LocalTime StatusLog::Now() {
-    platform::Clock* clock = principal_.Platform().clock;
+    platform::Clock* clock = state_.Platform().clock;
     return clock != nullptr ? clock->Now() : platform::LocalTime{};
 }
 
@@ -101,7 +101,7 @@ double StatusLog::DateStamp() {
 std::string StatusLog::LogFilePath(const platform::LocalTime& t) const {
     char day[16];
     std::snprintf(day, sizeof day, "%04d%02d%02d", t.Year, t.Month, t.Day);
-    return principal_.AppFolder() + "/" + day + ".log";
+    return state_.AppFolder() + "/" + day + ".log";
 }
 
 void StatusLog::AddLogEntry(const std::string& text, int kind) {

@@ -2,11 +2,15 @@
 
 namespace tamix {
 
-Randomizer::Randomizer(Principal& principal) : principal_(principal) {}
+Randomizer::Randomizer(LauncherState& state, ServerControl& servers) : state_(state), servers_(servers) {}
 Randomizer::~Randomizer() = default;
 
 void Randomizer::LoadRandomizerData() {}
 void Randomizer::SelectFirstCalendarItems() {}
 void Randomizer::RandomizeOnMapStart() {}
+
+std::vector<SettingRow> Randomizer::SettingRows() {
+    return {};
+}
 
 }  // namespace tamix

@@ -1,23 +1,30 @@
 #pragma once
+#include <vector>
+
+#include "core/subsystem_links.h"
 
 namespace tamix {
 
-class Principal;
+class LauncherState;
 
 // Battle randomizer: rules, runs and schedule. Only the hooks that start-up and the map start call
 // exist so far.
-class Randomizer {
-public:
-    explicit Randomizer(Principal& principal);
-    ~Randomizer();
+class Randomizer : public MapStartHook {
+  public:
+    Randomizer(LauncherState& state, ServerControl& servers);
+    ~Randomizer() override;
 
     void LoadRandomizerData();
     // Start-up step 12: the first day and restart entries of the calendar are selected.
     void SelectFirstCalendarItems();
-    void RandomizeOnMapStart();
+    void RandomizeOnMapStart() override;
 
-private:
-    [[maybe_unused]] Principal& principal_;
+    // Its values in the settings table (none until its controls exist).
+    std::vector<SettingRow> SettingRows();
+
+  private:
+    [[maybe_unused]] LauncherState& state_;
+    [[maybe_unused]] ServerControl& servers_;
 };
 
 }  // namespace tamix

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "controls/event.h"
+#include "core/subsystem_links.h"
 #include "shell/memory_gauge.h"
 #include "shell/status_light.h"
 #include "shell/sys_tray.h"
@@ -14,7 +16,8 @@ class Window;
 
 namespace tamix {
 
-class Principal;
+class LauncherState;
+class SettingsStore;
 
 // The program's file description: the tray's first tool tip and the message boxes' title.
 inline constexpr const char* kAppTitle = "Tamix Launcher";
@@ -22,7 +25,7 @@ inline constexpr const char* kAppTitle = "Tamix Launcher";
 // Tray icon, status lamps, memory gauge and the two ways of leaving.
 class Shell {
   public:
-    explicit Shell(Principal& principal);
+    Shell(LauncherState& state, SettingsStore& settings, ServerControl& servers, NetworkSession& network);
     ~Shell();
 
     void SetupTray(const std::string& serverName);
@@ -57,8 +60,11 @@ class Shell {
     void m_frmSysTray_SysTrayMouseDown(int button);
     void m_frmSysTray_MenuClick(int index, const std::string& key);
 
-    Principal& principal_;
-    std::vector<std::function<void()>> disconnects_;
+    LauncherState& state_;
+    SettingsStore& settings_;
+    ServerControl& servers_;
+    NetworkSession& network_;
+    std::vector<controls::Connection> connections_;
     std::unique_ptr<frmSysTray> sysTray_;
     StatusLight statusLight_;
     MemoryGauge memoryGauge_;

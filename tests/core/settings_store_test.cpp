@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/controls.h"
-#include "core/principal.h"
+#include "launcher/principal.h"
 #include "support/launcher_fixture.h"
 
 namespace tamix {

@@ -16,7 +16,7 @@ class ShellTrayTest : public ::testing::Test {
         fx.platform.tray = &tray;
         fx.Make();
         window().Visible(true);
-        window().ActivateRequested.Connect([this] { ++activations; });
+        window().ActivateRequested.Connect([this] { ++activations; }).Release();
     }
     Shell& shell() { return fx.principal().shell(); }
     controls::Window& window() { return fx.Get<controls::Window>("Principal"); }

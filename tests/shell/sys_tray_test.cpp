@@ -121,10 +121,10 @@ TEST_F(SysTrayTest, ShowMenuBringsTheOwnerForwardAndOpensWithTheDefaultItem) {
 
 TEST_F(SysTrayTest, MouseMessagesRaiseTheirEvents) {
     std::vector<std::string> seen;
-    icon->SysTrayMouseDown.Connect([&](int b) { seen.push_back("down" + std::to_string(b)); });
-    icon->SysTrayMouseUp.Connect([&](int b) { seen.push_back("up" + std::to_string(b)); });
-    icon->SysTrayMouseMove.Connect([&] { seen.push_back("move"); });
-    icon->SysTrayDoubleClick.Connect([&](int b) { seen.push_back("dbl" + std::to_string(b)); });
+    icon->SysTrayMouseDown.Connect([&](int b) { seen.push_back("down" + std::to_string(b)); }).Release();
+    icon->SysTrayMouseUp.Connect([&](int b) { seen.push_back("up" + std::to_string(b)); }).Release();
+    icon->SysTrayMouseMove.Connect([&] { seen.push_back("move"); }).Release();
+    icon->SysTrayDoubleClick.Connect([&](int b) { seen.push_back("dbl" + std::to_string(b)); }).Release();
     const struct {
         int message;
         const char* event;
@@ -147,7 +147,7 @@ TEST_F(SysTrayTest, MenuChoiceRaisesMenuClickWithIndexAndKey) {
     icon->AddMenuItem("&Show", "open", true);
     icon->AddMenuItem("Other", "other");
     std::vector<std::pair<int, std::string>> clicks;
-    icon->MenuClick.Connect([&](int index, std::string key) { clicks.emplace_back(index, key); });
+    icon->MenuClick.Connect([&](int index, std::string key) { clicks.emplace_back(index, key); }).Release();
     tray.Choose(1);
     tray.Choose(7);
     ASSERT_EQ(clicks.size(), 1u);

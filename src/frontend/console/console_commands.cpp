@@ -4,7 +4,7 @@
 #include "controls/button.h"
 #include "controls/control.h"
 #include "controls/form.h"
-#include "core/principal.h"
+#include "launcher/principal.h"
 #include "frontend/console/console_frontend.h"
 #include "shell/shell.h"
 #include "supervision/supervision.h"

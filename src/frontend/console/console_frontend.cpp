@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "controls/scheduler.h"
-#include "core/principal.h"
+#include "launcher/principal.h"
 #include "core/status_log.h"
 #include "platform/console_capture.h"
 #include "shell/shell.h"
@@ -101,11 +101,8 @@ ConsoleFrontend::~ConsoleFrontend() {
 }
 
 void ConsoleFrontend::Detach() {
-    if (principal_ != nullptr && logConnection_ != 0) {
-        principal_->log().EntryAdded.Disconnect(logConnection_);
-    }
+    logConnection_.Disconnect();
     principal_ = nullptr;
-    logConnection_ = 0;
 }
 
 void ConsoleFrontend::Attach(Principal& principal) {

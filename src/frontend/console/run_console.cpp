@@ -1,7 +1,7 @@
 #include "frontend/console/run_console.h"
 
 #include "controls/scheduler.h"
-#include "core/principal.h"
+#include "launcher/principal.h"
 #include "platform/clock.h"
 #include "platform/console_windows.h"
 #include "platform/linux/signal_pipe.h"

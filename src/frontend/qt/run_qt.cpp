@@ -10,7 +10,7 @@
 
 #include "controls/color.h"
 #include "controls/scheduler.h"
-#include "core/principal.h"
+#include "launcher/principal.h"
 #include "frontend/qt/console_viewer.h"
 #include "frontend/qt/main_window.h"
 #include "frontend/qt/qt_dialogs.h"

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "controls/controls.h"
-#include "core/principal.h"
+#include "launcher/principal.h"
 #include "support/launcher_fixture.h"
 
 namespace tamix {

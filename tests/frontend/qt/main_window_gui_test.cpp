@@ -125,7 +125,7 @@ TEST_F(MainWindowGuiTest, AClickReachesTheModelAndItsHandlers) {
     EXPECT_TRUE(Widget<QLineEdit>("TTO(0)")->isEnabled());
 
     int clicks = 0;
-    Model<controls::Button>("bStart", 4).Click.Connect([&] { ++clicks; });
+    Model<controls::Button>("bStart", 4).Click.Connect([&] { ++clicks; }).Release();
     QTest::mouseClick(Widget<QPushButton>("bStart(4)"), Qt::LeftButton);
     EXPECT_EQ(clicks, 1);
 
@@ -293,7 +293,7 @@ TEST_F(MainWindowGuiTest, TheUnloadButtonEndsTheLauncherAndLaterInputIsIgnored) 
     EXPECT_EQ(fx.LogTexts().back(), "Launcher unloaded from memory! (server still running)");
     // The launcher is ending: a click reaches no model any more.
     int clicks = 0;
-    Model<controls::Button>("bStart", 3).Click.Connect([&] { ++clicks; });
+    Model<controls::Button>("bStart", 3).Click.Connect([&] { ++clicks; }).Release();
     QTest::mouseClick(Widget<QPushButton>("bStart(3)"), Qt::LeftButton);
     EXPECT_EQ(clicks, 0);
 }

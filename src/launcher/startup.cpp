@@ -1,4 +1,4 @@
-#include "core/startup.h"
+#include "launcher/startup.h"
 
 #include <sys/stat.h>
 #include <filesystem>
@@ -16,7 +16,8 @@
 #include "core/conf_lines.h"
 #include "core/main_window_layout.h"
 #include "core/number_text.h"
-#include "core/principal.h"
+#include "core/server_descriptor.h"
+#include "launcher/principal.h"
 #include "core/settings_store.h"
 #include "platform/dialogs.h"
 #include "platform/platform.h"
@@ -33,10 +34,6 @@ namespace {
 constexpr const char* kTitle = "Tamix Launcher";
 constexpr const char* kNotInRoot =
     "Please, copy and start this application inside your eAthena / Freya Server Root!";
-constexpr const char* kProbeTimer[3] = {"TTL", "TTC", "TTM"};
-constexpr const char* kIntervalLine[3] = {
-    "Login Check Interval: ", "Char Check Interval: ", "Map Check Interval: "};
-constexpr const char* kServerLine[3] = {"Login Server: ", "Char Server: ", "Map Server: "};
 
 std::string TrimBlanks(std::string_view text) {
     const size_t first = text.find_first_not_of(" \t");
@@ -53,12 +50,12 @@ Startup::Startup(Principal& principal) : principal_(principal) {
     controls::Form& form = principal_.Form();
     for (int i = 0; i < 4; ++i) {
         if (auto* box = dynamic_cast<controls::CheckBox*>(form.Find("chkAK", i))) {
-            box->Click.Connect([this, i] { chkAK_Click(i); });
+            connections_.push_back(box->Click.Connect([this, i] { chkAK_Click(i); }));
         }
     }
     for (int i = 0; i < kComponentCount; ++i) {
         if (auto* box = dynamic_cast<controls::TextBox*>(form.Find("TTO", i))) {
-            box->Change.Connect([this, i] { TTO_Change(i); });
+            connections_.push_back(box->Change.Connect([this, i] { TTO_Change(i); }));
         }
     }
 }
@@ -91,15 +88,15 @@ void Startup::Load() {
                            Info);
     for (int i = 0; i < kComponentCount; ++i) {
         const Component& c = principal_.Components[i];
-        principal_.AddLogEntry(kServerLine[i] + c.Host + ":" + std::to_string(c.Port), Info);
+        principal_.AddLogEntry(kServers[i].addressLine + c.Host + ":" + std::to_string(c.Port), Info);
     }
     for (const std::string& warning : confWarnings_) {
         principal_.AddLogEntry(warning, Warning);
     }
     for (int i = 0; i < kComponentCount; ++i) {
-        const controls::Timer* probe = principal_.Scheduler().FindTimer(kProbeTimer[i]);
+        const controls::Timer* probe = principal_.Scheduler().FindTimer(kServers[i].probeTimer);
         if (probe != nullptr && probe->Interval() != 10000) {
-            principal_.AddLogEntry(kIntervalLine[i] + NumberText(probe->Interval() / 1000.0) + " seconds.",
+            principal_.AddLogEntry(kServers[i].intervalLine + NumberText(probe->Interval() / 1000.0) + " seconds.",
                                    Warning);
         }
     }
@@ -225,14 +222,16 @@ void Startup::ParseCharConf(const std::string& text) {
     auto& login = principal_.Components[kLogin];
     auto& chr = principal_.Components[kChar];
     std::string serverName;
-    ScanConfLines(text, {"login_port:", "char_port:", "login_ip:", "char_ip:", "server_name:"},
+    ScanConfLines(text,
+                  {kServers[kLogin].portKey, kServers[kChar].portKey, kServers[kLogin].ipKey,
+                   kServers[kChar].ipKey, "server_name:"},
                   [&](size_t key, std::string_view value, int line) {
                       switch (key) {
                           case 0:
-                              ParsePort("char_athena.conf", value, line, login.Port);
+                              ParsePort(kServers[kLogin].confFile, value, line, login.Port);
                               break;
                           case 1:
-                              ParsePort("char_athena.conf", value, line, chr.Port);
+                              ParsePort(kServers[kChar].confFile, value, line, chr.Port);
                               break;
                           case 2:
                               login.Host = std::string(value);
@@ -250,9 +249,9 @@ void Startup::ParseCharConf(const std::string& text) {
 
 void Startup::ParseMapConf(const std::string& text) {
     auto& map = principal_.Components[kMap];
-    ScanConfLines(text, {"map_port:", "map_ip:"}, [&](size_t key, std::string_view value, int line) {
+    ScanConfLines(text, {kServers[kMap].portKey, kServers[kMap].ipKey}, [&](size_t key, std::string_view value, int line) {
         if (key == 0) {
-            ParsePort("map_athena.conf", value, line, map.Port);
+            ParsePort(kServers[kMap].confFile, value, line, map.Port);
         } else {
             map.Host = std::string(value);
         }

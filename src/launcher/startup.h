@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "controls/event.h"
+
 namespace tamix {
 
 class Principal;
@@ -36,6 +38,7 @@ class Startup {
     Principal& principal_;
     // Lines whose port is not a number; logged once the log settings are loaded.
     std::vector<std::string> confWarnings_;
+    std::vector<controls::Connection> connections_;
 };
 
 }  // namespace tamix

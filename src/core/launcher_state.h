@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/component.h"
+#include "core/subsystem_links.h"
 
 namespace controls {
 class Form;
@@ -15,14 +16,6 @@ struct Platform;
 
 namespace tamix {
 
-class Startup;
-class SettingsStore;
-class StatusLog;
-class Supervision;
-class Shell;
-class Randomizer;
-class Upgrade;
-
 // The build's version, shown in the first log line.
 struct LauncherVersion {
     int Major = 0;
@@ -31,17 +24,16 @@ struct LauncherVersion {
 };
 LauncherVersion BuildVersion();
 
-// The main window's state owner: components, launcher-wide values, the Form with every control and
-// timer, and one object per subsystem. Subsystems reach each other only through it.
-class Principal {
+// What the subsystems share: the platform, the scheduler, the Form with every control, the three
+// servers' records and the launcher-wide values. The object that wires the launcher together owns it;
+// a subsystem gets it and the narrow interfaces it needs, never another subsystem.
+class LauncherState {
   public:
-    Principal(platform::Platform& platform, controls::Scheduler& scheduler, std::string appFolder);
-    ~Principal();
-    Principal(const Principal&) = delete;
-    Principal& operator=(const Principal&) = delete;
+    LauncherState(platform::Platform& platform, controls::Scheduler& scheduler, std::string appFolder);
+    ~LauncherState();
+    LauncherState(const LauncherState&) = delete;
+    LauncherState& operator=(const LauncherState&) = delete;
 
-    // Runs the start-up sequence once. Afterwards ExitRequested() tells whether the program must end.
-    void Load();
     bool ExitRequested() const { return exitRequested_; }
     int ExitCode() const { return exitCode_; }
     void RequestExit(int code) {
@@ -56,22 +48,23 @@ class Principal {
     // The launcher's folder without a trailing "/".
     const std::string& AppFolder() const { return appFolder_; }
 
-    void AddLogEntry(const std::string& text, int kind);
+    // Through the status log once it is built; nothing is logged before.
+    void AddLogEntry(const std::string& text, int kind) {
+        if (log_ != nullptr) {
+            log_->AddLogEntry(text, kind);
+        }
+    }
+    void SetLogSink(StatusLogSink* log) { log_ = log; }
+
+    // True only while the upgrade stops the running components: their crashes trigger no upgrade.
+    bool UpgradeStopping() const { return upgradeStopping_; }
+    void SetUpgradeStopping(bool stopping) { upgradeStopping_ = stopping; }
 
     std::array<Component, kComponentCount> Components;
     std::string ServerRoot;   // AppFolder + "/"
     std::string SettingsKey;  // empty until derived at start-up
     bool FoundAtStart = false;
-    bool UpgradeStopping = false;
     LauncherVersion Version = BuildVersion();
-
-    Startup& startup() { return *startup_; }
-    SettingsStore& settings() { return *settings_; }
-    StatusLog& log() { return *log_; }
-    Supervision& supervision() { return *supervision_; }
-    Shell& shell() { return *shell_; }
-    Randomizer& randomizer() { return *randomizer_; }
-    Upgrade& upgrade() { return *upgrade_; }
 
   private:
     platform::Platform& platform_;
@@ -79,14 +72,9 @@ class Principal {
     std::string appFolder_;
     bool exitRequested_ = false;
     int exitCode_ = 0;
+    bool upgradeStopping_ = false;
     std::unique_ptr<controls::Form> form_;
-    std::unique_ptr<StatusLog> log_;
-    std::unique_ptr<SettingsStore> settings_;
-    std::unique_ptr<Startup> startup_;
-    std::unique_ptr<Supervision> supervision_;
-    std::unique_ptr<Shell> shell_;
-    std::unique_ptr<Randomizer> randomizer_;
-    std::unique_ptr<Upgrade> upgrade_;
+    StatusLogSink* log_ = nullptr;
 };
 
 }  // namespace tamix
