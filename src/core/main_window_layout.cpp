@@ -3,6 +3,7 @@
 #include <string>
 
 #include "controls/controls.h"
+#include "core/server_descriptor.h"
 
 namespace tamix {
 
@@ -10,23 +11,16 @@ namespace {
 
 using controls::Placement;
 
-constexpr const char* kFrames[3] = {"Login Server", "Char Server", "Map Server"};
-constexpr const char* kExeTips[3] = {"Select your login server exe", "Seect your char server exe",
-                                     "Select your map server exe"};
-constexpr const char* kStartTips[3] = {"Start/Stop login server", "Start/Stop char server",
-                                       "Start/Stop map server"};
-constexpr const char* kServerWords[3] = {"login server", "char server", "map server"};
-constexpr const char* kShowCaptions[3] = {"Show Login", "Show Char", "Show Map"};
-constexpr const char* kLampCaptions[3] = {" Login", " Char", " Map"};
 constexpr const char* kMainControl = "Main Control";
 // The status lights' frame has no caption of its own; a blank one names it.
 constexpr const char* kLampFrame = " ";
 
 void AddComponentFrame(controls::Form& form, int i) {
-    const std::string frame = kFrames[i];
+    const ServerDescriptor& server = kServers[i];
+    const std::string frame = server.serverName;
 
     auto& exes = form.Add<controls::ComboBox>("Exes", i);
-    exes.ToolTip(kExeTips[i]);
+    exes.ToolTip(server.exeTip);
     exes.Place(Placement{kConfigurationTab, frame, 0, 0, 3, "File:"});
 
     auto& prior = form.Add<controls::ComboBox>("Prior", i);
@@ -43,7 +37,7 @@ void AddComponentFrame(controls::Form& form, int i) {
 
     auto& start = form.Add<controls::Button>("bStart", i);
     start.Caption("Start");
-    start.ToolTip(kStartTips[i]);
+    start.ToolTip(server.startTip);
     start.BackColor(controls::Color{192, 192, 192});
     start.Place(Placement{kConfigurationTab, frame, 1, 2, 1, ""});
 
@@ -54,8 +48,7 @@ void AddComponentFrame(controls::Form& form, int i) {
     auto& timeout = form.Add<controls::TextBox>("TTO", i);
     timeout.MaxLength(4);
     timeout.Text("15");
-    timeout.ToolTip(std::string("When freeze detected, how many time will wait before kill and restart ") +
-                    kServerWords[i]);
+    timeout.ToolTip(server.timeoutTip);
     timeout.Place(Placement{kConfigurationTab, frame, 2, 1, 1, ""});
 
     auto& seconds = form.Add<controls::Label>("lblSec", i);
@@ -64,12 +57,12 @@ void AddComponentFrame(controls::Form& form, int i) {
 }
 
 void AddConfigurationTab(controls::Form& form) {
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kComponentCount; ++i) {
         AddComponentFrame(form, i);
     }
     auto& fullAutokill = form.Add<controls::CheckBox>("chkAK", 3);
     fullAutokill.Caption("Restart All components with Map Autokill");
-    fullAutokill.Place(Placement{kConfigurationTab, kFrames[2], 3, 0, 3, ""});
+    fullAutokill.Place(Placement{kConfigurationTab, kServers[kMap].serverName, 3, 0, 3, ""});
 
     auto& runAtStartup = form.Add<controls::CheckBox>("Check2");
     runAtStartup.Caption("Run at startup");
@@ -116,7 +109,7 @@ void AddStatusTab(controls::Form& form) {
     auto group = controls::OptionGroup::Create();
     for (int i = 0; i < 3; ++i) {
         auto& show = form.Add<controls::OptionButton>("opt_ShowWin", i);
-        show.Caption(kShowCaptions[i]);
+        show.Caption(kServers[i].showCaption);
         show.Style(controls::ButtonStyle::Graphical);
         show.Place(Placement{kStatusTab, "", 1, i, 1, ""});
         group->Add(show);
@@ -124,7 +117,7 @@ void AddStatusTab(controls::Form& form) {
     for (int i = 0; i < 3; ++i) {
         auto& lamp = form.Add<controls::Label>("Sem", i);
         lamp.BackColor(controls::Color{192, 192, 192});
-        lamp.Place(Placement{kStatusTab, kLampFrame, 0, i, 1, kLampCaptions[i]});
+        lamp.Place(Placement{kStatusTab, kLampFrame, 0, i, 1, kServers[i].lampCaption});
     }
     auto& lastFailure = form.Add<controls::Label>("lblErr");
     lastFailure.Caption(" none");
@@ -136,21 +129,22 @@ void AddStatusTab(controls::Form& form) {
 }
 
 void AddTimers(controls::Scheduler& scheduler) {
-    struct TimerSpec {
-        const char* name;
-        int interval;
-        bool enabled;
-    };
-    static constexpr TimerSpec kTimers[] = {
-        {"PrepL", 3000, false},    {"PrepC", 5000, false}, {"PrepM", 10000, false},
-        {"TTL", 5000, false},      {"TTC", 5000, false},   {"TTM", 5000, false},
-        {"TLogin", 2000, false},   {"TChar", 2000, false}, {"TMap", 2000, false},
-        {"LCtrl", 5000, false},    {"CCtrl", 5000, false}, {"MCtrl", 5000, false},
-        {"tmrAlarma", 2000, true}, {"Mem", 5000, true},    {"tmr_Calendar", 15000, false},
-    };
-    for (const TimerSpec& timer : kTimers) {
-        scheduler.CreateTimer(timer.name, timer.interval, timer.enabled);
+    // Each kind in server order, one kind after another, as the window always had them.
+    for (const ServerDescriptor& server : kServers) {
+        scheduler.CreateTimer(server.delayTimer, server.delayMs, false);
     }
+    for (const ServerDescriptor& server : kServers) {
+        scheduler.CreateTimer(server.probeTimer, kProbeIntervalMs, false);
+    }
+    for (const ServerDescriptor& server : kServers) {
+        scheduler.CreateTimer(server.countdownTimer, kCountdownIntervalMs, false);
+    }
+    for (const ServerDescriptor& server : kServers) {
+        scheduler.CreateTimer(server.watchdogTimer, kWatchdogIntervalMs, false);
+    }
+    scheduler.CreateTimer("tmrAlarma", 2000, true);
+    scheduler.CreateTimer("Mem", 5000, true);
+    scheduler.CreateTimer("tmr_Calendar", 15000, false);
 }
 
 }  // namespace
