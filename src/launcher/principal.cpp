@@ -21,6 +21,9 @@ Principal::Principal(platform::Platform& platform, controls::Scheduler& schedule
     CreateMainWindowControls(Form(), Scheduler());
     log_ = std::make_unique<StatusLog>(*this);
     SetLogSink(log_.get());
+    Scheduler().OnTickFailure([this](const controls::Timer& timer, const std::string& what) {
+        HandlerFailed(timer.Name() + ".Tick", what);
+    });
     settings_ = std::make_unique<SettingsStore>(*this);
     startup_ = std::make_unique<Startup>(*this);
     randomizer_ = std::make_unique<Randomizer>(*this, *this);
@@ -47,6 +50,11 @@ Principal::~Principal() {
         timer->Enabled(false);
         timer->Tick.DisconnectAll();
     }
+    Scheduler().OnTickFailure(nullptr);
+}
+
+void Principal::HandlerFailed(const std::string& handler, const std::string& what) {
+    AddLogEntry(handler + " failed: " + what, Error);
 }
 
 void Principal::Load() {

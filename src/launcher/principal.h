@@ -25,6 +25,9 @@ class Principal : public LauncherState, public ServerControl {
     Principal(const Principal&) = delete;
     Principal& operator=(const Principal&) = delete;
 
+    // A handler that threw, caught by an event loop: an Error line naming it, and the loop goes on.
+    void HandlerFailed(const std::string& handler, const std::string& what);
+
     // Runs the start-up sequence once. Afterwards ExitRequested() tells whether the program must end.
     void Load();
 

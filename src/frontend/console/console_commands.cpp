@@ -1,4 +1,5 @@
 // The console's built-in commands.
+#include <exception>
 #include <string>
 
 #include "controls/button.h"
@@ -56,7 +57,13 @@ void ConsoleFrontend::Execute(std::string_view line) {
         PrintError("unknown command '" + name + "' (try help)");
         return;
     }
-    found->second.handler(rest);
+    try {
+        found->second.handler(rest);
+    } catch (const std::exception& error) {
+        principal_->HandlerFailed("command '" + std::string(line) + "'", error.what());
+    } catch (...) {
+        principal_->HandlerFailed("command '" + std::string(line) + "'", "unknown exception");
+    }
 }
 
 void ConsoleFrontend::AddCommand(const std::string& name, const std::string& usage, Handler handler) {

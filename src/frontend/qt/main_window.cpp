@@ -77,7 +77,7 @@ MainWindow::MainWindow(controls::Form& form, const ViewContext& context) : form_
         SyncTabs();
         ConnectWhileAlive(this, tabStrip_->ViewChanged, [this] { SyncTabs(); });
         connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
-            context_.Act([&] { tabStrip_->Tab(index); });
+            context_.Act(tabStrip_->FullName() + ".Click", [&] { tabStrip_->Tab(index); });
             SyncTabs();
         });
     }
@@ -318,7 +318,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     bool closed = false;
-    context_.Act([&] { closed = window_->RequestClose(); });
+    context_.Act(window_->FullName() + ".QueryUnload", [&] { closed = window_->RequestClose(); });
     if (closed) {
         event->accept();
     } else {
@@ -333,7 +333,7 @@ void MainWindow::changeEvent(QEvent* event) {
     }
     const controls::WinState now = FromQtState(windowState());
     if (now != window_->WindowState()) {
-        context_.Act([&] { window_->WindowState(now); });
+        context_.Act(window_->FullName() + ".Resize", [&] { window_->WindowState(now); });
     }
 }
 

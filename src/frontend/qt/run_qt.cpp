@@ -109,6 +109,9 @@ int RunQt(int argc, char** argv, platform::Platform& platform, const std::string
         ViewContext context;
         context.ending = [&principal] { return principal.ExitRequested(); };
         context.afterAction = checkExit;
+        context.failed = [&principal](const std::string& handler, const std::string& what) {
+            principal.HandlerFailed(handler, what);
+        };
 
         MainWindow window(principal.Form(), context);
         dialogs.SetParent(&window);
