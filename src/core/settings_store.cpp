@@ -46,9 +46,9 @@ const char* CheckText(const controls::CheckBox& box) {
 }  // namespace
 
 SettingsStore::SettingsStore(LauncherState& state) : state_(state) {
-    if (auto* check2 = dynamic_cast<controls::CheckBox*>(state_.Form().Find("Check2"))) {
-        check2Click_ = check2->Click.Connect([this] { Check2Click(); });
-    }
+    check2_ = &state_.Form().Get<controls::CheckBox>("Check2");
+    serverName_ = &state_.Form().Get<controls::Label>("SName");
+    check2Click_ = check2_->Click.Connect([this] { Check2Click(); });
     AddWindowRows();
 }
 
@@ -246,8 +246,8 @@ void SettingsStore::Check2Click() {
     if (autostart == nullptr) {
         return;
     }
-    const std::string serverName = state_.Form().Get<controls::Label>("SName").Caption();
-    if (state_.Form().Get<controls::CheckBox>("Check2").Value() == 1) {
+    const std::string serverName = serverName_->Caption();
+    if (check2_->Value() == 1) {
         autostart->Write(serverName, RunEntryCommand());
     } else {
         autostart->Delete(serverName);

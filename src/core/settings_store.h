@@ -6,6 +6,11 @@
 #include "controls/event.h"
 #include "core/subsystem_links.h"
 
+namespace controls {
+class CheckBox;
+class Label;
+}  // namespace controls
+
 namespace tamix {
 
 class LauncherState;
@@ -69,6 +74,8 @@ class SettingsStore : public SettingsAccess {
     LauncherState& state_;
     std::vector<SettingRow> rows_;
     bool anyAutoStart_ = false;  // during LoadSettings
+    controls::CheckBox* check2_ = nullptr;  // bound once
+    controls::Label* serverName_ = nullptr;
     controls::Connection check2Click_;
 };
 

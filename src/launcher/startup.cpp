@@ -49,14 +49,14 @@ std::string TrimBlanks(std::string_view text) {
 Startup::Startup(Principal& principal) : principal_(principal) {
     controls::Form& form = principal_.Form();
     for (int i = 0; i < 4; ++i) {
-        if (auto* box = dynamic_cast<controls::CheckBox*>(form.Find("chkAK", i))) {
-            connections_.push_back(box->Click.Connect([this, i] { chkAK_Click(i); }));
-        }
+        auto& box = form.Get<controls::CheckBox>("chkAK", i);
+        autokill_[i] = &box;
+        connections_.push_back(box.Click.Connect([this, i] { chkAK_Click(i); }));
     }
     for (int i = 0; i < kComponentCount; ++i) {
-        if (auto* box = dynamic_cast<controls::TextBox*>(form.Find("TTO", i))) {
-            connections_.push_back(box->Change.Connect([this, i] { TTO_Change(i); }));
-        }
+        auto& box = form.Get<controls::TextBox>("TTO", i);
+        timeouts_[i] = &box;
+        connections_.push_back(box.Change.Connect([this, i] { TTO_Change(i); }));
     }
 }
 
@@ -283,13 +283,12 @@ void Startup::chkAK_Click(int index) {
     if (index < 0 || index >= kComponentCount) {
         return;
     }
-    controls::Form& form = principal_.Form();
-    const bool checked = form.Get<controls::CheckBox>("chkAK", index).Value() == 1;
-    form.Get<controls::TextBox>("TTO", index).Enabled(checked);
+    const bool checked = autokill_[index]->Value() == 1;
+    timeouts_[index]->Enabled(checked);
 }
 
 void Startup::TTO_Change(int index) {
-    auto& box = principal_.Form().Get<controls::TextBox>("TTO", index);
+    controls::TextBox& box = *timeouts_[index];
     const std::string& text = box.Text();
     if (text.find_first_not_of("0123456789") == std::string::npos) {
         return;

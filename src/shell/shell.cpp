@@ -26,6 +26,8 @@ Shell::Shell(LauncherState& state, SettingsStore& settings, ServerControl& serve
       statusLight_(state, *this),
       memoryGauge_(state.Platform().memory) {
     controls::Form& form = state_.Form();
+    window_ = dynamic_cast<controls::Window*>(form.Find("Principal"));
+    memoryLabel_ = dynamic_cast<controls::Label*>(form.Find("PMemory"));
     if (!form.Find("Command1")) {
         auto& unload = form.Add<controls::Button>("Command1");
         unload.ToolTip("Unload Launcher without stop the server. (Upgrade Launcher)");
@@ -51,7 +53,7 @@ Shell::Shell(LauncherState& state, SettingsStore& settings, ServerControl& serve
 Shell::~Shell() = default;
 
 controls::Window* Shell::MainWindow() {
-    return dynamic_cast<controls::Window*>(state_.Form().Find("Principal"));
+    return window_;
 }
 
 void Shell::SetupTray(const std::string& serverName) {
@@ -126,8 +128,8 @@ void Shell::OnResize() {
 }
 
 void Shell::OnMemTick() {
-    if (auto* label = dynamic_cast<controls::Label*>(state_.Form().Find("PMemory"))) {
-        label->Caption(memoryGauge_.Caption());
+    if (memoryLabel_ != nullptr) {
+        memoryLabel_->Caption(memoryGauge_.Caption());
     }
 }
 

@@ -11,8 +11,9 @@
 #include "shell/sys_tray.h"
 
 namespace controls {
+class Label;
 class Window;
-}
+}  // namespace controls
 
 namespace tamix {
 
@@ -64,6 +65,8 @@ class Shell {
     SettingsStore& settings_;
     ServerControl& servers_;
     NetworkSession& network_;
+    controls::Window* window_ = nullptr;        // "Principal", bound once
+    controls::Label* memoryLabel_ = nullptr;    // PMemory
     std::vector<controls::Connection> connections_;
     std::unique_ptr<frmSysTray> sysTray_;
     StatusLight statusLight_;

@@ -56,7 +56,11 @@ controls::Color PictureLampColor(int status) {
     }
 }
 
-StatusLight::StatusLight(LauncherState& state, Shell& shell) : state_(state), shell_(shell) {}
+StatusLight::StatusLight(LauncherState& state, Shell& shell) : state_(state), shell_(shell) {
+    for (int i = 0; i < kComponentCount; ++i) {
+        lamps_[i] = dynamic_cast<controls::Label*>(state_.Form().Find("Sem", i));
+    }
+}
 
 void StatusLight::Tick() {
     StatusTriple status;
@@ -68,8 +72,8 @@ void StatusLight::Tick() {
     }
     shell_.SetTrayIcon(pictureIndex_);
     for (int i = 0; i < kComponentCount; ++i) {
-        if (auto* sem = dynamic_cast<controls::Label*>(state_.Form().Find("Sem", i))) {
-            sem->BackColor(SemColor(status[i]));
+        if (lamps_[i] != nullptr) {
+            lamps_[i]->BackColor(SemColor(status[i]));
         }
     }
 }

@@ -5,6 +5,10 @@
 #include "controls/color.h"
 #include "core/component.h"
 
+namespace controls {
+class Label;
+}
+
 namespace tamix {
 
 class LauncherState;
@@ -38,6 +42,7 @@ class StatusLight {
     LauncherState& state_;
     Shell& shell_;
     int pictureIndex_ = 0;
+    std::array<controls::Label*, kComponentCount> lamps_{};  // Sem(i), bound once
 };
 
 }  // namespace tamix

@@ -34,7 +34,7 @@ void Supervision::RestartAfterCrash(int i) {
 }
 
 void Supervision::RestartAllWithMap() {
-    if (state_.Form().Get<controls::CheckBox>("chkAK", 3).Value() == 0) {
+    if (fullAutokill_->Value() == 0) {
         return;
     }
     state_.AddLogEntry("Map Server Autokill: Closing Components...", Warning);

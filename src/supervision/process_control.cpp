@@ -116,7 +116,7 @@ void Supervision::PriorClick(int i) {
     if (pid == 0) {
         return;
     }
-    auto& prior = state_.Form().Get<controls::ComboBox>("Prior", i);
+    controls::ComboBox& prior = watchers_[i]->PriorBox();
     SetPriority(pid, PriorityClassOf(prior.ListIndex()));
     const ServerDescriptor& texts = kServers[i];
     state_.AddLogEntry(texts.priorityLine + prior.Text() + texts.priorityEnd, Warning);

@@ -115,6 +115,8 @@ class ServerWatcher {
     int32_t TimeoutSeconds();
     std::string ExeText() const;
     std::string PriorityText() const;
+    controls::ComboBox& PriorBox() { return prior_; }
+    controls::TextBox& TimeoutBox() { return timeout_; }
 
     void SetStopGiveUpMs(int64_t ms) { stopGiveUpMs_ = ms; }
 

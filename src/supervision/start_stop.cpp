@@ -17,7 +17,6 @@ constexpr const char* kTitle = "Tamix Launcher";
 }  // namespace
 
 void Supervision::StartClick(int index) {
-    auto& form = state_.Form();
     auto refuse = [this](const char* text) {
         state_.Platform().dialogs->MsgBox(text, platform::MsgIcon::Exclamation, platform::MsgButtons::Ok,
                                               0, kTitle);
@@ -32,7 +31,7 @@ void Supervision::StartClick(int index) {
     }
     for (int i = 0; i < kComponentCount; ++i) {
         const int32_t timeout = TimeoutSeconds(i);
-        if (form.Get<controls::TextBox>("TTO", i).Enabled() && timeout < 5) {
+        if (watchers_[i]->TimeoutBox().Enabled() && timeout < 5) {
             refuse("The min autokill time is 5 second, please check.");
             return;
         }
@@ -49,7 +48,7 @@ void Supervision::StartClick(int index) {
                 StartComponent(i);
             }
         }
-        form.Get<controls::TabStrip>("SSTab1").Tab(kStatusTab);
+        tabs_->Tab(kStatusTab);
     } else if (index == 4) {
         for (int i = 0; i < kComponentCount; ++i) {
             if (components[i].ProcessId > 0) {
@@ -57,7 +56,7 @@ void Supervision::StartClick(int index) {
             }
         }
     } else if (index >= 0 && index < kComponentCount) {
-        const std::string& caption = form.Get<controls::Button>("bStart", index).Caption();
+        const std::string& caption = startButtons_[index]->Caption();
         if (!caption.empty() && caption.back() == 't') {
             StartComponent(index);
         } else {

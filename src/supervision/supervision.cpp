@@ -3,6 +3,8 @@
 #include <filesystem>
 
 #include "controls/button.h"
+#include "controls/check_box.h"
+#include "controls/tab_strip.h"
 #include "controls/form.h"
 #include "controls/list_controls.h"
 #include "controls/option_button.h"
@@ -18,6 +20,12 @@ namespace tamix {
 Supervision::Supervision(LauncherState& state, SettingsStore& settings, MapStartHook& mapStart,
                          UpgradeTrigger& upgrade)
     : state_(state), settings_(settings), mapStart_(mapStart), upgrade_(upgrade) {
+    controls::Form& form = state_.Form();
+    for (int i = 0; i < 5; ++i) {
+        startButtons_[i] = &form.Get<controls::Button>("bStart", i);
+    }
+    tabs_ = &form.Get<controls::TabStrip>("SSTab1");
+    fullAutokill_ = &form.Get<controls::CheckBox>("chkAK", 3);
     for (int i = 0; i < kComponentCount; ++i) {
         watchers_[i] = std::make_unique<ServerWatcher>(i, state_, *this);
     }
@@ -35,12 +43,10 @@ void Supervision::SetStopGiveUpMs(int64_t ms) {
 void Supervision::ConnectControls() {
     auto& form = state_.Form();
     for (int i = 0; i < 5; ++i) {
-        connections_.push_back(
-            form.Get<controls::Button>("bStart", i).Click.Connect([this, i] { StartClick(i); }));
+        connections_.push_back(startButtons_[i]->Click.Connect([this, i] { StartClick(i); }));
     }
     for (int i = 0; i < kComponentCount; ++i) {
-        connections_.push_back(
-            form.Get<controls::ComboBox>("Prior", i).Click.Connect([this, i] { PriorClick(i); }));
+        connections_.push_back(watchers_[i]->PriorBox().Click.Connect([this, i] { PriorClick(i); }));
         controls::Control* show = form.Find("opt_ShowWin", i);
         if (auto* option = dynamic_cast<controls::OptionButton*>(show)) {
             connections_.push_back(option->Click.Connect([this, i] { ShowWinClick(i); }));

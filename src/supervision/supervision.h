@@ -11,6 +11,11 @@
 #include "core/subsystem_links.h"
 #include "supervision/server_watcher.h"
 
+namespace controls {
+class Button;
+class CheckBox;
+class TabStrip;
+}  // namespace controls
 namespace platform {
 struct ProcessEntry;
 }
@@ -88,6 +93,9 @@ class Supervision : public NetworkSession {
     UpgradeTrigger& upgrade_;
     std::unique_ptr<PortProbe> probe_;
     std::array<std::unique_ptr<ServerWatcher>, kComponentCount> watchers_;
+    std::array<controls::Button*, 5> startButtons_{};  // bStart(0..4), bound once
+    controls::TabStrip* tabs_ = nullptr;
+    controls::CheckBox* fullAutokill_ = nullptr;       // chkAK(3)
     std::vector<controls::Connection> connections_;
     mutable std::string rootPath_;  // ServerRoot made canonical, computed when first needed
     mutable std::string rootFor_;   // the ServerRoot that rootPath_ was made from
