@@ -1,155 +1,12 @@
 #include "core/main_window_layout.h"
 
-#include <string>
-
 #include "controls/controls.h"
-#include "core/server_descriptor.h"
 
 namespace tamix {
 
-namespace {
-
 using controls::Placement;
 
-constexpr const char* kMainControl = "Main Control";
-// The status lights' frame has no caption of its own; a blank one names it.
-constexpr const char* kLampFrame = " ";
-
-void AddComponentFrame(controls::Form& form, int i) {
-    const ServerDescriptor& server = kServers[i];
-    const std::string frame = server.serverName;
-
-    auto& exes = form.Add<controls::ComboBox>("Exes", i);
-    exes.ToolTip(server.exeTip);
-    exes.Place(Placement{kConfigurationTab, frame, 0, 0, 3, "File:"});
-
-    auto& prior = form.Add<controls::ComboBox>("Prior", i);
-    for (const char* item : {"V-Low", "Low", "Norm", "High", "V-High!"}) {
-        prior.AddItem(item);
-    }
-    prior.ToolTip("Set Prority of this component");
-    prior.Place(Placement{kConfigurationTab, frame, 1, 0, 1, ""});
-
-    auto& autoStart = form.Add<controls::CheckBox>("chkAutoStart", i);
-    autoStart.Caption("Auto start");
-    autoStart.ToolTip("Autorun this component when aplication start");
-    autoStart.Place(Placement{kConfigurationTab, frame, 1, 1, 1, ""});
-
-    auto& start = form.Add<controls::Button>("bStart", i);
-    start.Caption("Start");
-    start.ToolTip(server.startTip);
-    start.BackColor(controls::Color{192, 192, 192});
-    start.Place(Placement{kConfigurationTab, frame, 1, 2, 1, ""});
-
-    auto& autokill = form.Add<controls::CheckBox>("chkAK", i);
-    autokill.Caption("Freeze Autokill after");
-    autokill.Place(Placement{kConfigurationTab, frame, 2, 0, 1, ""});
-
-    auto& timeout = form.Add<controls::TextBox>("TTO", i);
-    timeout.MaxLength(4);
-    timeout.Text("15");
-    timeout.ToolTip(server.timeoutTip);
-    timeout.Place(Placement{kConfigurationTab, frame, 2, 1, 1, ""});
-
-    auto& seconds = form.Add<controls::Label>("lblSec", i);
-    seconds.Caption("sec.");
-    seconds.Place(Placement{kConfigurationTab, frame, 2, 2, 1, ""});
-}
-
-void AddConfigurationTab(controls::Form& form) {
-    for (int i = 0; i < kComponentCount; ++i) {
-        AddComponentFrame(form, i);
-    }
-    auto& fullAutokill = form.Add<controls::CheckBox>("chkAK", 3);
-    fullAutokill.Caption("Restart All components with Map Autokill");
-    fullAutokill.Place(Placement{kConfigurationTab, kServers[kMap].serverName, 3, 0, 3, ""});
-
-    auto& runAtStartup = form.Add<controls::CheckBox>("Check2");
-    runAtStartup.Caption("Run at startup");
-    runAtStartup.ToolTip("Run when Windows startup?");
-    runAtStartup.Place(Placement{kConfigurationTab, kMainControl, 0, 0, 1, ""});
-
-    auto& minimized = form.Add<controls::CheckBox>("SMinimized");
-    minimized.Caption("Start Minimized");
-    minimized.ToolTip("Hide the main window at start?");
-    minimized.Place(Placement{kConfigurationTab, kMainControl, 0, 1, 1, ""});
-
-    auto& writeLog = form.Add<controls::CheckBox>("WLog");
-    writeLog.Caption("Logfile");
-    writeLog.ToolTip("Save status in log file?");
-    writeLog.Place(Placement{kConfigurationTab, kMainControl, 1, 0, 1, ""});
-
-    auto& level = form.Add<controls::ComboBox>("LogH");
-    for (const char* item : {"Everything", "Errors & Warn & Extra", "Errors & Warnings", "Only Errors!"}) {
-        level.AddItem(item);
-    }
-    level.ToolTip("What status messages will be saved in the log file?");
-    level.Place(Placement{kConfigurationTab, kMainControl, 1, 1, 1, ""});
-
-    auto& startAll = form.Add<controls::Button>("bStart", 3);
-    startAll.Caption("Start All");
-    startAll.ToolTip("Start all servers");
-    startAll.Place(Placement{kConfigurationTab, kMainControl, 2, 0, 1, ""});
-
-    auto& stopAll = form.Add<controls::Button>("bStart", 4);
-    stopAll.Caption("Stop All");
-    stopAll.ToolTip("Stop all servers");
-    stopAll.Place(Placement{kConfigurationTab, kMainControl, 2, 1, 1, ""});
-
-    auto& serverName = form.Add<controls::Label>("SName");
-    serverName.Place(Placement{kConfigurationTab, "", 0, 0, 1, "Server Name:"});
-}
-
-void AddStatusTab(controls::Form& form) {
-    auto& log = form.Add<controls::RichTextBox>("RTLog");
-    log.FontName("Arial");
-    log.FontSize(8.25);
-    log.Place(Placement{kStatusTab, "", 0, 0, 3, ""});
-
-    auto group = controls::OptionGroup::Create();
-    for (int i = 0; i < 3; ++i) {
-        auto& show = form.Add<controls::OptionButton>("opt_ShowWin", i);
-        show.Caption(kServers[i].showCaption);
-        show.Style(controls::ButtonStyle::Graphical);
-        show.Place(Placement{kStatusTab, "", 1, i, 1, ""});
-        group->Add(show);
-    }
-    for (int i = 0; i < 3; ++i) {
-        auto& lamp = form.Add<controls::Label>("Sem", i);
-        lamp.BackColor(controls::Color{192, 192, 192});
-        lamp.Place(Placement{kStatusTab, kLampFrame, 0, i, 1, kServers[i].lampCaption});
-    }
-    auto& lastFailure = form.Add<controls::Label>("lblErr");
-    lastFailure.Caption(" none");
-    lastFailure.Place(Placement{kStatusTab, kLampFrame, 1, 0, 3, "Last failure:"});
-
-    auto& memory = form.Add<controls::Label>("PMemory");
-    memory.Caption("loading....");
-    memory.Place(Placement{kStatusTab, "", 2, 2, 1, "Free Memory:"});
-}
-
-void AddTimers(controls::Scheduler& scheduler) {
-    // Each kind in server order, one kind after another, as the window always had them.
-    for (const ServerDescriptor& server : kServers) {
-        scheduler.CreateTimer(server.delayTimer, server.delayMs, false);
-    }
-    for (const ServerDescriptor& server : kServers) {
-        scheduler.CreateTimer(server.probeTimer, kProbeIntervalMs, false);
-    }
-    for (const ServerDescriptor& server : kServers) {
-        scheduler.CreateTimer(server.countdownTimer, kCountdownIntervalMs, false);
-    }
-    for (const ServerDescriptor& server : kServers) {
-        scheduler.CreateTimer(server.watchdogTimer, kWatchdogIntervalMs, false);
-    }
-    scheduler.CreateTimer("tmrAlarma", 2000, true);
-    scheduler.CreateTimer("Mem", 5000, true);
-    scheduler.CreateTimer("tmr_Calendar", 15000, false);
-}
-
-}  // namespace
-
-void CreateMainWindowControls(controls::Form& form, controls::Scheduler& scheduler) {
+void AddMainWindow(controls::Form& form) {
     auto& window = form.Add<controls::Window>("Principal");
     window.Caption("Tamix Launcher");
 
@@ -158,10 +15,42 @@ void CreateMainWindowControls(controls::Form& form, controls::Scheduler& schedul
         tabs.AddTab(caption);
     }
     tabs.Tab(kStatusTab);
+}
 
-    AddStatusTab(form);
-    AddConfigurationTab(form);
-    AddTimers(scheduler);
+void AddStatusLogBox(controls::Form& form) {
+    auto& log = form.Add<controls::RichTextBox>("RTLog");
+    log.FontName("Arial");
+    log.FontSize(8.25);
+    log.Place(Placement{kStatusTab, "", 0, 0, 3, ""});
+}
+
+void AddMainControls(controls::Form& form) {
+    auto& runAtStartup = form.Add<controls::CheckBox>("Check2");
+    runAtStartup.Caption("Run at startup");
+    runAtStartup.ToolTip("Run when Windows startup?");
+    runAtStartup.Place(Placement{kConfigurationTab, kMainControlFrame, 0, 0, 1, ""});
+
+    auto& minimized = form.Add<controls::CheckBox>("SMinimized");
+    minimized.Caption("Start Minimized");
+    minimized.ToolTip("Hide the main window at start?");
+    minimized.Place(Placement{kConfigurationTab, kMainControlFrame, 0, 1, 1, ""});
+
+    auto& writeLog = form.Add<controls::CheckBox>("WLog");
+    writeLog.Caption("Logfile");
+    writeLog.ToolTip("Save status in log file?");
+    writeLog.Place(Placement{kConfigurationTab, kMainControlFrame, 1, 0, 1, ""});
+
+    auto& level = form.Add<controls::ComboBox>("LogH");
+    for (const char* item : {"Everything", "Errors & Warn & Extra", "Errors & Warnings", "Only Errors!"}) {
+        level.AddItem(item);
+    }
+    level.ToolTip("What status messages will be saved in the log file?");
+    level.Place(Placement{kConfigurationTab, kMainControlFrame, 1, 1, 1, ""});
+}
+
+void AddServerName(controls::Form& form) {
+    auto& serverName = form.Add<controls::Label>("SName");
+    serverName.Place(Placement{kConfigurationTab, "", 0, 0, 1, "Server Name:"});
 }
 
 }  // namespace tamix

@@ -4,7 +4,7 @@
 #include "controls/list_controls.h"
 #include "controls/scheduler.h"
 #include "controls/timer.h"
-#include "core/main_window_layout.h"
+#include "launcher/main_window.h"
 #include "core/settings_store.h"
 #include "core/status_log.h"
 #include "launcher/startup.h"

@@ -23,7 +23,7 @@ class Randomizer : public MapStartHook {
     std::vector<SettingRow> SettingRows();
 
   private:
-    [[maybe_unused]] LauncherState& state_;
+    LauncherState& state_;
     [[maybe_unused]] ServerControl& servers_;
 };
 

@@ -6,17 +6,12 @@
 #include "controls/scheduler.h"
 #include "controls/window.h"
 #include "core/launcher_state.h"
+#include "core/main_window_layout.h"
 #include "core/settings_store.h"
 #include "platform/platform.h"
 #include "platform/tray.h"
 
 namespace tamix {
-
-namespace {
-
-constexpr int kConfigurationTab = 1;
-
-}  // namespace
 
 Shell::Shell(LauncherState& state, SettingsStore& settings, ServerControl& servers, NetworkSession& network)
     : state_(state),
@@ -31,7 +26,7 @@ Shell::Shell(LauncherState& state, SettingsStore& settings, ServerControl& serve
     if (!form.Find("Command1")) {
         auto& unload = form.Add<controls::Button>("Command1");
         unload.ToolTip("Unload Launcher without stop the server. (Upgrade Launcher)");
-        unload.Place({kConfigurationTab, "Main Control", 2, 2, 1, ""});
+        unload.Place({kConfigurationTab, kMainControlFrame, 2, 2, 1, ""});
     }
     if (auto* unload = dynamic_cast<controls::Button*>(form.Find("Command1"))) {
         connections_.push_back(unload->Click.Connect([this] { UnloadLauncher(); }));

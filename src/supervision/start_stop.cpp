@@ -4,6 +4,7 @@
 #include "controls/tab_strip.h"
 #include "controls/text_box.h"
 #include "core/launcher_state.h"
+#include "core/main_window_layout.h"
 #include "platform/dialogs.h"
 #include "platform/platform.h"
 #include "supervision/supervision.h"
@@ -11,7 +12,6 @@
 namespace tamix {
 namespace {
 
-constexpr int kStatusTab = 0;
 constexpr const char* kTitle = "Tamix Launcher";
 
 }  // namespace
