@@ -22,13 +22,6 @@
 
 namespace tamix {
 
-namespace {
-
-std::string Name(int i, const char* suffix) {
-    return std::string(kServers[i].prefix) + suffix;
-}
-
-// The stored index when it is a whole number inside the list, else the default.
 int ListIndexOf(std::string_view text, int count, int def, bool leadingNumber) {
     int64_t value = def;
     if (leadingNumber) {
@@ -39,17 +32,10 @@ int ListIndexOf(std::string_view text, int count, int def, bool leadingNumber) {
     return value >= 0 && value < count ? static_cast<int>(value) : def;
 }
 
-const char* CheckText(const controls::CheckBox& box) {
-    return box.Value() == 1 ? "1" : "0";
-}
-
-}  // namespace
-
 SettingsStore::SettingsStore(LauncherState& state) : state_(state) {
     check2_ = &state_.Form().Get<controls::CheckBox>("Check2");
     serverName_ = &state_.Form().Get<controls::Label>("SName");
     check2Click_ = check2_->Click.Connect([this] { Check2Click(); });
-    AddWindowRows();
 }
 
 void SettingsStore::AddRows(std::vector<SettingRow> rows) {
@@ -58,85 +44,17 @@ void SettingsStore::AddRows(std::vector<SettingRow> rows) {
     }
 }
 
-// The window's values in the orders they always had: the executables are loaded first, on their own
-// (LoadExecutableNames); the check intervals are only loaded; "Start Minimized" is loaded last, on its
-// own (LoadStartMinimized), and saved between WriteMode and RunAtStartup.
-void SettingsStore::AddWindowRows() {
-    controls::Form& form = state_.Form();
+std::vector<SettingRow> SettingsStore::SettingRows() {
+    // "Start Minimized" is loaded last, on its own (LoadStartMinimized), but saved here.
     std::vector<SettingRow> rows;
-    for (int i = 0; i < kComponentCount; ++i) {
-        auto& exes = form.Get<controls::ComboBox>("Exes", i);
-        rows.push_back({Name(i, "Exe"), kServers[i].defaultExe, exes.FullName(), nullptr,
-                        [&exes] { return exes.Text(); }});
-    }
-    for (int i = 0; i < kComponentCount; ++i) {
-        controls::Timer* probe = state_.Scheduler().FindTimer(kServers[i].probeTimer);
-        rows.push_back({Name(i, "ChkInterval"), "10000", "",
-                        [probe](const std::string& value) {
-                            const int64_t interval =
-                                std::clamp<int64_t>(RoundHalfEven(LeadingNumber(value)), 1000, 60000);
-                            if (probe) {
-                                probe->Interval(static_cast<int>(interval));
-                            }
-                        },
-                        nullptr});
-    }
-    for (int i = 0; i < kComponentCount; ++i) {
-        auto& tto = form.Get<controls::TextBox>("TTO", i);
-        rows.push_back({Name(i, "Timeout"), kServers[i].defaultTimeoutText, tto.FullName(),
-                        [&tto](const std::string& value) { tto.Text(value); }, [&tto] { return tto.Text(); }});
-    }
-    for (int i = 0; i < kComponentCount; ++i) {
-        auto& prior = form.Get<controls::ComboBox>("Prior", i);
-        const int def = kServers[i].defaultPriority;
-        rows.push_back({Name(i, "Pri"), std::to_string(def), prior.FullName(),
-                        [&prior, def](const std::string& value) {
-                            prior.ListIndex(ListIndexOf(value, prior.ListCount(), def, false));
-                        },
-                        [&prior] { return std::to_string(prior.ListIndex()); }});
-    }
-    for (int i = 0; i < kComponentCount; ++i) {
-        auto& autoStart = form.Get<controls::CheckBox>("chkAutoStart", i);
-        rows.push_back({Name(i, "AutoStart"), "0", autoStart.FullName(),
-                        [this, &autoStart](const std::string& value) {
-                            autoStart.Value(CheckValueOf(value));
-                            anyAutoStart_ = anyAutoStart_ || autoStart.Value() == 1;
-                        },
-                        [&autoStart] { return std::string(CheckText(autoStart)); }});
-    }
-    auto& writeLog = form.Get<controls::CheckBox>("WLog");
-    rows.push_back({"WriteLog", "0", writeLog.FullName(),
-                    [&writeLog](const std::string& value) { writeLog.Value(CheckValueOf(value)); },
-                    [&writeLog] { return std::string(CheckText(writeLog)); }});
-    auto& level = form.Get<controls::ComboBox>("LogH");
-    rows.push_back({"WriteMode", "0", level.FullName(),
-                    [&level](const std::string& value) {
-                        level.ListIndex(ListIndexOf(value, level.ListCount(), 0, true));
-                    },
-                    [&level] { return std::to_string(level.ListIndex()); }});
-    auto& tabs = form.Get<controls::TabStrip>("SSTab1");
-    rows.push_back({"", "", tabs.FullName(),
-                    [this, &tabs](const std::string&) {
-                        if (anyAutoStart_) {
-                            tabs.Tab(kStatusTab);
-                        }
-                    },
-                    nullptr});
-    auto& minimized = form.Get<controls::CheckBox>("SMinimized");
+    auto& minimized = state_.Form().Get<controls::CheckBox>("SMinimized");
     rows.push_back({"StartMinimized", "0", minimized.FullName(), nullptr,
                     [&minimized] { return std::string(CheckText(minimized)); }});
-    auto& check2 = form.Get<controls::CheckBox>("Check2");
+    controls::CheckBox& check2 = *check2_;
     rows.push_back({"RunAtStartup", "0", check2.FullName(),
                     [&check2](const std::string& value) { check2.Value(CheckValueOf(value)); },
                     [&check2] { return std::string(CheckText(check2)); }});
-    for (int i = 0; i <= kComponentCount; ++i) {
-        auto& autokill = form.Get<controls::CheckBox>("chkAK", i);
-        rows.push_back({i < kComponentCount ? Name(i, "AutoKillEnabled") : "MapFullAutokill", "0",
-                        autokill.FullName(),
-                        [&autokill](const std::string& value) { autokill.Value(CheckValueOf(value)); },
-                        [&autokill] { return std::string(CheckText(autokill)); }});
-    }
-    AddRows(std::move(rows));
+    return rows;
 }
 
 std::string SettingsStore::ReadRegValue(RegRoot, std::string_view subkey, std::string_view name,
@@ -194,7 +112,7 @@ void SettingsStore::LoadExecutableNames() {
     controls::Form& form = state_.Form();
     for (int i = 0; i < kComponentCount; ++i) {
         Component& component = state_.Components[i];
-        component.SavedExe = ReadSetting(Name(i, "Exe"), kServers[i].defaultExe);
+        component.SavedExe = ReadSetting(std::string(kServers[i].prefix) + "Exe", kServers[i].defaultExe);
         auto& exes = form.Get<controls::ComboBox>("Exes", i);
         for (int item = 0; item < exes.ListCount(); ++item) {
             if (exes.List(item).find(component.SavedExe) != std::string::npos) {
@@ -206,7 +124,6 @@ void SettingsStore::LoadExecutableNames() {
 }
 
 void SettingsStore::LoadSettings() {
-    anyAutoStart_ = false;
     for (const SettingRow& row : rows_) {
         if (!row.load) {
             continue;

@@ -68,12 +68,12 @@ class SettingsStore : public SettingsAccess {
     // The Run entry's command: the quoted path of the launcher executable.
     std::string RunEntryCommand() const;
 
-  private:
-    void AddWindowRows();
+    // Its own rows: StartMinimized (saved only) and RunAtStartup.
+    std::vector<SettingRow> SettingRows();
 
+  private:
     LauncherState& state_;
     std::vector<SettingRow> rows_;
-    bool anyAutoStart_ = false;  // during LoadSettings
     controls::CheckBox* check2_ = nullptr;  // bound once
     controls::Label* serverName_ = nullptr;
     controls::Connection check2Click_;
@@ -83,5 +83,16 @@ class SettingsStore : public SettingsAccess {
 inline int CheckValueOf(std::string_view text) {
     return text == "0" ? 0 : 1;
 }
+// A check box's value as it is stored.
+inline const char* CheckText(int value) {
+    return value == 1 ? "1" : "0";
+}
+template <class Box>
+const char* CheckText(const Box& box) {
+    return CheckText(box.Value());
+}
+// The stored index when it is a whole number inside the list, else the default; leadingNumber reads
+// the number a text starts with ("2abc" is 2), rounded half to even.
+int ListIndexOf(std::string_view text, int count, int def, bool leadingNumber);
 
 }  // namespace tamix

@@ -10,6 +10,7 @@
 #include "controls/list_controls.h"
 #include "controls/rich_text_box.h"
 #include "core/launcher_state.h"
+#include "core/settings_store.h"
 #include "platform/platform.h"
 
 namespace tamix {
@@ -102,6 +103,21 @@ std::string StatusLog::LogFilePath(const platform::LocalTime& t) const {
     char day[16];
     std::snprintf(day, sizeof day, "%04d%02d%02d", t.Year, t.Month, t.Day);
     return state_.AppFolder() + "/" + day + ".log";
+}
+
+std::vector<SettingRow> StatusLog::SettingRows() {
+    std::vector<SettingRow> rows;
+    controls::CheckBox& writeLog = *writeLog_;
+    rows.push_back({"WriteLog", "0", writeLog.FullName(),
+                    [&writeLog](const std::string& value) { writeLog.Value(CheckValueOf(value)); },
+                    [&writeLog] { return std::string(CheckText(writeLog)); }});
+    controls::ComboBox& level = *level_;
+    rows.push_back({"WriteMode", "0", level.FullName(),
+                    [&level](const std::string& value) {
+                        level.ListIndex(ListIndexOf(value, level.ListCount(), 0, true));
+                    },
+                    [&level] { return std::to_string(level.ListIndex()); }});
+    return rows;
 }
 
 void StatusLog::AddLogEntry(const std::string& text, int kind) {

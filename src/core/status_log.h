@@ -50,6 +50,9 @@ class StatusLog : public StatusLogSink {
     void AddLogEntry(const std::string& text, int kind) override;
     void AppendLogLine(int kind, const std::vector<LogPiece>& pieces);
 
+    // WriteLog and WriteMode.
+    std::vector<SettingRow> SettingRows();
+
     double DateStamp();
     // AppFolder + "/" + YYYYMMDD + ".log" for the given moment.
     std::string LogFilePath(const platform::LocalTime& t) const;

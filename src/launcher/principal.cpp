@@ -30,9 +30,14 @@ Principal::Principal(platform::Platform& platform, controls::Scheduler& schedule
     upgrade_ = std::make_unique<Upgrade>(*this, *this);
     supervision_ = std::make_unique<Supervision>(*this, *settings_, *randomizer_, *upgrade_);
     shell_ = std::make_unique<Shell>(*this, *settings_, *this, *supervision_);
-    // After the launcher's own rows, in the order the subsystems were built.
-    settings_->AddRows(randomizer_->SettingRows());
+    // The settings table, in the order the values were always loaded and saved.
+    settings_->AddRows(supervision_->ServerSettingRows());
+    settings_->AddRows(log_->SettingRows());
+    settings_->AddRows(supervision_->AutoStartTabRow());
+    settings_->AddRows(settings_->SettingRows());
+    settings_->AddRows(supervision_->AutokillSettingRows());
     settings_->AddRows(upgrade_->SettingRows());
+    settings_->AddRows(randomizer_->SettingRows());
 }
 
 Principal::~Principal() {

@@ -78,6 +78,13 @@ class Supervision : public NetworkSession {
     // The autokill timeout in seconds as the countdown reads it now.
     int32_t TimeoutSeconds(int i) { return Watcher(i).TimeoutSeconds(); }
 
+    // Its rows of the settings table, in three groups that other rows go between: the servers'
+    // values (LoginExe ... MapAutoStart), the load's step to the Status tab when a server starts by
+    // itself, and the autokill values.
+    std::vector<SettingRow> ServerSettingRows();
+    std::vector<SettingRow> AutoStartTabRow();
+    std::vector<SettingRow> AutokillSettingRows();
+
     // How long a stop keeps killing before it gives up (10 s); tests shorten it.
     void SetStopGiveUpMs(int64_t ms);
 
