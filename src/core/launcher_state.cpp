@@ -17,6 +17,7 @@ LauncherVersion BuildVersion() {
 LauncherState::LauncherState(platform::Platform& platform, controls::Scheduler& scheduler,
                              std::string appFolder)
     : platform_(platform),
+      services_(platform::ResolveServices(platform, nulls_)),
       scheduler_(scheduler),
       appFolder_(std::move(appFolder)),
       form_(std::make_unique<controls::Form>()) {

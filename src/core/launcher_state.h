@@ -5,14 +5,12 @@
 
 #include "core/component.h"
 #include "core/subsystem_links.h"
+#include "platform/services.h"
 
 namespace controls {
 class Form;
 class Scheduler;
 }  // namespace controls
-namespace platform {
-struct Platform;
-}
 
 namespace tamix {
 
@@ -41,7 +39,10 @@ class LauncherState {
         exitCode_ = code;
     }
 
+    // As the caller assembled it (pointers, some maybe empty); for the front ends.
     platform::Platform& Platform() { return platform_; }
+    // The same services for the subsystems: every one there, a null object where none was given.
+    platform::Services& Services() { return services_; }
     controls::Scheduler& Scheduler() { return scheduler_; }
     controls::Form& Form() { return *form_; }
 
@@ -68,6 +69,8 @@ class LauncherState {
 
   private:
     platform::Platform& platform_;
+    platform::NullServices nulls_;
+    platform::Services services_;
     controls::Scheduler& scheduler_;
     std::string appFolder_;
     bool exitRequested_ = false;

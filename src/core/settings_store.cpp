@@ -59,11 +59,7 @@ std::vector<SettingRow> SettingsStore::SettingRows() {
 
 std::string SettingsStore::ReadRegValue(RegRoot, std::string_view subkey, std::string_view name,
                                         std::string_view def) {
-    platform::Registry* registry = state_.Platform().registry;
-    if (registry == nullptr) {
-        return std::string(def);
-    }
-    std::optional<std::string> value = registry->ReadString(subkey, name);
+    std::optional<std::string> value = state_.Services().registry.ReadString(subkey, name);
     if (!value) {
         return std::string(def);
     }
@@ -73,14 +69,11 @@ std::string SettingsStore::ReadRegValue(RegRoot, std::string_view subkey, std::s
 
 bool SettingsStore::WriteRegValue(RegRoot, std::string_view subkey, std::string_view name,
                                   std::string_view data) {
-    platform::Registry* registry = state_.Platform().registry;
-    return registry != nullptr && registry->WriteString(subkey, name, data);
+    return state_.Services().registry.WriteString(subkey, name, data);
 }
 
 void SettingsStore::DeleteRegValue(RegRoot, std::string_view subkey, std::string_view name) {
-    if (platform::Registry* registry = state_.Platform().registry) {
-        registry->DeleteValue(subkey, name);
-    }
+    state_.Services().registry.DeleteValue(subkey, name);
 }
 
 std::string SettingsStore::ReadSetting(std::string_view name, std::string_view def) {
@@ -145,7 +138,7 @@ void SettingsStore::LoadStartMinimized() {
 
 void SettingsStore::SaveSettings() {
     // Stored at once at the end, in one replacement of the hive.
-    platform::RegistryBatch batch(state_.Platform().registry);
+    platform::RegistryBatch batch(&state_.Services().registry);
     for (const SettingRow& row : rows_) {
         if (row.save) {
             WriteSetting(row.name, row.save());
@@ -159,15 +152,12 @@ std::string SettingsStore::RunEntryCommand() const {
 
 void SettingsStore::Check2Click() {
     // The Run key's entries are XDG autostart entries here.
-    platform::Autostart* autostart = state_.Platform().autostart;
-    if (autostart == nullptr) {
-        return;
-    }
+    platform::Autostart& autostart = state_.Services().autostart;
     const std::string serverName = serverName_->Caption();
     if (check2_->Value() == 1) {
-        autostart->Write(serverName, RunEntryCommand());
+        autostart.Write(serverName, RunEntryCommand());
     } else {
-        autostart->Delete(serverName);
+        autostart.Delete(serverName);
     }
 }
 

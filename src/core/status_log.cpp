@@ -91,8 +91,7 @@ StatusLog::StatusLog(LauncherState& state) : state_(state) {
 }
 
 platform::LocalTime StatusLog::Now() {
-    platform::Clock* clock = state_.Platform().clock;
-    return clock != nullptr ? clock->Now() : platform::LocalTime{};
+    return state_.Services().clock.Now();
 }
 
 double StatusLog::DateStamp() {

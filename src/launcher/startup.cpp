@@ -61,9 +61,7 @@ Startup::Startup(Principal& principal) : principal_(principal) {
 }
 
 void Startup::Fatal(const std::string& text) {
-    if (platform::Dialogs* dialogs = principal_.Platform().dialogs) {
-        dialogs->MsgBox(text, platform::MsgIcon::Critical, platform::MsgButtons::Ok, 0, kTitle);
-    }
+    principal_.Services().dialogs.MsgBox(text, platform::MsgIcon::Critical, platform::MsgButtons::Ok, 0, kTitle);
     // Ends without the window's close: nothing was loaded, so nothing may be saved.
     principal_.RequestExit(1);
 }
@@ -145,7 +143,7 @@ void Startup::Load() {
 }
 
 bool Startup::ReadConf(const std::string& file, std::string& text) {
-    if (ReadTextFile(principal_.ServerRoot + "conf/" + file, text, principal_.Platform().eventLog)) {
+    if (ReadTextFile(principal_.ServerRoot + "conf/" + file, text, &principal_.Services().eventLog)) {
         return true;
     }
     Fatal(principal_.ServerRoot + file + " file can't be loaded");
@@ -193,7 +191,7 @@ bool Startup::CargaFilds() {
     SettingsStore& settings = principal_.settings();
     {
         // One reading of the hive for all the values.
-        platform::RegistryBatch batch(principal_.Platform().registry);
+        platform::RegistryBatch batch(&principal_.Services().registry);
         settings.LoadExecutableNames();
         for (Component& c : principal_.Components) {
             c.Status = ComponentStatus::Stopped;

@@ -19,7 +19,7 @@ Shell::Shell(LauncherState& state, SettingsStore& settings, ServerControl& serve
       servers_(servers),
       network_(network),
       statusLight_(state, *this),
-      memoryGauge_(state.Platform().memory) {
+      memoryGauge_(&state.Services().memory) {
     controls::Form& form = state_.Form();
     window_ = dynamic_cast<controls::Window*>(form.Find("Principal"));
     memoryLabel_ = dynamic_cast<controls::Label*>(form.Find("PMemory"));
@@ -52,7 +52,7 @@ controls::Window* Shell::MainWindow() {
 }
 
 void Shell::SetupTray(const std::string& serverName) {
-    sysTray_ = std::make_unique<frmSysTray>(state_.Platform().tray, platform::kTrayOwnIcon, kAppTitle);
+    sysTray_ = std::make_unique<frmSysTray>(&state_.Services().tray, platform::kTrayOwnIcon, kAppTitle);
     // The tray's events go with the tray; its handlers need no connection of their own.
     sysTray_->SysTrayDoubleClick.Connect([this](int button) { m_frmSysTray_SysTrayDoubleClick(button); })
         .Release();
@@ -113,8 +113,7 @@ void Shell::OnResize() {
     }
     if (window->WindowState() == controls::WinState::Minimized) {
         // Without a notification area a hidden window could never be brought back.
-        platform::Tray* tray = state_.Platform().tray;
-        if (tray && tray->Available()) {
+        if (state_.Services().tray.Available()) {
             window->Visible(false);
         }
     } else {

@@ -46,10 +46,8 @@ void Shell::OnQueryUnload(bool& cancel) {
     if (!AnyComponentHeld()) {
         return;
     }
-    if (platform::Dialogs* dialogs = state_.Platform().dialogs) {
-        dialogs->MsgBox(kStopServersFirst, platform::MsgIcon::Warning, platform::MsgButtons::Ok, 0,
-                        kAppTitle);
-    }
+    state_.Services().dialogs.MsgBox(kStopServersFirst, platform::MsgIcon::Warning, platform::MsgButtons::Ok, 0,
+                                     kAppTitle);
     cancel = true;
 }
 
@@ -81,19 +79,16 @@ void Shell::StopServersAndClose() {
 }
 
 void Shell::UnloadLauncher() {
-    platform::Dialogs* dialogs = state_.Platform().dialogs;
     // Without a way to ask, No (the default button) is the answer.
-    if (!dialogs || dialogs->MsgBox(kUnloadQuestion, platform::MsgIcon::Warning, platform::MsgButtons::YesNo,
-                                    1, kAppTitle) != platform::MsgAnswer::Yes) {
+    if (state_.Services().dialogs.MsgBox(kUnloadQuestion, platform::MsgIcon::Warning, platform::MsgButtons::YesNo,
+                                         1, kAppTitle) != platform::MsgAnswer::Yes) {
         return;
     }
     state_.AddLogEntry(kUnloadedLine, LogKind::Error);
     UnloadTray();
-    if (platform::ConsoleWindows* consoles = state_.Platform().consoles) {
-        for (const Component& c : state_.Components) {
-            if (c.ConsoleWindow != 0) {
-                consoles->ShowWindow(c.ConsoleWindow, false);
-            }
+    for (const Component& c : state_.Components) {
+        if (c.ConsoleWindow != 0) {
+            state_.Services().consoles.ShowWindow(c.ConsoleWindow, false);
         }
     }
     settings_.SaveSettings();

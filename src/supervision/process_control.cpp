@@ -13,7 +13,7 @@ uint32_t Supervision::FindProcessId(std::string_view exeName) {
     if (exeName.empty()) {
         return 0;
     }
-    for (const auto& entry : state_.Platform().processes->FindByName(exeName)) {
+    for (const auto& entry : state_.Services().processes.FindByName(exeName)) {
         if (IsOurs(entry)) {
             return entry.Pid;
         }
@@ -28,7 +28,7 @@ bool Supervision::IsOurs(const platform::ProcessEntry& entry) const {
 // The launcher's own executable is in the root and can be picked for a server; it must never take
 // itself over or kill itself.
 bool Supervision::IsLauncher(const platform::ProcessEntry& entry) const {
-    return entry.Pid != 0 && entry.Pid == state_.Platform().processes->OwnPid();
+    return entry.Pid != 0 && entry.Pid == state_.Services().processes.OwnPid();
 }
 
 uint32_t Supervision::ProcessLeftToEnd(std::string_view exeName) {
@@ -36,7 +36,7 @@ uint32_t Supervision::ProcessLeftToEnd(std::string_view exeName) {
         return 0;
     }
     // An ending process cannot say whose it is; waiting for another root's costs only its last moment.
-    for (const auto& entry : state_.Platform().processes->FindByName(exeName)) {
+    for (const auto& entry : state_.Services().processes.FindByName(exeName)) {
         if (!IsLauncher(entry) && (entry.Ending || BelongsToRoot(entry.ExePath))) {
             return entry.Pid;
         }
@@ -55,7 +55,7 @@ std::vector<uint32_t> Supervision::FindProcessIds(const std::vector<std::string>
     if (wanted.empty()) {
         return pids;
     }
-    const auto entries = state_.Platform().processes->FindByNames(wanted);
+    const auto entries = state_.Services().processes.FindByNames(wanted);
     for (size_t i = 0; i < exeNames.size(); ++i) {
         for (const auto& entry : entries) {
             if (!exeNames[i].empty() && platform::SameExeName(entry.ExeName, exeNames[i]) && IsOurs(entry)) {
@@ -71,7 +71,7 @@ void Supervision::KillProcessesByName(std::string_view exeName) {
     if (exeName.empty()) {
         return;
     }
-    auto& processes = *state_.Platform().processes;
+    auto& processes = state_.Services().processes;
     for (const auto& entry : processes.FindByName(exeName)) {
         if (IsOurs(entry)) {
             processes.Terminate(entry.Pid);
@@ -80,11 +80,11 @@ void Supervision::KillProcessesByName(std::string_view exeName) {
 }
 
 uint32_t Supervision::FindProcessWindow(uint32_t pid) {
-    return state_.Platform().consoles->FindProcessWindow(pid);
+    return state_.Services().consoles.FindProcessWindow(pid);
 }
 
 void Supervision::SetPriority(uint32_t pid, uint32_t priorityClass) {
-    state_.Platform().processes->SetPriorityClass(pid, priorityClass);
+    state_.Services().processes.SetPriorityClass(pid, priorityClass);
 }
 
 uint32_t Supervision::PriorityClassOf(int listIndex) {
@@ -108,7 +108,7 @@ bool Supervision::ShowComponentWindow(uint32_t window, bool hide) {
     if (window == 0) {
         return false;
     }
-    return state_.Platform().consoles->ShowWindow(window, hide);
+    return state_.Services().consoles.ShowWindow(window, hide);
 }
 
 void Supervision::PriorClick(int i) {

@@ -202,7 +202,7 @@ void ServerWatcher::Run(WatchAction action) {
             record_.FreezeStart = 0;
             break;
         case WatchAction::StartFreezeClock:
-            record_.FreezeStart = state_.Platform().clock->TickMs() / 1000;
+            record_.FreezeStart = state_.Services().clock.TickMs() / 1000;
             break;
         case WatchAction::CountdownNow:
             CountdownTick();
@@ -228,7 +228,7 @@ void ServerWatcher::Run(WatchAction action) {
                                Error);
             break;
         case WatchAction::ShowLastFailure:
-            lastFailure_.Caption(descriptor_.errPrefix + DateTimeText(state_.Platform().clock->Now()));
+            lastFailure_.Caption(descriptor_.errPrefix + DateTimeText(state_.Services().clock.Now()));
             break;
         case WatchAction::KillServer:
             owner_.KillProcessesByName(ExeText());
@@ -256,7 +256,7 @@ void ServerWatcher::Start() {
             Handle(WatchEvent::StartFailed);
             return;
         }
-        const platform::SpawnResult spawned = state_.Platform().processes->Spawn(
+        const platform::SpawnResult spawned = state_.Services().processes.Spawn(
             failedPath_, platform::ConsoleCaptureFile(state_.ServerRoot, exe));
         if (spawned.Pid == 0) {
             failedReason_ = spawned.Error;
@@ -280,7 +280,7 @@ void ServerWatcher::Stop() {
 
 void ServerWatcher::KillAndWait() {
     const std::string exe = ExeText();
-    platform::Clock& clock = *state_.Platform().clock;
+    platform::Clock& clock = state_.Services().clock;
     const int64_t start = clock.TickMs();
     for (int round = 0;; ++round) {
         if (round > 0) {
@@ -298,7 +298,7 @@ void ServerWatcher::KillAndWait() {
         }
         owner_.KillProcessesByName(exe);
     }
-    state_.Platform().processes->Reap();  // the servers just ended are our children
+    state_.Services().processes.Reap();  // the servers just ended are our children
 }
 
 void ServerWatcher::DelayTick() {
@@ -319,12 +319,12 @@ void ServerWatcher::CountdownTick() {
         Handle(WatchEvent::PortAnswered);
         return;
     }
-    const int64_t elapsed = state_.Platform().clock->TickMs() / 1000 - record_.FreezeStart;
+    const int64_t elapsed = state_.Services().clock.TickMs() / 1000 - record_.FreezeStart;
     Handle(elapsed > TimeoutSeconds() ? WatchEvent::FreezeTimedOut : WatchEvent::PortSilent);
 }
 
 bool ServerWatcher::WatchdogTick() {
-    state_.Platform().processes->Reap();
+    state_.Services().processes.Reap();
     record_.ConsoleWindow = owner_.FindProcessWindow(record_.ProcessId);
     if (record_.ConsoleWindow != 0) {
         return false;

@@ -18,7 +18,7 @@ constexpr const char* kTitle = "Tamix Launcher";
 
 void Supervision::StartClick(int index) {
     auto refuse = [this](const char* text) {
-        state_.Platform().dialogs->MsgBox(text, platform::MsgIcon::Exclamation, platform::MsgButtons::Ok,
+        state_.Services().dialogs.MsgBox(text, platform::MsgIcon::Exclamation, platform::MsgButtons::Ok,
                                               0, kTitle);
     };
     std::string exes[kComponentCount];

@@ -61,7 +61,7 @@ bool Supervision::StartWinsock(std::string& errorText) {
         settings_.ReadRegValue(RegRoot::HKEY_LOCAL_MACHINE, kServersKey, "Winsock", "&H202");
     // A value that is not a version number asks for the default version.
     const uint16_t version = ParseWinsockVersion(setting).value_or(0x202);
-    const int32_t code = state_.Platform().network->Startup(version);
+    const int32_t code = state_.Services().network.Startup(version);
     if (code != 0) {
         errorText = WinsockErrorText(code);
         return false;
@@ -70,12 +70,12 @@ bool Supervision::StartWinsock(std::string& errorText) {
 }
 
 void Supervision::StopWinsock() {
-    state_.Platform().network->Cleanup();
+    state_.Services().network.Cleanup();
 }
 
 bool Supervision::ProbePort(const std::string& host, int32_t port) {
     if (!probe_) {
-        probe_ = std::make_unique<PortProbe>(*state_.Platform().network);
+        probe_ = std::make_unique<PortProbe>(state_.Services().network);
     }
     return probe_->ProbePort(host, port);
 }
