@@ -84,7 +84,26 @@ uint32_t Supervision::FindProcessWindow(uint32_t pid) {
 }
 
 void Supervision::SetPriority(uint32_t pid, uint32_t priorityClass) {
-    state_.Services().processes.SetPriorityClass(pid, priorityClass);
+    if (auto level = PriorityLevelOf(priorityClass)) {
+        state_.Services().processes.SetPriority(pid, *level);
+    }
+}
+
+std::optional<platform::PriorityLevel> Supervision::PriorityLevelOf(uint32_t priorityClass) {
+    switch (priorityClass) {
+        case 0x40:
+            return platform::PriorityLevel::Idle;
+        case 0x4000:
+            return platform::PriorityLevel::BelowNormal;
+        case 0x20:
+            return platform::PriorityLevel::Normal;
+        case 0x8000:
+            return platform::PriorityLevel::AboveNormal;
+        case 0x80:
+            return platform::PriorityLevel::High;
+        default:
+            return std::nullopt;
+    }
 }
 
 uint32_t Supervision::PriorityClassOf(int listIndex) {

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "controls/event.h"
 #include "core/component.h"
 #include "core/subsystem_links.h"
+#include "platform/processes.h"
 #include "supervision/server_watcher.h"
 
 namespace controls {
@@ -16,9 +18,6 @@ class Button;
 class CheckBox;
 class TabStrip;
 }  // namespace controls
-namespace platform {
-struct ProcessEntry;
-}
 
 namespace tamix {
 
@@ -55,6 +54,8 @@ class Supervision : public NetworkSession {
     uint32_t FindProcessWindow(uint32_t pid);
     void SetPriority(uint32_t pid, uint32_t priorityClass);
     static uint32_t PriorityClassOf(int listIndex);
+    // The level a priority class stands for; none for 0 and other values.
+    static std::optional<platform::PriorityLevel> PriorityLevelOf(uint32_t priorityClass);
     bool ShowComponentWindow(uint32_t window, bool hide);
     void PriorClick(int i);
     void ShowWinClick(int i);
