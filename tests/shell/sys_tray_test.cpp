@@ -125,21 +125,19 @@ TEST_F(SysTrayTest, MouseMessagesRaiseTheirEvents) {
     icon->SysTrayMouseUp.Connect([&](int b) { seen.push_back("up" + std::to_string(b)); }).Release();
     icon->SysTrayMouseMove.Connect([&] { seen.push_back("move"); }).Release();
     icon->SysTrayDoubleClick.Connect([&](int b) { seen.push_back("dbl" + std::to_string(b)); }).Release();
+    using M = platform::TrayMouseEvent;
     const struct {
-        int message;
+        M message;
         const char* event;
     } cases[] = {
-        {512, "move"}, {516, "down2"}, {517, "up2"}, {515, "dbl1"},
-        {518, "dbl2"}, {519, nullptr}, {0, nullptr},
+        {M::Move, "move"},    {M::LeftDown, "down1"},        {M::LeftUp, "up1"},
+        {M::RightDown, "down2"}, {M::RightUp, "up2"},        {M::LeftDoubleClick, "dbl1"},
+        {M::RightDoubleClick, "dbl2"},
     };
     for (const auto& c : cases) {
         seen.clear();
         tray.Mouse(c.message);
-        if (c.event) {
-            EXPECT_EQ(seen, std::vector<std::string>{c.event}) << c.message;
-        } else {
-            EXPECT_TRUE(seen.empty()) << c.message;
-        }
+        EXPECT_EQ(seen, std::vector<std::string>{c.event}) << c.event;
     }
 }
 

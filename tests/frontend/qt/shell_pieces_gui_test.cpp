@@ -44,7 +44,7 @@ TEST(QtTray, TheMenuShowsItsItemsWithTheDefaultInBold) {
     QtTray tray;
     struct Listener : platform::TrayListener {
         std::vector<int> chosen;
-        void TrayMouse(int) override {}
+        void TrayMouse(platform::TrayMouseEvent) override {}
         void TrayMenuChosen(int index) override { chosen.push_back(index); }
     } listener;
     tray.SetListener(&listener);
