@@ -12,10 +12,12 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBlock>
+#include <stdexcept>
 
 #include "controls/controls.h"
 #include "core/status_log.h"
 #include "frontend/qt/log_view.h"
+#include "launcher/principal.h"
 #include "qt_test_app.h"
 #include "support/launcher_fixture.h"
 
@@ -296,6 +298,27 @@ TEST_F(MainWindowGuiTest, TheUnloadButtonEndsTheLauncherAndLaterInputIsIgnored) 
     Model<controls::Button>("bStart", 3).Click.Connect([&] { ++clicks; }).Release();
     QTest::mouseClick(Widget<QPushButton>("bStart(3)"), Qt::LeftButton);
     EXPECT_EQ(clicks, 0);
+}
+
+// A press whose handler throws is logged as an Error line naming the handler; the window goes on.
+TEST(MainWindowHandlerFailureGuiTest, APressWhoseHandlerThrowsIsLogged) {
+    testing::QtTestApp();
+    testing::LauncherFixture fx;
+    fx.Load();
+    ViewContext context;
+    context.failed = [&fx](const std::string& handler, const std::string& what) {
+        fx.principal().HandlerFailed(handler, what);
+    };
+    MainWindow window(fx.principal().Form(), context);
+    window.Start();
+    controls::Connection thrower =
+        fx.Get<controls::Button>("Command1").Click.Connect([] { throw std::runtime_error("gone"); });
+    auto* button = dynamic_cast<QPushButton*>(window.WidgetOf("Command1"));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(fx.Logged("Command1.Click failed: gone"));
+    QTest::mouseClick(dynamic_cast<QCheckBox*>(window.WidgetOf("WLog")), Qt::LeftButton);
+    EXPECT_EQ(fx.Get<controls::CheckBox>("WLog").Value(), 1);
 }
 
 }  // namespace
