@@ -11,7 +11,7 @@
 #include "controls/form.h"
 #include "controls/rich_text_box.h"
 #include "controls/scheduler.h"
-#include "core/principal.h"
+#include "launcher/principal.h"
 #include "core/settings_store.h"
 #include "core/status_log.h"
 #include "platform/dialogs.h"
@@ -129,7 +129,7 @@ class EmptyProcessTable : public platform::Processes {
   public:
     std::vector<platform::ProcessEntry> Snapshot() override { return {}; }
     bool Terminate(uint32_t) override { return false; }
-    void SetPriorityClass(uint32_t, uint32_t) override {}
+    void SetPriority(uint32_t, platform::PriorityLevel) override {}
     platform::SpawnResult Spawn(const std::string&, const std::string&) override { return {0, "bench"}; }
     void Reap() override {}
 };

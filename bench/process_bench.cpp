@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "controls/scheduler.h"
-#include "core/principal.h"
+#include "launcher/principal.h"
 #include "platform/linux/linux_supervision_platform.h"
 #include "platform/platform.h"
 #include "supervision/supervision.h"

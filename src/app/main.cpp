@@ -11,6 +11,7 @@
 #include "core/settings_store.h"
 #include "frontend/console/run_console.h"
 #include "platform/linux/linux_services.h"
+#include "platform/linux/signal_pipe.h"
 #include "platform/platform.h"
 #if defined(TAMIX_WITH_QT) && __has_include("frontend/qt/run_qt.h")
 #include "frontend/qt/run_qt.h"
@@ -79,8 +80,11 @@ int main(int argc, char** argv) {
         }
     }
 
+    // Before anything runs: SIGINT and SIGTERM must not end the launcher with its servers unwatched.
+    platform::SignalPipe signalPipe;
     platform::LinuxServices linuxServices;
     platform::Platform& services = linuxServices.Services();
+    services.terminationSignals = &signalPipe;
 
     const std::string appFolder = ExecutableFolder();
 #ifdef TAMIX_HAVE_QT_FRONTEND

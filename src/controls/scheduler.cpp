@@ -1,5 +1,7 @@
 #include "controls/scheduler.h"
 
+#include <exception>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -76,7 +78,17 @@ void Scheduler::Fire(Timer& timer) {
             scheduler.ScheduleChanged();
         }
     } finish{*this, timer, scheduled, generation};
-    timer.Tick();
+    if (!tickFailure_) {
+        timer.Tick();
+        return;
+    }
+    try {
+        timer.Tick();
+    } catch (const std::exception& error) {
+        tickFailure_(timer, error.what());
+    } catch (...) {
+        tickFailure_(timer, "unknown exception");
+    }
 }
 
 void Scheduler::RunDueAt(int64_t nowMs) {

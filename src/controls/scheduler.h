@@ -43,6 +43,11 @@ class Scheduler {
     // Raised whenever a timer is enabled, disabled, re-timed or has ticked.
     Event<> ScheduleChanged;
 
+    // What a tick handler throws goes here, and the other ticks go on; without one it reaches
+    // RunDue's caller.
+    using TickFailure = std::function<void(const Timer& timer, const std::string& what)>;
+    void OnTickFailure(TickFailure failure) { tickFailure_ = std::move(failure); }
+
   protected:
     // The earliest due time of an armed timer that is not ticking.
     std::optional<int64_t> NextDueMs() const;
@@ -55,6 +60,7 @@ class Scheduler {
     Timer* NextDue(int64_t nowMs) const;
 
     Clock clock_;
+    TickFailure tickFailure_;
     std::vector<std::unique_ptr<Timer>> owned_;
     std::vector<Timer*> all_;
 };

@@ -1,10 +1,19 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "controls/event.h"
+#include "core/subsystem_links.h"
+
+namespace controls {
+class CheckBox;
+class Label;
+}  // namespace controls
 
 namespace tamix {
 
-class Principal;
+class LauncherState;
 
 // The predefined root key the launcher uses; the only one there is here.
 enum class RegRoot { HKEY_LOCAL_MACHINE };
@@ -15,13 +24,18 @@ inline constexpr std::string_view kRunKey = "SOFTWARE\\Microsoft\\Windows\\Curre
 // The launcher's executable, as the Run entry names it.
 inline constexpr std::string_view kLauncherExe = "tamix-launcher";
 
-// The operator's settings in the registry, one key per installation, and the Run entry.
-class SettingsStore {
+// The operator's settings in the registry, one key per installation, and the Run entry. The values
+// are a table of rows: the launcher window's own, then those each subsystem registers.
+class SettingsStore : public SettingsAccess {
   public:
-    explicit SettingsStore(Principal& principal);
-    ~SettingsStore();
+    explicit SettingsStore(LauncherState& state);
+    ~SettingsStore() override;
     SettingsStore(const SettingsStore&) = delete;
     SettingsStore& operator=(const SettingsStore&) = delete;
+
+    // Appends a subsystem's rows; load and save walk the table in the order of its rows.
+    void AddRows(std::vector<SettingRow> rows);
+    const std::vector<SettingRow>& Rows() const { return rows_; }
 
     // The value as text, or def when the key or value is missing or not a string. Creates nothing.
     std::string ReadRegValue(RegRoot root, std::string_view subkey, std::string_view name,
@@ -31,8 +45,8 @@ class SettingsStore {
     void DeleteRegValue(RegRoot root, std::string_view subkey, std::string_view name);
 
     // The same three on this installation's key.
-    std::string ReadSetting(std::string_view name, std::string_view def);
-    bool WriteSetting(std::string_view name, std::string_view data);
+    std::string ReadSetting(std::string_view name, std::string_view def) override;
+    bool WriteSetting(std::string_view name, std::string_view data) override;
     void DeleteSetting(std::string_view name);
 
     // "Software\Tamix\Servers\" + SettingsKey.
@@ -43,12 +57,13 @@ class SettingsStore {
 
     // Start-up: the saved executable names into the components, then the preselection of Exes.
     void LoadExecutableNames();
-    // Start-up: the values after the executable names, in the table's order (the "Status" tab is
-    // selected between WriteMode and RunAtStartup when a component starts automatically).
+    // Start-up: every row that loads, in the table's order (the "Status" tab is selected between
+    // WriteMode and RunAtStartup when a component starts automatically). A row without a name is a
+    // step of the load, not a value: its load gets "".
     void LoadSettings();
     // Start-up's last step: "Start Minimized", minimizing the window when checked.
     void LoadStartMinimized();
-    // Writes back every value the operator can change, in the table's order.
+    // Writes back every row that saves, in the table's order, in one replacement of the hive.
     void SaveSettings();
 
     // Keeps the Run entry in step with "Run at startup".
@@ -56,13 +71,31 @@ class SettingsStore {
     // The Run entry's command: the quoted path of the launcher executable.
     std::string RunEntryCommand() const;
 
+    // Its own rows: StartMinimized (saved only) and RunAtStartup.
+    std::vector<SettingRow> SettingRows();
+
   private:
-    Principal& principal_;
+    LauncherState& state_;
+    std::vector<SettingRow> rows_;
+    controls::CheckBox* check2_ = nullptr;  // bound once
+    controls::Label* serverName_ = nullptr;
+    controls::Connection check2Click_;
 };
 
 // Check-box values: anything but exactly "0" checks.
 inline int CheckValueOf(std::string_view text) {
     return text == "0" ? 0 : 1;
 }
+// A check box's value as it is stored.
+inline const char* CheckText(int value) {
+    return value == 1 ? "1" : "0";
+}
+template <class Box>
+const char* CheckText(const Box& box) {
+    return CheckText(box.Value());
+}
+// The stored index when it is a whole number inside the list, else the default; leadingNumber reads
+// the number a text starts with ("2abc" is 2), rounded half to even.
+int ListIndexOf(std::string_view text, int count, int def, bool leadingNumber);
 
 }  // namespace tamix

@@ -8,7 +8,8 @@
 #include "controls/form.h"
 #include "controls/list_controls.h"
 #include "controls/rich_text_box.h"
-#include "core/principal.h"
+#include "core/launcher_state.h"
+#include "core/settings_store.h"
 #include "platform/platform.h"
 #include "platform/regular_files.h"
 
@@ -61,16 +62,15 @@ int TrimLogBox(std::string& rtf, int count) {
     return removed;
 }
 
-StatusLog::StatusLog(Principal& principal) : principal_(principal) {
-    controls::Form& form = principal_.Form();
+StatusLog::StatusLog(LauncherState& state) : state_(state) {
+    controls::Form& form = state_.Form();
     box_ = dynamic_cast<controls::RichTextBox*>(form.Find("RTLog"));
     writeLog_ = dynamic_cast<controls::CheckBox*>(form.Find("WLog"));
     level_ = dynamic_cast<controls::ComboBox*>(form.Find("LogH"));
 }
 
 platform::LocalTime StatusLog::Now() {
-    platform::Clock* clock = principal_.Platform().clock;
-    return clock != nullptr ? clock->Now() : platform::LocalTime{};
+    return state_.Services().clock.Now();
 }
 
 double StatusLog::DateStamp() {
@@ -80,7 +80,22 @@ double StatusLog::DateStamp() {
 std::string StatusLog::LogFilePath(const platform::LocalTime& t) const {
     char day[16];
     std::snprintf(day, sizeof day, "%04d%02d%02d", t.Year, t.Month, t.Day);
-    return principal_.AppFolder() + "/" + day + ".log";
+    return state_.AppFolder() + "/" + day + ".log";
+}
+
+std::vector<SettingRow> StatusLog::SettingRows() {
+    std::vector<SettingRow> rows;
+    controls::CheckBox& writeLog = *writeLog_;
+    rows.push_back({"WriteLog", "0", writeLog.FullName(),
+                    [&writeLog](const std::string& value) { writeLog.Value(CheckValueOf(value)); },
+                    [&writeLog] { return std::string(CheckText(writeLog)); }});
+    controls::ComboBox& level = *level_;
+    rows.push_back({"WriteMode", "0", level.FullName(),
+                    [&level](const std::string& value) {
+                        level.ListIndex(ListIndexOf(value, level.ListCount(), 0, true));
+                    },
+                    [&level] { return std::to_string(level.ListIndex()); }});
+    return rows;
 }
 
 void StatusLog::AddLogEntry(const std::string& text, int kind) {

@@ -6,6 +6,7 @@
 
 #include "controls/color.h"
 #include "controls/event.h"
+#include "core/subsystem_links.h"
 #include "platform/clock.h"
 
 namespace controls {
@@ -16,7 +17,7 @@ class ComboBox;
 
 namespace tamix {
 
-class Principal;
+class LauncherState;
 
 // The log box's RTF text is kept at most this long.
 constexpr size_t kLogBoxLimit = 25000;
@@ -41,13 +42,16 @@ double DateStampOf(const platform::LocalTime& t);
 int TrimLogBox(std::string& rtf, int count);
 
 // The status log: the coloured lines of RTLog and the optional daily log file.
-class StatusLog {
+class StatusLog : public StatusLogSink {
   public:
-    explicit StatusLog(Principal& principal);
+    explicit StatusLog(LauncherState& state);
 
     // Never fails towards the caller; a failed log-file write is ignored.
-    void AddLogEntry(const std::string& text, int kind);
+    void AddLogEntry(const std::string& text, int kind) override;
     void AppendLogLine(int kind, const std::vector<LogPiece>& pieces);
+
+    // WriteLog and WriteMode.
+    std::vector<SettingRow> SettingRows();
 
     double DateStamp();
     // AppFolder + "/" + YYYYMMDD + ".log" for the given moment.
@@ -61,7 +65,7 @@ class StatusLog {
     void AppendLine(int kind, const std::vector<LogPiece>& pieces, const platform::LocalTime& now);
     void WriteLogFile(const std::string& line, const platform::LocalTime& t);
 
-    Principal& principal_;
+    LauncherState& state_;
     controls::RichTextBox* box_ = nullptr;
     controls::CheckBox* writeLog_ = nullptr;
     controls::ComboBox* level_ = nullptr;

@@ -70,3 +70,14 @@ class ServerControl {
 };
 
 }  // namespace tamix
+
+namespace tamix {
+
+// The end of the network session, for the launcher's ways of leaving.
+class NetworkSession {
+  public:
+    virtual ~NetworkSession() = default;
+    virtual void StopWinsock() = 0;
+};
+
+}  // namespace tamix

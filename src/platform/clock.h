@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
+#include <chrono>
 #include <ctime>
+#include <thread>
 
 namespace platform {
 
@@ -28,6 +30,8 @@ public:
     virtual LocalTime Now() = 0;
     // Milliseconds of a monotonic counter (the tick count).
     virtual int64_t TickMs() = 0;
+    // Blocks for a while, as the tick count sees it; a fake clock moves its time on instead.
+    virtual void SleepMs(int64_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 };
 
 }  // namespace platform

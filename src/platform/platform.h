@@ -12,6 +12,7 @@ class MemoryStatus;
 class Dialogs;
 class Network;
 class Tray;
+class TerminationSignals;
 
 // The operating-system services the launcher uses. The front end fills in the ones it owns
 // (dialogs, tray); tests fill in fakes. Pointers are never owned here.
@@ -26,6 +27,7 @@ struct Platform {
     Dialogs* dialogs = nullptr;
     Network* network = nullptr;
     Tray* tray = nullptr;
+    TerminationSignals* terminationSignals = nullptr;  // made by main() before anything runs
 };
 
 }  // namespace platform

@@ -11,6 +11,9 @@
 
 namespace platform {
 
+// The five priorities the operator chooses from (Prior(i)), lowest first.
+enum class PriorityLevel { Idle, BelowNormal, Normal, AboveNormal, High };
+
 // One entry of a process-table snapshot, in the table's own order.
 struct ProcessEntry {
     uint32_t Pid = 0;
@@ -55,9 +58,8 @@ class Processes {
     }
     std::vector<ProcessEntry> FindByName(std::string_view exeName) { return FindByNames({&exeName, 1}); }
     virtual bool Terminate(uint32_t pid) = 0;
-    // Sets the scheduling priority from a Windows-style priority class value (0x40, 0x4000, 0x20,
-    // 0x8000, 0x80); other values change nothing.
-    virtual void SetPriorityClass(uint32_t pid, uint32_t priorityClass) = 0;
+    // Sets the scheduling priority of every thread of the process; failures are silent.
+    virtual void SetPriority(uint32_t pid, PriorityLevel level) = 0;
     // Starts `path` without a shell and without arguments, detached in its own session, with its
     // output appended to `captureFile`.
     virtual SpawnResult Spawn(const std::string& path, const std::string& captureFile) = 0;

@@ -10,14 +10,8 @@ constexpr uint32_t kTrayFlagMessage = 1;
 constexpr uint32_t kTrayFlagIcon = 2;
 constexpr uint32_t kTrayFlagTip = 4;
 
-// Mouse messages the icon reports, by their window-message numbers.
-constexpr int kTrayMouseMove = 512;
-constexpr int kTrayLeftDown = 513;
-constexpr int kTrayLeftUp = 514;
-constexpr int kTrayLeftDoubleClick = 515;
-constexpr int kTrayRightDown = 516;
-constexpr int kTrayRightUp = 517;
-constexpr int kTrayRightDoubleClick = 518;
+// What the mouse did on the icon.
+enum class TrayMouseEvent { Move, LeftDown, LeftUp, LeftDoubleClick, RightDown, RightUp, RightDoubleClick };
 
 // Icon handles: 0 is the program's own icon; picture k of the lamp picture list has handle k + 1.
 constexpr int64_t kTrayOwnIcon = 0;
@@ -44,7 +38,7 @@ struct TrayMenuEntry {
 class TrayListener {
   public:
     virtual ~TrayListener() = default;
-    virtual void TrayMouse(int mouseMessage) = 0;
+    virtual void TrayMouse(TrayMouseEvent event) = 0;
     virtual void TrayMenuChosen(int index) = 0;
 };
 

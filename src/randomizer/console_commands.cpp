@@ -63,7 +63,7 @@ bool ParseTime(const std::string& text, int& hour, int& minute) {
 
 bool Randomizer::ConsoleCommand(const std::string& line, std::string& answer) {
     const std::vector<std::string> words = SplitWords(line);
-    if (dormant_ || words.empty()) {
+    if (words.empty()) {
         return false;
     }
     const std::string& command = words[0];

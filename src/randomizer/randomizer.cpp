@@ -5,7 +5,6 @@
 #include "core/number_text.h"
 #include "randomizer/battle_lines.h"
 #include "randomizer/local_date_time.h"
-#include "randomizer/principal_links.h"
 
 namespace tamix {
 
@@ -28,18 +27,8 @@ Randomizer::Randomizer(const RandomizerLinks& links)
     ConnectHandlers();
 }
 
-Randomizer::Randomizer(Principal& principal) : Randomizer(std::make_unique<PrincipalLinks>(principal)) {}
-
-Randomizer::Randomizer(std::unique_ptr<PrincipalLinks> owned)
-    : principalLinks_(std::move(owned)),
-      links_(principalLinks_->Links()),
-      randomizerDoc_(std::make_shared<docstore::Document>()),
-      dormant_(true) {}
-
 Randomizer::~Randomizer() {
-    for (auto& disconnect : disconnect_) {
-        disconnect();
-    }
+    connections_.clear();
     if (tmrCalendar_ != nullptr) {
         tmrCalendar_->Enabled(false);
     }
@@ -133,8 +122,7 @@ void Randomizer::CreateControls() {
 
 void Randomizer::ConnectHandlers() {
     auto connect = [this](auto& event, auto handler) {
-        const int id = event.Connect(std::move(handler));
-        disconnect_.push_back([&event, id] { event.Disconnect(id); });
+        connections_.push_back(event.Connect(std::move(handler)));
     };
     for (int i = 0; i < 3; ++i) {
         connect(optRnd_[i]->Click, [this, i] { OptRndClick(i); });
@@ -157,9 +145,6 @@ void Randomizer::ConnectHandlers() {
 
 std::vector<SettingRow> Randomizer::SettingsRows() {
     std::vector<SettingRow> rows;
-    if (dormant_) {
-        return rows;
-    }
     // The mode is read three times, as it always was: a missing value selects Manual first and is
     // then replaced by Map Start.
     rows.push_back({"AutoRandomize", "1", "opt_Rnd(1)",

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "controls/event.h"
 #include "core/subsystem_links.h"
 #include "docstore/document.h"
 #include "platform/clock.h"
@@ -29,9 +30,7 @@ class Dialogs;
 
 namespace tamix {
 
-class Principal;
 class RandomSource;
-class PrincipalLinks;
 struct ConfChain;
 
 // What the randomizer reaches of the rest of the launcher. Every reference outlives the Randomizer.
@@ -53,9 +52,6 @@ struct RandomizerLinks {
 class Randomizer : public MapStartHook {
   public:
     explicit Randomizer(const RandomizerLinks& links);
-    // Until the launcher hands the links in itself: a dormant randomizer that makes no controls and
-    // whose start-up and map-start hooks do nothing, as before it was built.
-    explicit Randomizer(Principal& principal);
     ~Randomizer() override;
     Randomizer(const Randomizer&) = delete;
     Randomizer& operator=(const Randomizer&) = delete;
@@ -107,7 +103,6 @@ class Randomizer : public MapStartHook {
         int filesWritten = 0;
         std::string failedPath;
     };
-    Randomizer(std::unique_ptr<PrincipalLinks> owned);
 
     void CreateControls();
     void ConnectHandlers();
@@ -133,12 +128,10 @@ class Randomizer : public MapStartHook {
     std::string UnruleCommand(const std::vector<std::string>& words);
     std::string CalendarCommand(const std::vector<std::string>& words);
 
-    std::unique_ptr<PrincipalLinks> principalLinks_;  // only with the Principal constructor
     RandomizerLinks links_;
     docstore::DocumentPtr randomizerDoc_;
     bool calendarLoaded_ = false;
-    bool dormant_ = false;
-    std::vector<std::function<void()>> disconnect_;
+    std::vector<controls::Connection> connections_;
 
     // Bound once when the controls are made.
     controls::OptionButton* optRnd_[3] = {};

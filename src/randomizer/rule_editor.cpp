@@ -41,7 +41,7 @@ std::string EntryName(const std::string& entry) {
 }  // namespace
 
 void Randomizer::LoadRandomizerData() {
-    if (dormant_ || Loaded()) {
+    if (Loaded()) {
         return;
     }
     const ConfChain chain = ReadConfChain(links_.appFolder, "conf/battle_athena.conf");

@@ -51,7 +51,7 @@ double Randomizer::Limit(int index) const {
 }
 
 void Randomizer::RandomizeOnMapStart() {
-    if (dormant_ || !optRnd_[0]->Value()) {
+    if (!optRnd_[0]->Value()) {
         return;
     }
     const platform::LocalTime now = links_.clock.Now();
@@ -88,9 +88,6 @@ void Randomizer::WriteCounters() {
 }
 
 void Randomizer::SelectFirstCalendarItems() {
-    if (dormant_) {
-        return;
-    }
     lstDay_->ListIndex(0);
     cmbRstrt_->ListIndex(0);
 }

@@ -6,68 +6,61 @@
 #include "controls/label.h"
 #include "controls/scheduler.h"
 #include "controls/window.h"
-#include "core/principal.h"
+#include "core/launcher_state.h"
+#include "core/main_window_layout.h"
+#include "core/settings_store.h"
 #include "platform/platform.h"
 #include "platform/tray.h"
 
 namespace tamix {
 
-namespace {
-
-constexpr int kConfigurationTab = 1;
-
-}  // namespace
-
-Shell::Shell(Principal& principal)
-    : principal_(principal), statusLight_(principal, *this), memoryGauge_(principal.Platform().memory) {
-    controls::Form& form = principal_.Form();
+Shell::Shell(LauncherState& state, SettingsStore& settings, ServerControl& servers, NetworkSession& network)
+    : state_(state),
+      settings_(settings),
+      servers_(servers),
+      network_(network),
+      statusLight_(state, *this),
+      memoryGauge_(&state.Services().memory) {
+    controls::Form& form = state_.Form();
+    window_ = dynamic_cast<controls::Window*>(form.Find("Principal"));
+    memoryLabel_ = dynamic_cast<controls::Label*>(form.Find("PMemory"));
     if (!form.Find("Command1")) {
         auto& unload = form.Add<controls::Button>("Command1");
         unload.ToolTip("Unload Launcher without stop the server. (Upgrade Launcher)");
-        unload.Place({kConfigurationTab, "Main Control", 2, 2, 1, ""});
+        unload.Place({kConfigurationTab, kMainControlFrame, 2, 2, 1, ""});
     }
     if (auto* unload = dynamic_cast<controls::Button*>(form.Find("Command1"))) {
-        const int id = unload->Click.Connect([this] { UnloadLauncher(); });
-        disconnects_.push_back([unload, id] { unload->Click.Disconnect(id); });
+        connections_.push_back(unload->Click.Connect([this] { UnloadLauncher(); }));
     }
-    if (controls::Timer* alarm = principal_.Scheduler().FindTimer("tmrAlarma")) {
-        const int id = alarm->Tick.Connect([this] { statusLight_.Tick(); });
-        disconnects_.push_back([alarm, id] { alarm->Tick.Disconnect(id); });
+    if (controls::Timer* alarm = state_.Scheduler().FindTimer("tmrAlarma")) {
+        connections_.push_back(alarm->Tick.Connect([this] { statusLight_.Tick(); }));
     }
-    if (controls::Timer* mem = principal_.Scheduler().FindTimer("Mem")) {
-        const int id = mem->Tick.Connect([this] { OnMemTick(); });
-        disconnects_.push_back([mem, id] { mem->Tick.Disconnect(id); });
+    if (controls::Timer* mem = state_.Scheduler().FindTimer("Mem")) {
+        connections_.push_back(mem->Tick.Connect([this] { OnMemTick(); }));
     }
     if (controls::Window* window = MainWindow()) {
-        const int resize = window->Resize.Connect([this] { OnResize(); });
-        const int query = window->QueryUnload.Connect([this](bool& cancel) { OnQueryUnload(cancel); });
-        const int unload = window->Unload.Connect([this] { OnUnload(); });
-        disconnects_.push_back([window, resize, query, unload] {
-            window->Resize.Disconnect(resize);
-            window->QueryUnload.Disconnect(query);
-            window->Unload.Disconnect(unload);
-        });
+        connections_.push_back(window->Resize.Connect([this] { OnResize(); }));
+        connections_.push_back(window->QueryUnload.Connect([this](bool& cancel) { OnQueryUnload(cancel); }));
+        connections_.push_back(window->Unload.Connect([this] { OnUnload(); }));
     }
 }
 
-Shell::~Shell() {
-    // The scheduler and the controls outlive the subsystems; nothing may call back in here.
-    for (auto& disconnect : disconnects_) {
-        disconnect();
-    }
-}
+// The scheduler and the controls outlive the subsystems; the connections go with us.
+Shell::~Shell() = default;
 
 controls::Window* Shell::MainWindow() {
-    return dynamic_cast<controls::Window*>(principal_.Form().Find("Principal"));
+    return window_;
 }
 
 void Shell::SetupTray(const std::string& serverName) {
-    sysTray_ =
-        std::make_unique<frmSysTray>(principal_.Platform().tray, platform::kTrayOwnIcon, base::kProductName);
-    sysTray_->SysTrayDoubleClick.Connect([this](int button) { m_frmSysTray_SysTrayDoubleClick(button); });
-    sysTray_->SysTrayMouseDown.Connect([this](int button) { m_frmSysTray_SysTrayMouseDown(button); });
-    sysTray_->MenuClick.Connect(
-        [this](int index, const std::string& key) { m_frmSysTray_MenuClick(index, key); });
+    sysTray_ = std::make_unique<frmSysTray>(&state_.Services().tray, platform::kTrayOwnIcon, base::kProductName);
+    // The tray's events go with the tray; its handlers need no connection of their own.
+    sysTray_->SysTrayDoubleClick.Connect([this](int button) { m_frmSysTray_SysTrayDoubleClick(button); })
+        .Release();
+    sysTray_->SysTrayMouseDown.Connect([this](int button) { m_frmSysTray_SysTrayMouseDown(button); })
+        .Release();
+    sysTray_->MenuClick.Connect([this](int index, const std::string& key) { m_frmSysTray_MenuClick(index, key); })
+        .Release();
     sysTray_->AddMenuItem("&Show", "open", true);
     sysTray_->ToolTip("[" + serverName + "] - " + base::kProductName);
     SetTrayIcon(kAllStoppedPicture);
@@ -121,8 +114,7 @@ void Shell::OnResize() {
     }
     if (window->WindowState() == controls::WinState::Minimized) {
         // Without a notification area a hidden window could never be brought back.
-        platform::Tray* tray = principal_.Platform().tray;
-        if (tray && tray->Available()) {
+        if (state_.Services().tray.Available()) {
             window->Visible(false);
         }
     } else {
@@ -131,8 +123,8 @@ void Shell::OnResize() {
 }
 
 void Shell::OnMemTick() {
-    if (auto* label = dynamic_cast<controls::Label*>(principal_.Form().Find("PMemory"))) {
-        label->Caption(memoryGauge_.Caption());
+    if (memoryLabel_ != nullptr) {
+        memoryLabel_->Caption(memoryGauge_.Caption());
     }
 }
 

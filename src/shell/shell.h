@@ -4,22 +4,26 @@
 #include <string>
 #include <vector>
 
+#include "controls/event.h"
+#include "core/subsystem_links.h"
 #include "shell/memory_gauge.h"
 #include "shell/status_light.h"
 #include "shell/sys_tray.h"
 
 namespace controls {
+class Label;
 class Window;
-}
+}  // namespace controls
 
 namespace tamix {
 
-class Principal;
+class LauncherState;
+class SettingsStore;
 
 // Tray icon, status lamps, memory gauge and the two ways of leaving.
 class Shell {
   public:
-    explicit Shell(Principal& principal);
+    Shell(LauncherState& state, SettingsStore& settings, ServerControl& servers, NetworkSession& network);
     ~Shell();
 
     void SetupTray(const std::string& serverName);
@@ -54,8 +58,13 @@ class Shell {
     void m_frmSysTray_SysTrayMouseDown(int button);
     void m_frmSysTray_MenuClick(int index, const std::string& key);
 
-    Principal& principal_;
-    std::vector<std::function<void()>> disconnects_;
+    LauncherState& state_;
+    SettingsStore& settings_;
+    ServerControl& servers_;
+    NetworkSession& network_;
+    controls::Window* window_ = nullptr;        // "Principal", bound once
+    controls::Label* memoryLabel_ = nullptr;    // PMemory
+    std::vector<controls::Connection> connections_;
     std::unique_ptr<frmSysTray> sysTray_;
     StatusLight statusLight_;
     MemoryGauge memoryGauge_;

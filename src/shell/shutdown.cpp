@@ -3,13 +3,12 @@
 #include "controls/form.h"
 #include "controls/scheduler.h"
 #include "controls/window.h"
-#include "core/principal.h"
+#include "core/launcher_state.h"
 #include "core/settings_store.h"
 #include "platform/console_windows.h"
 #include "platform/dialogs.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
-#include "supervision/supervision.h"
 
 namespace tamix {
 
@@ -26,7 +25,7 @@ constexpr const char* kUnloadedLine = "Launcher unloaded from memory! (server st
 
 bool Shell::AnyComponentHeld() const {
     uint64_t sum = 0;
-    for (const Component& c : principal_.Components) {
+    for (const Component& c : state_.Components) {
         sum += c.ProcessId;
     }
     return sum > 0;
@@ -48,58 +47,53 @@ void Shell::OnQueryUnload(bool& cancel) {
     if (!AnyComponentHeld()) {
         return;
     }
-    if (platform::Dialogs* dialogs = principal_.Platform().dialogs) {
-        dialogs->MsgBox(kStopServersFirst, platform::MsgIcon::Warning, platform::MsgButtons::Ok, 0,
-                        base::kProductName);
-    }
+    state_.Services().dialogs.MsgBox(kStopServersFirst, platform::MsgIcon::Warning, platform::MsgButtons::Ok, 0,
+                                     base::kProductName);
     cancel = true;
 }
 
 void Shell::OnUnload() {
     UnloadTray();
-    principal_.settings().SaveSettings();
-    principal_.supervision().StopWinsock();
+    settings_.SaveSettings();
+    network_.StopWinsock();
     EndLauncher();
 }
 
 void Shell::EndLauncher() {
     // Once the launcher is ending no timer may tick again, whatever the front end does meanwhile.
-    for (controls::Timer* timer : principal_.Scheduler().Timers()) {
+    for (controls::Timer* timer : state_.Scheduler().Timers()) {
         timer->Enabled(false);
     }
-    principal_.RequestExit(0);
+    state_.RequestExit(0);
 }
 
 void Shell::StopServersAndClose() {
     for (int i = 0; i < kComponentCount; ++i) {
-        if (principal_.Components[i].ProcessId != 0) {
-            principal_.supervision().StopComponent(i);
+        if (state_.Components[i].ProcessId != 0) {
+            servers_.StopComponent(i);
         }
     }
     RequestClose();
-    if (!principal_.ExitRequested()) {
-        principal_.RequestExit(0);
+    if (!state_.ExitRequested()) {
+        state_.RequestExit(0);
     }
 }
 
 void Shell::UnloadLauncher() {
-    platform::Dialogs* dialogs = principal_.Platform().dialogs;
     // Without a way to ask, No (the default button) is the answer.
-    if (!dialogs || dialogs->MsgBox(kUnloadQuestion, platform::MsgIcon::Warning, platform::MsgButtons::YesNo,
-                                    1, base::kProductName) != platform::MsgAnswer::Yes) {
+    if (state_.Services().dialogs.MsgBox(kUnloadQuestion, platform::MsgIcon::Warning, platform::MsgButtons::YesNo,
+                                         1, base::kProductName) != platform::MsgAnswer::Yes) {
         return;
     }
-    principal_.AddLogEntry(kUnloadedLine, LogKind::Error);
+    state_.AddLogEntry(kUnloadedLine, LogKind::Error);
     UnloadTray();
-    if (platform::ConsoleWindows* consoles = principal_.Platform().consoles) {
-        for (const Component& c : principal_.Components) {
-            if (c.ConsoleWindow != 0) {
-                consoles->ShowWindow(c.ConsoleWindow, false);
-            }
+    for (const Component& c : state_.Components) {
+        if (c.ConsoleWindow != 0) {
+            state_.Services().consoles.ShowWindow(c.ConsoleWindow, false);
         }
     }
-    principal_.settings().SaveSettings();
-    principal_.supervision().StopWinsock();
+    settings_.SaveSettings();
+    network_.StopWinsock();
     EndLauncher();
 }
 

@@ -2,7 +2,7 @@
 
 #include "controls/form.h"
 #include "controls/label.h"
-#include "core/principal.h"
+#include "core/launcher_state.h"
 #include "shell/shell.h"
 
 namespace tamix {
@@ -56,20 +56,24 @@ controls::Color PictureLampColor(int status) {
     }
 }
 
-StatusLight::StatusLight(Principal& principal, Shell& shell) : principal_(principal), shell_(shell) {}
+StatusLight::StatusLight(LauncherState& state, Shell& shell) : state_(state), shell_(shell) {
+    for (int i = 0; i < kComponentCount; ++i) {
+        lamps_[i] = dynamic_cast<controls::Label*>(state_.Form().Find("Sem", i));
+    }
+}
 
 void StatusLight::Tick() {
     StatusTriple status;
     for (int i = 0; i < kComponentCount; ++i) {
-        status[i] = static_cast<int>(principal_.Components[i].Status);
+        status[i] = static_cast<int>(state_.Components[i].Status);
     }
     if (auto picture = PictureForStatus(status)) {
         pictureIndex_ = *picture;
     }
     shell_.SetTrayIcon(pictureIndex_);
     for (int i = 0; i < kComponentCount; ++i) {
-        if (auto* sem = dynamic_cast<controls::Label*>(principal_.Form().Find("Sem", i))) {
-            sem->BackColor(SemColor(status[i]));
+        if (lamps_[i] != nullptr) {
+            lamps_[i]->BackColor(SemColor(status[i]));
         }
     }
 }

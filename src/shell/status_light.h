@@ -5,9 +5,13 @@
 #include "controls/color.h"
 #include "core/component.h"
 
+namespace controls {
+class Label;
+}
+
 namespace tamix {
 
-class Principal;
+class LauncherState;
 class Shell;
 
 constexpr int kLampPictureCount = 26;
@@ -30,14 +34,15 @@ controls::Color PictureLampColor(int status);
 // Drives the Sem lamps and the tray picture from the component states on every tmrAlarma tick.
 class StatusLight {
   public:
-    StatusLight(Principal& principal, Shell& shell);
+    StatusLight(LauncherState& state, Shell& shell);
     void Tick();
     int PictureIndex() const { return pictureIndex_; }
 
   private:
-    Principal& principal_;
+    LauncherState& state_;
     Shell& shell_;
     int pictureIndex_ = 0;
+    std::array<controls::Label*, kComponentCount> lamps_{};  // Sem(i), bound once
 };
 
 }  // namespace tamix

@@ -103,30 +103,28 @@ void frmSysTray::ShowMenu() {
     tray_->PopupMenu(entries, defaultIndex_);
 }
 
-void frmSysTray::TrayMouse(int mouseMessage) {
-    switch (mouseMessage) {
-        case platform::kTrayMouseMove:
+void frmSysTray::TrayMouse(platform::TrayMouseEvent event) {
+    switch (event) {
+        case platform::TrayMouseEvent::Move:
             SysTrayMouseMove();
             break;
-        case platform::kTrayLeftDown:
+        case platform::TrayMouseEvent::LeftDown:
             SysTrayMouseDown(1);
             break;
-        case platform::kTrayLeftUp:
+        case platform::TrayMouseEvent::LeftUp:
             SysTrayMouseUp(1);
             break;
-        case platform::kTrayRightDown:
+        case platform::TrayMouseEvent::RightDown:
             SysTrayMouseDown(2);
             break;
-        case platform::kTrayRightUp:
+        case platform::TrayMouseEvent::RightUp:
             SysTrayMouseUp(2);
             break;
-        case platform::kTrayLeftDoubleClick:
+        case platform::TrayMouseEvent::LeftDoubleClick:
             SysTrayDoubleClick(1);
             break;
-        case platform::kTrayRightDoubleClick:
+        case platform::TrayMouseEvent::RightDoubleClick:
             SysTrayDoubleClick(2);
-            break;
-        default:
             break;
     }
 }

@@ -50,7 +50,7 @@ class frmSysTray : private platform::TrayListener {
 
   private:
     bool ValidIndex(int index) const { return index >= 0 && index < static_cast<int>(items_.size()); }
-    void TrayMouse(int mouseMessage) override;
+    void TrayMouse(platform::TrayMouseEvent event) override;
     void TrayMenuChosen(int index) override;
 
     platform::Tray* tray_;

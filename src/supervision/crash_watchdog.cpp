@@ -1,13 +1,7 @@
 #include "controls/check_box.h"
 #include "controls/form.h"
-#include "controls/label.h"
-#include "controls/timer.h"
-#include "core/principal.h"
-#include "platform/platform.h"
-#include "platform/processes.h"
-#include "supervision/component_texts.h"
+#include "core/launcher_state.h"
 #include "supervision/supervision.h"
-#include "upgrade/upgrade.h"
 
 namespace tamix {
 namespace {
@@ -17,27 +11,12 @@ constexpr int kAnyCrashMode = 2;  // optMode(2) "Any crash"
 
 }  // namespace
 
-void Supervision::CrashTick(int i) {
-    principal_.Platform().processes->Reap();
-    auto& component = principal_.Components[i];
-    component.ConsoleWindow = FindProcessWindow(component.ProcessId);
-    if (component.ConsoleWindow != 0) {
-        return;
-    }
-
-    const auto& texts = kComponentTexts[i];
-    component.Status = ComponentStatus::Alarm;
-    timers_[i].countdown->Enabled(false);
-    timers_[i].probe->Enabled(false);
-    KillProcessesByName(ExeText(i));
-    principal_.Form().Get<controls::Label>("lblErr").Caption(texts.errPrefix + NowText());
-    principal_.AddLogEntry(texts.crashed, Error);
-    component.ProcessId = 0;
-
-    const bool upgradeAllowed = !principal_.UpgradeStopping;
+void Supervision::RestartAfterCrash(int i) {
+    const int mode = upgrade_.UpdateMode();
+    const bool upgradeAllowed = !state_.UpgradeStopping();
     if (i != kMap) {
-        if (UpgradeTriggerSelected(kAnyCrashMode) && upgradeAllowed) {
-            if (principal_.upgrade().RunUpgrade(i + 1) > 0) {
+        if (mode == kAnyCrashMode && upgradeAllowed) {
+            if (upgrade_.RunUpgrade(i + 1) > 0) {
                 StartComponent(i);
             }
         } else {
@@ -45,8 +24,8 @@ void Supervision::CrashTick(int i) {
         }
         return;
     }
-    if ((UpgradeTriggerSelected(kMapCrashMode) || UpgradeTriggerSelected(kAnyCrashMode)) && upgradeAllowed) {
-        if (principal_.upgrade().RunUpgrade(3) == 0) {
+    if ((mode == kMapCrashMode || mode == kAnyCrashMode) && upgradeAllowed) {
+        if (upgrade_.RunUpgrade(3) == 0) {
             return;
         }
     }
@@ -55,12 +34,12 @@ void Supervision::CrashTick(int i) {
 }
 
 void Supervision::RestartAllWithMap() {
-    if (principal_.Form().Get<controls::CheckBox>("chkAK", 3).Value() == 0) {
+    if (fullAutokill_->Value() == 0) {
         return;
     }
-    principal_.AddLogEntry("Map Server Autokill: Closing Components...", Warning);
+    state_.AddLogEntry("Map Server Autokill: Closing Components...", Warning);
     for (int i : {kChar, kLogin}) {
-        if (principal_.Components[i].ConsoleWindow != 0) {
+        if (state_.Components[i].ConsoleWindow != 0) {
             StopComponent(i);
             StartComponent(i);
         }
@@ -68,10 +47,10 @@ void Supervision::RestartAllWithMap() {
 }
 
 void Supervision::RestartRunningComponents() {
-    auto& components = principal_.Components;
+    auto& components = state_.Components;
     if (components[kLogin].ConsoleWindow != 0 || components[kChar].ConsoleWindow != 0 ||
         components[kMap].ConsoleWindow != 0) {
-        principal_.AddLogEntry("Restarting Server", Warning);
+        state_.AddLogEntry("Restarting Server", Warning);
     }
     for (int i : {kLogin, kChar, kMap}) {
         if (components[i].ConsoleWindow != 0) {

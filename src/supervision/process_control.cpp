@@ -1,10 +1,10 @@
 #include "controls/form.h"
 #include "controls/list_controls.h"
-#include "core/principal.h"
+#include "core/launcher_state.h"
 #include "platform/console_windows.h"
 #include "platform/platform.h"
 #include "platform/processes.h"
-#include "supervision/component_texts.h"
+#include "core/server_descriptor.h"
 #include "supervision/supervision.h"
 
 namespace tamix {
@@ -28,7 +28,7 @@ bool Supervision::IsOurs(const platform::ProcessEntry& entry) const {
 // The launcher's own executable is in the root and can be picked for a server; it must never take
 // itself over or kill itself.
 bool Supervision::IsLauncher(const platform::ProcessEntry& entry) const {
-    return entry.Pid != 0 && entry.Pid == principal_.Platform().processes->OwnPid();
+    return entry.Pid != 0 && entry.Pid == state_.Services().processes.OwnPid();
 }
 
 uint32_t Supervision::ProcessLeftToEnd(std::string_view exeName) {
@@ -71,7 +71,7 @@ void Supervision::KillProcessesByName(std::string_view exeName) {
     if (exeName.empty()) {
         return;
     }
-    auto& processes = *principal_.Platform().processes;
+    auto& processes = state_.Services().processes;
     for (const auto& entry : RootEntries({&exeName, 1})) {
         if (IsOurs(entry)) {
             processes.Terminate(entry.Pid);
@@ -80,11 +80,30 @@ void Supervision::KillProcessesByName(std::string_view exeName) {
 }
 
 uint32_t Supervision::FindProcessWindow(uint32_t pid) {
-    return principal_.Platform().consoles->FindProcessWindow(pid);
+    return state_.Services().consoles.FindProcessWindow(pid);
 }
 
 void Supervision::SetPriority(uint32_t pid, uint32_t priorityClass) {
-    principal_.Platform().processes->SetPriorityClass(pid, priorityClass);
+    if (auto level = PriorityLevelOf(priorityClass)) {
+        state_.Services().processes.SetPriority(pid, *level);
+    }
+}
+
+std::optional<platform::PriorityLevel> Supervision::PriorityLevelOf(uint32_t priorityClass) {
+    switch (priorityClass) {
+        case 0x40:
+            return platform::PriorityLevel::Idle;
+        case 0x4000:
+            return platform::PriorityLevel::BelowNormal;
+        case 0x20:
+            return platform::PriorityLevel::Normal;
+        case 0x8000:
+            return platform::PriorityLevel::AboveNormal;
+        case 0x80:
+            return platform::PriorityLevel::High;
+        default:
+            return std::nullopt;
+    }
 }
 
 uint32_t Supervision::PriorityClassOf(int listIndex) {
@@ -108,22 +127,22 @@ bool Supervision::ShowComponentWindow(uint32_t window, bool hide) {
     if (window == 0) {
         return false;
     }
-    return principal_.Platform().consoles->ShowWindow(window, hide);
+    return state_.Services().consoles.ShowWindow(window, hide);
 }
 
 void Supervision::PriorClick(int i) {
-    const uint32_t pid = principal_.Components[i].ProcessId;
+    const uint32_t pid = state_.Components[i].ProcessId;
     if (pid == 0) {
         return;
     }
-    auto& prior = principal_.Form().Get<controls::ComboBox>("Prior", i);
+    controls::ComboBox& prior = watchers_[i]->PriorBox();
     SetPriority(pid, PriorityClassOf(prior.ListIndex()));
-    const auto& texts = kComponentTexts[i];
-    principal_.AddLogEntry(texts.priorityLine + prior.Text() + texts.priorityEnd, Warning);
+    const ServerDescriptor& texts = kServers[i];
+    state_.AddLogEntry(texts.priorityLine + prior.Text() + texts.priorityEnd, Warning);
 }
 
 void Supervision::ShowWinClick(int i) {
-    auto& component = principal_.Components[i];
+    auto& component = state_.Components[i];
     component.WindowShown = static_cast<int16_t>(component.WindowShown + 1);
     if (component.WindowShown > 1) {
         component.WindowShown = 0;

@@ -8,30 +8,41 @@
 #include <string_view>
 #include <vector>
 
+#include "controls/event.h"
 #include "core/component.h"
+#include "core/subsystem_links.h"
+#include "platform/processes.h"
 #include "platform/server_root.h"
+#include "supervision/server_watcher.h"
 
 namespace controls {
-class Timer;
-}
+class Button;
+class CheckBox;
+class TabStrip;
+}  // namespace controls
 
 namespace tamix {
 
-class Principal;
+class LauncherState;
 class PortProbe;
+class SettingsStore;
 
-// Finding, starting, stopping and watching the three servers. Connects itself to the bStart, Prior
-// and opt_ShowWin controls and to the twelve supervision timers when it is made.
-class Supervision {
+// Finding, starting, stopping and watching the three servers: one ServerWatcher per server, and what
+// concerns more than one of them (the start buttons' checks, a crash's restart of the others, the
+// process table). Connects itself to the bStart, Prior and opt_ShowWin controls when it is made.
+class Supervision : public NetworkSession {
   public:
-    explicit Supervision(Principal& principal);
-    ~Supervision();
+    Supervision(LauncherState& state, SettingsStore& settings, MapStartHook& mapStart,
+                UpgradeTrigger& upgrade);
+    ~Supervision() override;
     Supervision(const Supervision&) = delete;
     Supervision& operator=(const Supervision&) = delete;
 
+    ServerWatcher& Watcher(int i) { return *watchers_[i]; }
+
     // Start-up step 2; on failure errorText holds the text for the critical message box.
     bool StartWinsock(std::string& errorText);
-    void StopWinsock();
+    void StopWinsock() override;
 
     // Process control. Only processes established as this installation's count (see
     // platform::ServerRootMembership): another installation's, another user's or one that cannot
@@ -41,71 +52,64 @@ class Supervision {
     // FindProcessId of each name, from one reading of the process table.
     std::vector<uint32_t> FindProcessIds(const std::vector<std::string>& exeNames);
     void KillProcessesByName(std::string_view exeName);
+    // A process of this root, or an ending one of that name, that a stop still has to wait for.
+    uint32_t ProcessLeftToEnd(std::string_view exeName);
     uint32_t FindProcessWindow(uint32_t pid);
     void SetPriority(uint32_t pid, uint32_t priorityClass);
     static uint32_t PriorityClassOf(int listIndex);
+    // The level a priority class stands for; none for 0 and other values.
+    static std::optional<platform::PriorityLevel> PriorityLevelOf(uint32_t priorityClass);
     bool ShowComponentWindow(uint32_t window, bool hide);
     void PriorClick(int i);
     void ShowWinClick(int i);
 
-    // Start and stop.
-    void StartComponent(int i);
-    void StopComponent(int i);
+    // Start and stop, forwarded to the server's watcher.
+    void StartComponent(int i) { Watcher(i).Start(); }
+    void StopComponent(int i) { Watcher(i).Stop(); }
     void StartClick(int index);  // bStart(0..4)
+    // Run by a watcher's start before it looks for the process: the map's start hook.
+    void BeforeStart(int i);
 
-    // Crash watchdog.
-    void CrashTick(int i);
+    // Crash watchdog: what a crash of server i does to the upgrade and the other servers.
+    void RestartAfterCrash(int i);
     void RestartAllWithMap();
     void RestartRunningComponents();
-
-    // Freeze detection.
-    void DelayTick(int i);
-    void ProbeTick(int i);
-    void CountdownTick(int i);
 
     bool ProbePort(const std::string& host, int32_t port);
 
     // The selected priority item of a component ("Norm"), "" when none; for status displays.
-    std::string PriorityText(int i) const;
+    std::string PriorityText(int i) const { return watchers_[i]->PriorityText(); }
     // The autokill timeout in seconds as the countdown reads it now.
-    int32_t TimeoutSeconds(int i);
+    int32_t TimeoutSeconds(int i) { return Watcher(i).TimeoutSeconds(); }
+
+    // Its rows of the settings table, in three groups that other rows go between: the servers'
+    // values (LoginExe ... MapAutoStart), the load's step to the Status tab when a server starts by
+    // itself, and the autokill values.
+    std::vector<SettingRow> ServerSettingRows();
+    std::vector<SettingRow> AutoStartTabRow();
+    std::vector<SettingRow> AutokillSettingRows();
 
     // How long a stop keeps killing before it gives up (10 s); tests shorten it.
-    void SetStopGiveUpMs(int64_t ms) { stopGiveUpMs_ = ms; }
+    void SetStopGiveUpMs(int64_t ms);
 
   private:
-    struct ComponentTimers {
-        controls::Timer* delay = nullptr;
-        controls::Timer* probe = nullptr;
-        controls::Timer* countdown = nullptr;
-        controls::Timer* watchdog = nullptr;
-    };
-
     void ConnectControls();
-    controls::Timer& TimerNamed(const char* name);
-    std::string ExeText(int i) const;
     // The processes of this root running one of the names, in table order.
     std::vector<platform::ProcessEntry> RootEntries(std::span<const std::string_view> exeNames);
     bool IsOurs(const platform::ProcessEntry& entry) const;
     bool IsLauncher(const platform::ProcessEntry& entry) const;
-    // A process of this root, or an ending one of that name, that a stop still has to wait for.
-    uint32_t ProcessLeftToEnd(std::string_view exeName);
-    // The component's four timers off and no process held.
-    void Release(int i);
-    void FailedStart(int i, const std::string& path, const std::string& reason);
-    void MarkStopped(int i);
-    std::optional<int32_t> ConvertTimeout(int i);
-    bool UpgradeTriggerSelected(int option) const;
-    std::string NowText();
-    int64_t NowSeconds();
 
-    Principal& principal_;
+    LauncherState& state_;
+    SettingsStore& settings_;
+    MapStartHook& mapStart_;
+    UpgradeTrigger& upgrade_;
     std::unique_ptr<PortProbe> probe_;
-    std::array<ComponentTimers, kComponentCount> timers_;
-    std::array<std::array<int, 4>, kComponentCount> tickIds_{};
-    std::array<std::optional<int32_t>, kComponentCount> lastTimeout_;
+    std::array<std::unique_ptr<ServerWatcher>, kComponentCount> watchers_;
+    std::array<controls::Button*, 5> startButtons_{};  // bStart(0..4), bound once
+    controls::TabStrip* tabs_ = nullptr;
+    controls::CheckBox* fullAutokill_ = nullptr;       // chkAK(3)
+    std::vector<controls::Connection> connections_;
     platform::ServerRootMembership root_;
-    int64_t stopGiveUpMs_ = 10000;
 };
 
 }  // namespace tamix

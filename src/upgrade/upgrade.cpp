@@ -43,58 +43,7 @@ std::string_view Trimmed(std::string_view text) {
     return text.substr(start, end - start + 1);
 }
 
-class NullLog : public StatusLogSink {
-  public:
-    void AddLogEntry(const std::string&, int) override {}
-};
-
-class NullSettings : public SettingsAccess {
-  public:
-    std::string ReadSetting(std::string_view, std::string_view def) override { return std::string(def); }
-    bool WriteSetting(std::string_view, std::string_view) override { return true; }
-};
-
-class NullServers : public ServerControl {
-  public:
-    uint32_t ProcessId(int) const override { return 0; }
-    std::string SelectedExe(int) const override { return {}; }
-    void StartComponent(int) override {}
-    void StopComponent(int) override {}
-    void RestartRunningComponents() override {}
-    void SetUpgradeStopping(bool) override {}
-    bool UpgradeStopping() const override { return false; }
-};
-
-class NullClock : public platform::Clock {
-  public:
-    platform::LocalTime Now() override { return {}; }
-    int64_t TickMs() override { return 0; }
-};
-
-class NullDialogs : public platform::Dialogs {
-  public:
-    platform::MsgAnswer MsgBox(const std::string&, platform::MsgIcon, platform::MsgButtons buttons, int,
-                               const std::string&) override {
-        return buttons == platform::MsgButtons::Ok ? platform::MsgAnswer::Ok : platform::MsgAnswer::No;
-    }
-    std::string OpenFile(const std::string&, const std::string&, const std::string&) override { return {}; }
-};
-
 }  // namespace
-
-// Links to nothing, for the launcher that does not hand any in yet.
-class Upgrade::Detached {
-  public:
-    UpgradeLinks Links() { return UpgradeLinks{form, log, settings, servers, clock, dialogs, "", nullptr}; }
-
-  private:
-    controls::Form form;
-    NullLog log;
-    NullSettings settings;
-    NullServers servers;
-    NullClock clock;
-    NullDialogs dialogs;
-};
 
 Upgrade::Upgrade(const UpgradeLinks& links)
     : links_(links),
@@ -104,22 +53,9 @@ Upgrade::Upgrade(const UpgradeLinks& links)
     ConnectHandlers();
 }
 
-Upgrade::Upgrade(Principal&) : Upgrade(std::make_unique<Detached>()) {}
-
-Upgrade::Upgrade(std::unique_ptr<Detached> detached)
-    : detached_(std::move(detached)),
-      links_(detached_->Links()),
-      ownFiles_(std::make_unique<DiskUpgradeFiles>()),
-      files_(*ownFiles_) {
-    CreateControls();
-    ConnectHandlers();
-}
-
 Upgrade::~Upgrade() {
     // The form outlives us; no control may call back into a destroyed upgrade.
-    for (auto& disconnect : disconnects_) {
-        disconnect();
-    }
+    connections_.clear();
 }
 
 void Upgrade::CreateControls() {
@@ -172,8 +108,7 @@ void Upgrade::CreateControls() {
 
 void Upgrade::ConnectHandlers() {
     auto connect = [this](controls::Event<>& event, std::function<void()> handler) {
-        const int id = event.Connect(std::move(handler));
-        disconnects_.push_back([&event, id] { event.Disconnect(id); });
+        connections_.push_back(event.Connect(std::move(handler)));
     };
     connect(UpdateNow_->Click, [this] { UpdateNow_Click(); });
     for (int i = 0; i < 3; ++i) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/event.h"
 #include "core/subsystem_links.h"
 #include "upgrade/upgrade_files.h"
 
@@ -23,8 +24,6 @@ class Dialogs;
 }  // namespace platform
 
 namespace tamix {
-
-class Principal;
 
 // What the upgrade needs from the rest of the launcher. Every reference must outlive the Upgrade.
 struct UpgradeLinks {
@@ -55,9 +54,6 @@ class Upgrade : public UpgradeTrigger {
   public:
     // Creates the tab's controls on links.form and connects their handlers.
     explicit Upgrade(const UpgradeLinks& links);
-    // Until the launcher hands in the links: the controls live on a form of the upgrade's own and
-    // nothing outside is touched (every run ends with result 4).
-    explicit Upgrade(Principal& principal);
     ~Upgrade() override;
     Upgrade(const Upgrade&) = delete;
     Upgrade& operator=(const Upgrade&) = delete;
@@ -86,9 +82,6 @@ class Upgrade : public UpgradeTrigger {
 
   private:
     struct Run;
-    class Detached;
-
-    explicit Upgrade(std::unique_ptr<Detached> detached);
     void CreateControls();
     void ConnectHandlers();
     void SelectMode(int mode);
@@ -105,7 +98,6 @@ class Upgrade : public UpgradeTrigger {
     void Log(const std::string& text, int kind);
     std::string ExePath(const std::string& exe) const;
 
-    std::unique_ptr<Detached> detached_;  // first: links_ may point into it
     UpgradeLinks links_;
     std::unique_ptr<UpgradeFiles> ownFiles_;
     UpgradeFiles& files_;
@@ -117,7 +109,7 @@ class Upgrade : public UpgradeTrigger {
     std::array<controls::CheckBox*, 3> chk_Opts_{};
     controls::Button* UpdateNow_ = nullptr;
     controls::TabStrip* SSTab1_ = nullptr;  // nullptr when the form has no tab strip
-    std::vector<std::function<void()>> disconnects_;
+    std::vector<controls::Connection> connections_;
 };
 
 }  // namespace tamix

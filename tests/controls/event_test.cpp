@@ -11,8 +11,8 @@ namespace {
 TEST(EventTest, HandlersRunInConnectionOrderAndDisconnectStopsThem) {
     Event<int> event;
     std::vector<std::string> calls;
-    int first = event.Connect([&](int v) { calls.push_back("a" + std::to_string(v)); });
-    event.Connect([&](int v) { calls.push_back("b" + std::to_string(v)); });
+    int first = event.Connect([&](int v) { calls.push_back("a" + std::to_string(v)); }).Release();
+    event.Connect([&](int v) { calls.push_back("b" + std::to_string(v)); }).Release();
     event(1);
     event.Disconnect(first);
     event(2);
@@ -26,11 +26,12 @@ TEST(EventTest, HandlerMayDisconnectItselfAndOthersWhileRaised) {
     int self = 0;
     int later = 0;
     self = event.Connect([&] {
-        ++selfCalls;
-        event.Disconnect(self);
-        event.Disconnect(later);
-    });
-    later = event.Connect([&] { ++laterCalls; });
+                   ++selfCalls;
+                   event.Disconnect(self);
+                   event.Disconnect(later);
+               })
+               .Release();
+    later = event.Connect([&] { ++laterCalls; }).Release();
     event();
     event();
     EXPECT_EQ(selfCalls, 1);
@@ -45,9 +46,9 @@ TEST(EventTest, HandlerConnectedDuringRaiseRunsFromTheNextRaise) {
     event.Connect([&] {
         if (!connected) {
             connected = true;
-            event.Connect([&] { ++added; });
+            event.Connect([&] { ++added; }).Release();
         }
-    });
+    }).Release();
     event();
     EXPECT_EQ(added, 0);
     event();
@@ -59,13 +60,32 @@ TEST(EventTest, ReferenceArgumentsReachTheCaller) {
     keyPress.Connect([](int& key) {
         if (key == 'x')
             key = 0;
-    });
+    }).Release();
     int key = 'x';
     keyPress(key);
     EXPECT_EQ(key, 0);
     key = '5';
     keyPress(key);
     EXPECT_EQ(key, '5');
+}
+
+TEST(EventTest, ConnectionDisconnectsWhenItGoesAndMayOutliveTheEvent) {
+    int calls = 0;
+    Connection kept;
+    {
+        Event<> event;
+        {
+            Connection scoped = event.Connect([&] { ++calls; });
+            event();
+        }
+        event();  // the scoped handler is gone
+        kept = event.Connect([&] { ++calls; });
+        event();
+        EXPECT_TRUE(kept.Connected());
+    }
+    EXPECT_FALSE(kept.Connected());
+    kept.Disconnect();  // the event is gone: nothing to do
+    EXPECT_EQ(calls, 2);
 }
 
 }  // namespace

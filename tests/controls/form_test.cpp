@@ -92,7 +92,7 @@ TEST_F(FormTest, AddRefusesTakenAndMixedNames) {
 
 TEST_F(FormTest, ControlAddedReachesLateViews) {
     std::string added;
-    form.ControlAdded.Connect([&](Control& c) { added = c.FullName(); });
+    form.ControlAdded.Connect([&](Control& c) { added = c.FullName(); }).Release();
     form.Add<ScrollBar>("ScrollTime", 0);
     EXPECT_EQ(added, "ScrollTime(0)");
 }
@@ -127,7 +127,7 @@ TEST_F(FormTest, ConsoleTextInterface) {
         EXPECT_EQ(control->GetText(), c.after) << c.name << " " << c.value;
     }
     int clicks = 0;
-    form.Get<Button>("bStart", 3).Click.Connect([&] { ++clicks; });
+    form.Get<Button>("bStart", 3).Click.Connect([&] { ++clicks; }).Release();
     EXPECT_TRUE(form.Find("bStart(3)")->PerformClick());
     form.Find("bStart(3)")->Enabled(false);
     EXPECT_FALSE(form.Find("bStart(3)")->PerformClick());
@@ -140,13 +140,13 @@ TEST_F(FormTest, ConsoleSetTypesIntoATextBoxKeyByKey) {
     auto& box = form.Get<TextBox>("TTO", 2);
     box.Text("15");
     std::vector<std::string> seen;
-    box.GotFocus.Connect([&] { seen.push_back("focus"); });
-    box.LostFocus.Connect([&] { seen.push_back("blur"); });
+    box.GotFocus.Connect([&] { seen.push_back("focus"); }).Release();
+    box.LostFocus.Connect([&] { seen.push_back("blur"); }).Release();
     box.KeyPress.Connect([&](int& key) {
         if (key == 'x')
             key = 0;
-    });
-    box.Change.Connect([&] { seen.push_back(box.Text()); });
+    }).Release();
+    box.Change.Connect([&] { seen.push_back(box.Text()); }).Release();
     EXPECT_TRUE(box.SetFromText("6x0"));
     EXPECT_EQ(box.Text(), "60");
     EXPECT_EQ(seen, (std::vector<std::string>{"focus", "6", "60", "blur"}));

@@ -172,9 +172,9 @@ TEST(RichTextBoxTest, ViewChannels) {
     int views = 0;
     int replaced = 0;
     std::string appended;
-    box.ViewChanged.Connect([&] { ++views; });
-    box.ContentReplaced.Connect([&] { ++replaced; });
-    box.TextAppended.Connect([&](std::string_view text, Color) { appended += text; });
+    box.ViewChanged.Connect([&] { ++views; }).Release();
+    box.ContentReplaced.Connect([&] { ++replaced; }).Release();
+    box.TextAppended.Connect([&](std::string_view text, Color) { appended += text; }).Release();
     box.AppendText("a\r\n", kRed);
     EXPECT_EQ(appended, "a\r\n");
     EXPECT_EQ(box.Runs(), (std::vector<TextRun>{{"a\r\n", kRed}}));
@@ -194,12 +194,12 @@ TEST(RichTextBoxTest, TrimmedTextMatchesAFreshRead) {
     box.AppendText("open", kRed);
     int replaced = 0;
     std::vector<int> dropped;
-    box.ContentReplaced.Connect([&] { ++replaced; });
+    box.ContentReplaced.Connect([&] { ++replaced; }).Release();
     std::string rtf = box.TextRTF();
     ASSERT_TRUE(DropFirstLine(rtf));
     box.TextRTF(rtf);
     EXPECT_EQ(replaced, 1);  // no one handles ParagraphsDropped yet
-    box.ParagraphsDropped.Connect([&](int n) { dropped.push_back(n); });
+    box.ParagraphsDropped.Connect([&](int n) { dropped.push_back(n); }).Release();
     ASSERT_TRUE(DropFirstLine(rtf));
     ASSERT_TRUE(DropFirstLine(rtf));
     box.TextRTF(rtf);

@@ -14,7 +14,7 @@ class SchedulerTest : public ::testing::Test {
     Timer& Make(const std::string& name, int interval, bool enabled) {
         Timer& timer = scheduler.CreateTimer(name, interval, enabled);
         timer.Tick.Connect(
-            [this, &timer] { ticks.push_back(timer.Name() + "@" + std::to_string(scheduler.NowMs())); });
+            [this, &timer] { ticks.push_back(timer.Name() + "@" + std::to_string(scheduler.NowMs())); }).Release();
         return timer;
     }
     ManualScheduler scheduler;
@@ -58,7 +58,7 @@ TEST_F(SchedulerTest, ZeroIntervalNeverTicks) {
 TEST_F(SchedulerTest, ATimerDisabledByAnotherTickDoesNotFire) {
     Timer& first = Make("LCtrl", 5000, true);
     Timer& second = Make("TTL", 5000, true);
-    first.Tick.Connect([&] { second.Enabled(false); });
+    first.Tick.Connect([&] { second.Enabled(false); }).Release();
     scheduler.Advance(5000);
     EXPECT_EQ(ticks, (std::vector<std::string>{"LCtrl@5000"}));
     EXPECT_FALSE(second.Enabled());
@@ -73,7 +73,7 @@ TEST_F(SchedulerTest, NestedLoopTicksOtherTimersButNotTheRunningOne) {
             EXPECT_TRUE(slow.Ticking());
             scheduler.Advance(5000);  // a message box waits five seconds
         }
-    });
+    }).Release();
     scheduler.Advance(1000);
     EXPECT_EQ(ticks,
               (std::vector<std::string>{"MCtrl@1000", "tmrAlarma@2000", "tmrAlarma@4000", "tmrAlarma@6000"}));
@@ -90,7 +90,7 @@ TEST_F(SchedulerTest, HandlerThatDisablesAndReEnablesItselfGetsAFreshInterval) {
         timer.Enabled(false);
         if (scheduler.NowMs() == 2000)
             timer.Enabled(true);
-    });
+    }).Release();
     scheduler.Advance(10000);
     EXPECT_EQ(ticks, (std::vector<std::string>{"TLogin@2000", "TLogin@4000"}));
 }
@@ -101,7 +101,7 @@ TEST_F(SchedulerTest, ThrowingHandlerDoesNotBlockTheTimer) {
     timer.Tick.Connect([&] {
         if (++calls == 1)
             throw std::runtime_error("boom");
-    });
+    }).Release();
     EXPECT_THROW(scheduler.Advance(1000), std::runtime_error);
     EXPECT_FALSE(timer.Ticking());
     scheduler.Advance(1000);
@@ -118,7 +118,7 @@ TEST_F(SchedulerTest, NamesAreUniqueAndFound) {
 
 TEST_F(SchedulerTest, ScheduleChangedLetsADriverReArm) {
     int changes = 0;
-    scheduler.ScheduleChanged.Connect([&] { ++changes; });
+    scheduler.ScheduleChanged.Connect([&] { ++changes; }).Release();
     Timer& timer = Make("t", 1000, false);
     timer.Enabled(true);
     EXPECT_EQ(changes, 1);
@@ -135,8 +135,8 @@ TEST(SchedulerClockTest, LateTicksCoalesceAndKeepTheirPhase) {
     std::vector<std::string> ticks;
     Timer& a = scheduler.CreateTimer("a", 2000, true);
     Timer& b = scheduler.CreateTimer("b", 1500, true);
-    a.Tick.Connect([&] { ticks.push_back("a"); });
-    b.Tick.Connect([&] { ticks.push_back("b"); });
+    a.Tick.Connect([&] { ticks.push_back("a"); }).Release();
+    b.Tick.Connect([&] { ticks.push_back("b"); }).Release();
     EXPECT_EQ(scheduler.MsUntilNextDue(), 1500);
     clock = 9000;
     EXPECT_EQ(scheduler.MsUntilNextDue(), 0);

@@ -28,7 +28,7 @@ TEST_P(EventRuleTest, CodeChangeRaisesOnceAndUnchangedValueNot) {
     Form form;
     Counter counter;
     Control* control = GetParam().make(form, counter);
-    control->ViewChanged.Connect([&] { ++counter.views; });
+    control->ViewChanged.Connect([&] { ++counter.views; }).Release();
     GetParam().change(*control);
     EXPECT_EQ(counter.events, 1);
     EXPECT_GE(counter.views, 1);
@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
         EventRuleCase{"CheckBoxValue",
                       [](Form& f, Counter& c) -> Control* {
                           auto& box = f.Add<CheckBox>("chkAK", 0);
-                          box.Click.Connect([&c] { ++c.events; });
+                          box.Click.Connect([&c] { ++c.events; }).Release();
                           return &box;
                       },
                       [](Control& c) { static_cast<CheckBox&>(c).Value(1); }},
@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                           auto& box = f.Add<ComboBox>("Prior", 0);
                           box.AddItem("V-Low");
                           box.AddItem("Low");
-                          box.Click.Connect([&c] { ++c.events; });
+                          box.Click.Connect([&c] { ++c.events; }).Release();
                           return &box;
                       },
                       [](Control& c) { static_cast<ComboBox&>(c).ListIndex(1); }},
@@ -61,14 +61,14 @@ INSTANTIATE_TEST_SUITE_P(
                       [](Form& f, Counter& c) -> Control* {
                           auto& box = f.Add<ListBox>("lstRnd");
                           box.AddItem("a:1 to 2");
-                          box.Click.Connect([&c] { ++c.events; });
+                          box.Click.Connect([&c] { ++c.events; }).Release();
                           return &box;
                       },
                       [](Control& c) { static_cast<ListBox&>(c).ListIndex(0); }},
         EventRuleCase{"TextBoxText",
                       [](Form& f, Counter& c) -> Control* {
                           auto& box = f.Add<TextBox>("TTO", 1);
-                          box.Change.Connect([&c] { ++c.events; });
+                          box.Change.Connect([&c] { ++c.events; }).Release();
                           return &box;
                       },
                       [](Control& c) { static_cast<TextBox&>(c).Text("15"); }},
@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                           auto& bar = f.Add<ScrollBar>("ScrollTime", 0);
                           bar.Min(23);
                           bar.Max(0);
-                          bar.Change.Connect([&c] { ++c.events; });
+                          bar.Change.Connect([&c] { ++c.events; }).Release();
                           return &bar;
                       },
                       [](Control& c) { static_cast<ScrollBar&>(c).Value(12); }},
@@ -87,14 +87,14 @@ INSTANTIATE_TEST_SUITE_P(
                           for (auto caption : {"Status", "Configuration", "Upgrade Server", "Randomizer"}) {
                               tabs.AddTab(caption);
                           }
-                          tabs.Click.Connect([&c] { ++c.events; });
+                          tabs.Click.Connect([&c] { ++c.events; }).Release();
                           return &tabs;
                       },
                       [](Control& c) { static_cast<TabStrip&>(c).Tab(2); }},
         EventRuleCase{"WindowState",
                       [](Form& f, Counter& c) -> Control* {
                           auto& window = f.Add<Window>("Principal");
-                          window.Resize.Connect([&c] { ++c.events; });
+                          window.Resize.Connect([&c] { ++c.events; }).Release();
                           return &window;
                       },
                       [](Control& c) { static_cast<Window&>(c).WindowState(WinState::Minimized); }}),
@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CheckBoxTest, OperatorClickTogglesAndAnyNonZeroValueIsChecked) {
     CheckBox box("WLog");
     int clicks = 0;
-    box.Click.Connect([&] { ++clicks; });
+    box.Click.Connect([&] { ++clicks; }).Release();
     box.Value(7);
     EXPECT_EQ(box.Value(), 1);
     EXPECT_TRUE(box.PerformClick());
@@ -128,7 +128,7 @@ TEST(TextBoxTest, HandlerRewritingTheTextStopsWhenItNoLongerChanges) {
         }
         if (digits != box.Text())
             box.Text(digits.empty() ? "0" : digits);
-    });
+    }).Release();
     box.Text("12a");
     EXPECT_EQ(box.Text(), "12");
     EXPECT_EQ(changes, 2);
@@ -156,7 +156,7 @@ TEST(TextBoxTest, KeyPressHandlerSwallowsKeysAndBackspaceDeletes) {
     box.KeyPress.Connect([](int& key) {
         if (key != kKeyBackspace && (key < '0' || key > '9'))
             key = 0;
-    });
+    }).Release();
     for (char c : std::string("1a2-"))
         box.TypeKey(static_cast<unsigned char>(c));
     EXPECT_EQ(box.Text(), "12");
@@ -193,8 +193,8 @@ TEST(OptionButtonTest, SelectingOneClearsTheOthersAndCodeSelectionAlwaysClicks) 
     auto group = OptionGroup::Create({&a, &b, &c});
     int clicksA = 0;
     int clicksB = 0;
-    a.Click.Connect([&] { ++clicksA; });
-    b.Click.Connect([&] { ++clicksB; });
+    a.Click.Connect([&] { ++clicksA; }).Release();
+    b.Click.Connect([&] { ++clicksB; }).Release();
     a.Value(true);
     a.Value(true);
     EXPECT_EQ(clicksA, 2);
@@ -231,7 +231,7 @@ class ComboBoxTest : public ::testing::Test {
     void SetUp() override {
         for (auto item : {"login-server.exe", "char-server.exe", "map-server.exe"})
             box.AddItem(item);
-        box.Click.Connect([this] { ++clicks; });
+        box.Click.Connect([this] { ++clicks; }).Release();
     }
     ComboBox box{"Exes", 0};
     int clicks = 0;
@@ -302,8 +302,8 @@ TEST(WindowTest, QueryUnloadCanRefuseTheClose) {
     Window window("Principal");
     bool refuse = true;
     int unloads = 0;
-    window.QueryUnload.Connect([&](bool& cancel) { cancel = refuse; });
-    window.Unload.Connect([&] { ++unloads; });
+    window.QueryUnload.Connect([&](bool& cancel) { cancel = refuse; }).Release();
+    window.Unload.Connect([&] { ++unloads; }).Release();
     EXPECT_FALSE(window.RequestClose());
     EXPECT_EQ(unloads, 0);
     refuse = false;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/controls.h"
-#include "core/principal.h"
+#include "launcher/principal.h"
 #include "support/launcher_fixture.h"
 
 namespace tamix {
@@ -163,6 +163,34 @@ TEST(SettingsSaveTest, WritesEveryValueInTheTableOrder) {
                                                    "0",
                                                    "1"};
     EXPECT_EQ(data, expectedData);
+}
+
+// How the randomizer and the upgrade bring their values: rows registered after the window's.
+TEST(SettingsTableTest, RegisteredRowsAreLoadedAndSavedAfterTheWindowsOwn) {
+    LauncherFixture f;
+    f.SetSetting("MaxRndDay", "4");
+    std::vector<std::string> loaded;
+    std::string day = "?";
+    f.Make().settings().AddRows({
+        {"MaxRndDay", "1", "txtMxD(0)", [&](const std::string& v) { loaded.push_back("day " + v); day = v; },
+         [&] { return day; }},
+        {"MaxRndHour", "1", "txtMxD(1)", [&](const std::string& v) { loaded.push_back("hour " + v); }, nullptr},
+        {"UpdateMode", "0", "optMode", nullptr, [] { return std::string("2"); }},
+    });
+    f.Load();
+    EXPECT_EQ(loaded, (std::vector<std::string>{"day 4", "hour 1"}));  // stored, then the default
+
+    f.registry.ClearWrites();
+    day = "6";
+    f.principal().settings().SaveSettings();
+    std::vector<std::string> tail;
+    for (const auto& w : f.registry.Writes()) {
+        tail.push_back(w.Name + "=" + w.Data);
+    }
+    ASSERT_GE(tail.size(), 3u);
+    EXPECT_EQ(tail[tail.size() - 3], "MapFullAutokill=0");
+    EXPECT_EQ(std::vector<std::string>(tail.end() - 2, tail.end()),
+              (std::vector<std::string>{"MaxRndDay=6", "UpdateMode=2"}));  // a row without save is not written
 }
 
 TEST(SettingsSaveTest, SavedValuesComeBackAtTheNextStart) {

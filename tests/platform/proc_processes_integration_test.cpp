@@ -302,27 +302,26 @@ TEST_F(ProcessesTest, NameQueryFallsBackToArgv0WhenTheExeLinkIsUnreadable) {
     EXPECT_EQ(verdict, 'y') << "x: could not drop root, s: differs from the snapshot, n: not found alone";
 }
 
-TEST_F(ProcessesTest, PriorityClassesBecomeNiceValues) {
+TEST_F(ProcessesTest, PriorityLevelsBecomeNiceValues) {
     const uint32_t pid = Start(Server("login-server"));
     ASSERT_NE(pid, 0u);
     struct Case {
-        uint32_t priorityClass;
+        platform::PriorityLevel level;
         int nice;
     };
+    using L = platform::PriorityLevel;
     // From the highest to the lowest, so that an unprivileged run fails on the first ones only.
-    const Case cases[] = {{0x80, -10}, {0x8000, -5}, {0x20, 0}, {0x4000, 10}, {0x40, 19}};
+    const Case cases[] = {{L::High, -10}, {L::AboveNormal, -5}, {L::Normal, 0}, {L::BelowNormal, 10}, {L::Idle, 19}};
     const bool privileged = ::geteuid() == 0;
     for (const auto& c : cases) {
-        processes_.SetPriorityClass(pid, c.priorityClass);
+        processes_.SetPriority(pid, c.level);
         if (privileged || c.nice >= 0) {
-            EXPECT_EQ(processes_.NiceValue(pid), c.nice) << std::hex << c.priorityClass;
+            EXPECT_EQ(processes_.NiceValue(pid), c.nice) << static_cast<int>(c.level);
         }
     }
-    processes_.SetPriorityClass(pid, 0);  // no class: nothing changes
-    processes_.SetPriorityClass(pid, 0x1234);
     EXPECT_EQ(processes_.NiceValue(pid), 19);
     const int ownNice = platform::procfs::ReadStat(static_cast<uint32_t>(::getpid()))->Nice;
-    processes_.SetPriorityClass(0, 0x40);  // never the launcher itself
+    processes_.SetPriority(0, platform::PriorityLevel::Idle);  // never the launcher itself
     EXPECT_EQ(platform::procfs::ReadStat(static_cast<uint32_t>(::getpid()))->Nice, ownNice);
 }
 

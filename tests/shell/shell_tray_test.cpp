@@ -16,7 +16,7 @@ class ShellTrayTest : public ::testing::Test {
         fx.platform.tray = &tray;
         fx.Make();
         window().Visible(true);
-        window().ActivateRequested.Connect([this] { ++activations; });
+        window().ActivateRequested.Connect([this] { ++activations; }).Release();
     }
     Shell& shell() { return fx.principal().shell(); }
     controls::Window& window() { return fx.Get<controls::Window>("Principal"); }
@@ -48,14 +48,14 @@ TEST_F(ShellTrayTest, SetTrayIconWithoutTrayStillSetsTheWindowIcon) {
 
 TEST_F(ShellTrayTest, RightPressOpensTheMenuWithShowInBoldLeftClickDoesNothing) {
     shell().SetupTray("S");
-    tray.Mouse(platform::kTrayLeftDown);
-    tray.Mouse(platform::kTrayLeftUp);
+    tray.Mouse(platform::TrayMouseEvent::LeftDown);
+    tray.Mouse(platform::TrayMouseEvent::LeftUp);
     EXPECT_TRUE(tray.Popups.empty());
-    tray.Mouse(platform::kTrayRightDown);
+    tray.Mouse(platform::TrayMouseEvent::RightDown);
     ASSERT_EQ(tray.Popups.size(), 1u);
     EXPECT_EQ(tray.Popups[0].DefaultIndex, 0);
     EXPECT_EQ(tray.Popups[0].Items[0].Caption, "&Show");
-    tray.Mouse(platform::kTrayRightUp);
+    tray.Mouse(platform::TrayMouseEvent::RightUp);
     EXPECT_EQ(tray.Popups.size(), 1u);
 }
 
@@ -63,7 +63,7 @@ TEST_F(ShellTrayTest, MinimisingHidesTheWindowAndADoubleClickBringsItBackNormal)
     shell().SetupTray("S");
     window().WindowState(WinState::Minimized);
     EXPECT_FALSE(window().Visible());
-    for (int message : {platform::kTrayLeftDoubleClick, platform::kTrayRightDoubleClick}) {
+    for (platform::TrayMouseEvent message : {platform::TrayMouseEvent::LeftDoubleClick, platform::TrayMouseEvent::RightDoubleClick}) {
         window().WindowState(WinState::Minimized);
         tray.Mouse(message);
         EXPECT_EQ(window().WindowState(), WinState::Normal);

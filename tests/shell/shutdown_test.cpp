@@ -60,7 +60,7 @@ TEST_F(ShutdownTest, CloseIsRefusedWhileOnlyTheMapIsHeld) {
 TEST_F(ShutdownTest, TheWindowsOwnCloseGoesTheSameWay) {
     Hold(0, "login-server");
     bool unloaded = false;
-    fx.Get<controls::Window>("Principal").Unload.Connect([&] { unloaded = true; });
+    fx.Get<controls::Window>("Principal").Unload.Connect([&] { unloaded = true; }).Release();
     EXPECT_FALSE(fx.Get<controls::Window>("Principal").RequestClose());
     EXPECT_FALSE(unloaded);
     p().Components[0].ProcessId = 0;

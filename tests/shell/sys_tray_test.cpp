@@ -121,25 +121,23 @@ TEST_F(SysTrayTest, ShowMenuBringsTheOwnerForwardAndOpensWithTheDefaultItem) {
 
 TEST_F(SysTrayTest, MouseMessagesRaiseTheirEvents) {
     std::vector<std::string> seen;
-    icon->SysTrayMouseDown.Connect([&](int b) { seen.push_back("down" + std::to_string(b)); });
-    icon->SysTrayMouseUp.Connect([&](int b) { seen.push_back("up" + std::to_string(b)); });
-    icon->SysTrayMouseMove.Connect([&] { seen.push_back("move"); });
-    icon->SysTrayDoubleClick.Connect([&](int b) { seen.push_back("dbl" + std::to_string(b)); });
+    icon->SysTrayMouseDown.Connect([&](int b) { seen.push_back("down" + std::to_string(b)); }).Release();
+    icon->SysTrayMouseUp.Connect([&](int b) { seen.push_back("up" + std::to_string(b)); }).Release();
+    icon->SysTrayMouseMove.Connect([&] { seen.push_back("move"); }).Release();
+    icon->SysTrayDoubleClick.Connect([&](int b) { seen.push_back("dbl" + std::to_string(b)); }).Release();
+    using M = platform::TrayMouseEvent;
     const struct {
-        int message;
+        M message;
         const char* event;
     } cases[] = {
-        {512, "move"}, {516, "down2"}, {517, "up2"}, {515, "dbl1"},
-        {518, "dbl2"}, {519, nullptr}, {0, nullptr},
+        {M::Move, "move"},    {M::LeftDown, "down1"},        {M::LeftUp, "up1"},
+        {M::RightDown, "down2"}, {M::RightUp, "up2"},        {M::LeftDoubleClick, "dbl1"},
+        {M::RightDoubleClick, "dbl2"},
     };
     for (const auto& c : cases) {
         seen.clear();
         tray.Mouse(c.message);
-        if (c.event) {
-            EXPECT_EQ(seen, std::vector<std::string>{c.event}) << c.message;
-        } else {
-            EXPECT_TRUE(seen.empty()) << c.message;
-        }
+        EXPECT_EQ(seen, std::vector<std::string>{c.event}) << c.event;
     }
 }
 
@@ -147,7 +145,7 @@ TEST_F(SysTrayTest, MenuChoiceRaisesMenuClickWithIndexAndKey) {
     icon->AddMenuItem("&Show", "open", true);
     icon->AddMenuItem("Other", "other");
     std::vector<std::pair<int, std::string>> clicks;
-    icon->MenuClick.Connect([&](int index, std::string key) { clicks.emplace_back(index, key); });
+    icon->MenuClick.Connect([&](int index, std::string key) { clicks.emplace_back(index, key); }).Release();
     tray.Choose(1);
     tray.Choose(7);
     ASSERT_EQ(clicks.size(), 1u);

@@ -136,7 +136,7 @@ TEST_F(CrashWatchdog, UpgradeTriggerThatDoesNotCompleteRestartsAsUsual) {
     EXPECT_EQ(processes.PidsOf("char-server").size(), 1u);
     EXPECT_EQ(processes.PidsOf("map-server").size(), 1u);
     SelectTrigger(2);  // "Any crash"
-    P().UpgradeStopping = true;
+    P().SetUpgradeStopping(true);
     processes.Crash(C(kLogin).ProcessId);
     f.Advance(5000);
     EXPECT_EQ(processes.PidsOf("login-server").size(), 1u);

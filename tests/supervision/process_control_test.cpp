@@ -138,6 +138,10 @@ TEST_F(ProcessControl, PriorityClassesOfTheList) {
                                               {4, 0x80}, {-1, 0},     {5, 0}};
     for (auto [index, cls] : table) {
         EXPECT_EQ(Supervision::PriorityClassOf(index), cls) << index;
+        // The list's order is the levels' order; no class is no level.
+        EXPECT_EQ(Supervision::PriorityLevelOf(cls),
+                  cls == 0 ? std::nullopt : std::optional(static_cast<platform::PriorityLevel>(index)))
+            << index;
     }
 }
 
@@ -153,13 +157,13 @@ TEST_F(ProcessControl, PriorityOfARunningComponentIsSetAndLogged) {
     struct Case {
         int component;
         int index;
-        uint32_t cls;
+        platform::PriorityLevel level;
         const char* line;
     };
     const Case cases[] = {
-        {kLogin, 0, 0x40, "Login Server running with V-Low priority."},
-        {kChar, 4, 0x80, "Char Server running with V-High! priority"},
-        {kMap, 1, 0x4000, "Map Server running with Low priority"},
+        {kLogin, 0, platform::PriorityLevel::Idle, "Login Server running with V-Low priority."},
+        {kChar, 4, platform::PriorityLevel::High, "Char Server running with V-High! priority"},
+        {kMap, 1, platform::PriorityLevel::BelowNormal, "Map Server running with Low priority"},
     };
     for (const auto& c : cases) {
         C(c.component).ProcessId = Running(c.component);
@@ -167,7 +171,7 @@ TEST_F(ProcessControl, PriorityOfARunningComponentIsSetAndLogged) {
         processes.PriorityCalls.clear();
         Prior(c.component).ListIndex(c.index);
         ASSERT_EQ(processes.PriorityCalls.size(), 1u);
-        EXPECT_EQ(processes.PriorityCalls[0], std::make_pair(C(c.component).ProcessId, c.cls));
+        EXPECT_EQ(processes.PriorityCalls[0], std::make_pair(C(c.component).ProcessId, c.level));
         EXPECT_EQ(f.LogTexts().back(), c.line);
         EXPECT_EQ(f.LogKinds().back(), Warning);
     }

@@ -101,7 +101,7 @@ TEST_F(StartStop, StartsANewProcessHidden) {
     EXPECT_TRUE(Timer("LCtrl").Enabled());
     EXPECT_FALSE(Timer("TTL").Enabled());
     ASSERT_FALSE(processes.PriorityCalls.empty());
-    EXPECT_EQ(processes.PriorityCalls.back(), std::make_pair(C(kLogin).ProcessId, 0x20u));
+    EXPECT_EQ(processes.PriorityCalls.back(), std::make_pair(C(kLogin).ProcessId, platform::PriorityLevel::Normal));
     EXPECT_TRUE(network.Connects.empty());  // the first probe waits for the delay
 }
 
@@ -121,7 +121,7 @@ TEST_F(StartStop, TakesOverARunningServerAndProbesAtOnce) {
     EXPECT_EQ(C(kLogin).Status, ComponentStatus::Running);
     EXPECT_FALSE(Timer("PrepL").Enabled());
     EXPECT_TRUE(Timer("TTL").Enabled());
-    EXPECT_EQ(processes.Find(pid)->PriorityClass, 0x8000u);
+    EXPECT_EQ(processes.Find(pid)->Priority, platform::PriorityLevel::AboveNormal);
 }
 
 TEST_F(StartStop, StartTextsOfCharAndMap) {

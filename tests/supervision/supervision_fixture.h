@@ -11,7 +11,7 @@
 #include "controls/tab_strip.h"
 #include "controls/text_box.h"
 #include "controls/timer.h"
-#include "core/principal.h"
+#include "launcher/principal.h"
 #include "supervision/supervision.h"
 #include "support/fake_network.h"
 #include "support/fake_processes.h"

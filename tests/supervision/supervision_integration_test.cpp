@@ -23,7 +23,7 @@
 #include "controls/list_controls.h"
 #include "controls/scheduler.h"
 #include "controls/text_box.h"
-#include "core/principal.h"
+#include "launcher/principal.h"
 #include "core/settings_store.h"
 #include "core/status_log.h"
 #include "platform/linux/linux_core_platform.h"
@@ -116,7 +116,7 @@ class Installation {
         principal_->log().EntryAdded.Connect([this](int, const std::string& line) {
             const auto colon = line.find(": ");
             lines.push_back(colon == std::string::npos ? line : line.substr(colon + 2));
-        });
+        }).Release();
         principal_->Load();
         return *principal_;
     }

@@ -74,11 +74,10 @@ bool FakeProcesses::Terminate(uint32_t pid) {
     return true;
 }
 
-void FakeProcesses::SetPriorityClass(uint32_t pid, uint32_t priorityClass) {
-    PriorityCalls.emplace_back(pid, priorityClass);
-    Process* p = Find(pid);
-    if (p && priorityClass != 0) {
-        p->PriorityClass = priorityClass;
+void FakeProcesses::SetPriority(uint32_t pid, platform::PriorityLevel level) {
+    PriorityCalls.emplace_back(pid, level);
+    if (Process* p = Find(pid)) {
+        p->Priority = level;
     }
 }
 

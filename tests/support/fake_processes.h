@@ -19,7 +19,7 @@ class FakeProcesses : public platform::Processes {
         uint32_t Pid = 0;
         std::string ExeName;
         std::string ExePath;
-        uint32_t PriorityClass = 0x20;
+        platform::PriorityLevel Priority = platform::PriorityLevel::Normal;
         bool HasWindow = true;
         bool Unkillable = false;
         // Listed as ending (no executable, see ProcessEntry) for this many more snapshots, then gone.
@@ -42,7 +42,7 @@ class FakeProcesses : public platform::Processes {
 
     std::vector<platform::ProcessEntry> Snapshot() override;
     bool Terminate(uint32_t pid) override;
-    void SetPriorityClass(uint32_t pid, uint32_t priorityClass) override;
+    void SetPriority(uint32_t pid, platform::PriorityLevel level) override;
     platform::SpawnResult Spawn(const std::string& path, const std::string& captureFile) override;
     void Reap() override { ++ReapCalls; }
     uint32_t OwnPid() override { return OwnPidValue; }
@@ -56,7 +56,7 @@ class FakeProcesses : public platform::Processes {
     };
     std::vector<SpawnCall> Spawns;
     std::vector<uint32_t> Terminated;  // every Terminate call's pid
-    std::vector<std::pair<uint32_t, uint32_t>> PriorityCalls;
+    std::vector<std::pair<uint32_t, platform::PriorityLevel>> PriorityCalls;
     uint32_t OwnPidValue = 0;  // the launcher's own process, when the test adds one
     int SnapshotCount = 0;
     int ReapCalls = 0;

@@ -31,7 +31,7 @@ void FakeTray::PopupMenu(const std::vector<platform::TrayMenuEntry>& items, int 
     Popups.push_back({items, defaultIndex});
 }
 
-void FakeTray::Mouse(int message) {
+void FakeTray::Mouse(platform::TrayMouseEvent message) {
     if (Listener) {
         Listener->TrayMouse(message);
     }

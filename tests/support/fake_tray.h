@@ -18,7 +18,7 @@ class FakeTray : public platform::Tray {
     void PopupMenu(const std::vector<platform::TrayMenuEntry>& items, int defaultIndex) override;
 
     // What the operator does to the icon.
-    void Mouse(int message);
+    void Mouse(platform::TrayMouseEvent event);
     void Choose(int index);
 
     bool HasNotificationArea = true;

@@ -85,7 +85,7 @@ Principal& LauncherFixture::Make() {
             const size_t colon = line.find(": ");
             logTexts_.push_back(colon == std::string::npos ? line : line.substr(colon + 2));
             logKinds_.push_back(kind);
-        });
+        }).Release();
     }
     return *principal_;
 }

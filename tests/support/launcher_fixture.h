@@ -7,7 +7,7 @@
 
 #include "controls/form.h"
 #include "controls/scheduler.h"
-#include "core/principal.h"
+#include "launcher/principal.h"
 #include "platform/platform.h"
 #include "support/fake_autostart.h"
 #include "support/fake_clock.h"

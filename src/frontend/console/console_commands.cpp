@@ -1,11 +1,13 @@
 // The console's built-in commands.
+#include <exception>
 #include <string>
 
 #include "controls/button.h"
 #include "controls/control.h"
 #include "controls/form.h"
-#include "core/principal.h"
+#include "core/server_descriptor.h"
 #include "frontend/console/console_frontend.h"
+#include "launcher/principal.h"
 #include "shell/shell.h"
 #include "supervision/supervision.h"
 
@@ -13,8 +15,6 @@ namespace tamix {
 
 namespace {
 
-constexpr const char* kComponentWords[3] = {"login", "char", "map"};
-constexpr const char* kComponentNames[3] = {"Login", "Char", "Map"};
 
 // The first word and the rest behind it (blanks between them dropped).
 std::pair<std::string, std::string_view> SplitWord(std::string_view text) {
@@ -33,24 +33,12 @@ std::pair<std::string, std::string_view> SplitWord(std::string_view text) {
 }
 
 int ComponentOf(std::string_view word) {
-    for (int i = 0; i < 3; ++i) {
-        if (word == kComponentWords[i]) {
+    for (int i = 0; i < kComponentCount; ++i) {
+        if (word == kServers[i].word) {
             return i;
         }
     }
     return -1;
-}
-
-// A held server keeps the status Stopped until its first probe, and for good without freeze autokill.
-const char* StatusWord(const Component& c) {
-    switch (c.Status) {
-        case ComponentStatus::Running:
-            return "Running";
-        case ComponentStatus::Alarm:
-            return "Alarm";
-        default:
-            return c.ProcessId != 0 ? "Started" : "Stopped";
-    }
 }
 
 }  // namespace
@@ -69,7 +57,13 @@ void ConsoleFrontend::Execute(std::string_view line) {
         PrintError("unknown command '" + name + "' (try help)");
         return;
     }
-    found->second.handler(rest);
+    try {
+        found->second.handler(rest);
+    } catch (const std::exception& error) {
+        principal_->HandlerFailed("command '" + std::string(line) + "'", error.what());
+    } catch (...) {
+        principal_->HandlerFailed("command '" + std::string(line) + "'", "unknown exception");
+    }
 }
 
 void ConsoleFrontend::AddCommand(const std::string& name, const std::string& usage, Handler handler) {
@@ -99,7 +93,7 @@ void ConsoleFrontend::StartStop(std::string_view rest, bool start) {
     auto& button = principal_->Form().Get<controls::Button>("bStart", i);
     // The button toggles, so it is pressed only when it says what was asked.
     if (button.Caption() != (start ? "Start" : "Stop")) {
-        PrintError(std::string(kComponentNames[i]) + (start ? " is running already" : " is not running"));
+        PrintError(std::string(kServers[i].prefix) + (start ? " is running already" : " is not running"));
         return;
     }
     button.PerformClick();
@@ -135,10 +129,10 @@ void ConsoleFrontend::AddBuiltInCommands() {
     AddCommand("status", "status                one line per server: status, pid, priority",
                [this](std::string_view) {
                    for (int i = 0; i < kComponentCount; ++i) {
-                       const Component& c = principal_->Components[i];
-                       const std::string priority = principal_->supervision().PriorityText(i);
-                       Print(std::string(kComponentNames[i]) + ": " + StatusWord(c) + ", pid " +
-                             std::to_string(c.ProcessId) + ", priority " +
+                       ServerWatcher& watcher = principal_->supervision().Watcher(i);
+                       const std::string priority = watcher.PriorityText();
+                       Print(std::string(kServers[i].prefix) + ": " + watcher.StatusWord() + ", pid " +
+                             std::to_string(watcher.Record().ProcessId) + ", priority " +
                              (priority.empty() ? "-" : priority));
                    }
                });

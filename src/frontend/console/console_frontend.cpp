@@ -7,7 +7,7 @@
 
 #include "base/text.h"
 #include "controls/scheduler.h"
-#include "core/principal.h"
+#include "launcher/principal.h"
 #include "core/status_log.h"
 #include "platform/console_capture.h"
 #include "shell/shell.h"
@@ -92,11 +92,8 @@ ConsoleFrontend::~ConsoleFrontend() {
 }
 
 void ConsoleFrontend::Detach() {
-    if (principal_ != nullptr && logConnection_ != 0) {
-        principal_->log().EntryAdded.Disconnect(logConnection_);
-    }
+    logConnection_.Disconnect();
     principal_ = nullptr;
-    logConnection_ = 0;
 }
 
 void ConsoleFrontend::Attach(Principal& principal) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "controls/event.h"
 #include "platform/console_windows.h"
 #include "platform/dialogs.h"
 
@@ -86,7 +87,7 @@ class ConsoleFrontend : public platform::Dialogs, public platform::ConsoleViewer
     bool inputClosed_ = false;
     bool signalled_ = false;
     bool stopping_ = false;
-    int logConnection_ = 0;
+    controls::Connection logConnection_;
 };
 
 }  // namespace tamix

@@ -1,43 +1,36 @@
 #include "frontend/console/run_console.h"
 
-#include "controls/scheduler.h"
-#include "core/principal.h"
-#include "platform/clock.h"
-#include "platform/console_windows.h"
-#include "platform/linux/signal_pipe.h"
+#include "launcher/principal.h"
+#include "launcher/run_launcher.h"
 #include "platform/platform.h"
+#include "platform/termination_signals.h"
 
 namespace tamix {
 
+namespace {
+
+class ConsoleRun : public FrontEnd {
+  public:
+    explicit ConsoleRun(ConsoleFrontend& frontend) : frontend_(frontend) {}
+    platform::Dialogs& Dialogs() override { return frontend_; }
+    platform::ConsoleViewer& Viewer() override { return frontend_; }
+    void Attach(Principal& principal) override { frontend_.Attach(principal); }
+    int Loop(Principal&) override { return frontend_.Run(); }
+    void Detach(Principal&) override { frontend_.Detach(); }
+
+  private:
+    ConsoleFrontend& frontend_;
+};
+
+}  // namespace
+
 int RunConsole(platform::Platform& platform, const std::string& appFolder, ConsoleIo io) {
-    platform::SignalPipe signals;
-    if (io.signalFd < 0) {
-        io.signalFd = signals.ReadFd();
+    if (io.signalFd < 0 && platform.terminationSignals != nullptr) {
+        io.signalFd = platform.terminationSignals->ReadFd();
     }
     ConsoleFrontend frontend(io);
-    if (platform.dialogs == nullptr) {
-        platform.dialogs = &frontend;
-    }
-    if (platform.consoles != nullptr) {
-        platform.consoles->SetViewer(&frontend);
-    }
-    int exitCode = 0;
-    {
-        platform::Clock* clock = platform.clock;
-        controls::Scheduler scheduler([clock] { return clock != nullptr ? clock->TickMs() : 0; });
-        Principal principal(platform, scheduler, appFolder);
-        frontend.Attach(principal);
-        principal.Load();
-        exitCode = principal.ExitRequested() ? principal.ExitCode() : frontend.Run();
-        frontend.Detach();
-    }
-    if (platform.consoles != nullptr) {
-        platform.consoles->SetViewer(nullptr);
-    }
-    if (platform.dialogs == &frontend) {
-        platform.dialogs = nullptr;
-    }
-    return exitCode;
+    ConsoleRun run(frontend);
+    return RunLauncher(platform, appFolder, run);
 }
 
 }  // namespace tamix

@@ -89,7 +89,7 @@ QWidget* MakeCheckBox(controls::CheckBox& model, const ViewContext& ctx, QWidget
         }
     });
     QObject::connect(box, &QCheckBox::clicked, box, [box, &model, ctx](bool checked) {
-        ctx.Act([&] { model.Value(checked ? 1 : 0); });
+        ctx.Act(model.FullName() + ".Click", [&] { model.Value(checked ? 1 : 0); });
         // A handler may have put the value back.
         QSignalBlocker block(box);
         box->setChecked(model.Value() != 0);
@@ -121,7 +121,7 @@ QWidget* MakeOptionButton(controls::OptionButton& model, const ViewContext& ctx,
     });
     // Every press selects it and raises its Click, even when it is selected already.
     QObject::connect(option, &QAbstractButton::clicked, option, [option, &model, ctx] {
-        ctx.Act([&] { model.Value(true); });
+        ctx.Act(model.FullName() + ".Click", [&] { model.Value(true); });
         QSignalBlocker block(option);
         option->setChecked(model.Value());
     });
@@ -154,7 +154,7 @@ QWidget* MakeComboBox(controls::ComboBox& model, const ViewContext& ctx, QWidget
         SyncItems(combo, model);
     });
     QObject::connect(combo, &QComboBox::activated, combo, [combo, &model, ctx](int index) {
-        ctx.Act([&] { model.ListIndex(index); });
+        ctx.Act(model.FullName() + ".Click", [&] { model.ListIndex(index); });
         QSignalBlocker block(combo);
         SyncItems(combo, model);
     });
@@ -186,7 +186,7 @@ QWidget* MakeListBox(controls::ListBox& model, const ViewContext& ctx, QWidget* 
         SyncItems(list, model);
     });
     QObject::connect(list, &QListWidget::currentRowChanged, list, [list, &model, ctx](int row) {
-        ctx.Act([&] { model.ListIndex(row); });
+        ctx.Act(model.FullName() + ".Click", [&] { model.ListIndex(row); });
         QSignalBlocker block(list);
         SyncItems(list, model);
     });
@@ -254,7 +254,7 @@ QWidget* MakeButton(controls::Button& model, const ViewContext& ctx, QWidget* ou
         }
     });
     QObject::connect(button, &QPushButton::clicked, button,
-                     [&model, ctx] { ctx.Act([&] { model.PerformClick(); }); });
+                     [&model, ctx] { ctx.Act(model.FullName() + ".Click", [&] { model.PerformClick(); }); });
     return button;
 }
 
@@ -273,7 +273,7 @@ QWidget* MakeScrollBar(controls::ScrollBar& model, const ViewContext& ctx, QWidg
         bar->setValue(model.Value());
     });
     QObject::connect(bar, &QScrollBar::valueChanged, bar, [bar, &model, ctx](int value) {
-        ctx.Act([&] { model.Value(value); });
+        ctx.Act(model.FullName() + ".Change", [&] { model.Value(value); });
         QSignalBlocker block(bar);
         bar->setValue(model.Value());
     });

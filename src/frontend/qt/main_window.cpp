@@ -97,7 +97,7 @@ MainWindow::MainWindow(controls::Form& form, const ViewContext& context) : form_
         SyncTabs();
         ConnectWhileAlive(this, tabStrip_->ViewChanged, [this] { SyncTabs(); });
         connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
-            context_.Act([&] { tabStrip_->Tab(index); });
+            context_.Act(tabStrip_->FullName() + ".Click", [&] { tabStrip_->Tab(index); });
             SyncTabs();
         });
     }
@@ -333,7 +333,7 @@ void MainWindow::OnShowPressed(int component) {
             // Nothing could be shown (the server is not running): the toggle must not stay at "shown",
             // or the next press would hide nothing.
             if (auto* show = dynamic_cast<controls::OptionButton*>(form_.Find("opt_ShowWin", component))) {
-                context_.Act([&] { show->Value(true); });
+                context_.Act(show->FullName() + ".Click", [&] { show->Value(true); });
             }
         } else if (!showToggle_[component] && open) {
             // The window of the server before a restart: the new console's hide did not reach it.
@@ -359,7 +359,7 @@ void MainWindow::OnViewerChanged(const std::string& executable, bool byOperator)
         // Closed by its own button: the same as the press that hides it, so the next press shows it.
         if (byOperator && showToggle_[i]) {
             if (auto* show = dynamic_cast<controls::OptionButton*>(form_.Find("opt_ShowWin", i))) {
-                context_.Act([&] { show->Value(true); });
+                context_.Act(show->FullName() + ".Click", [&] { show->Value(true); });
             }
         }
         SyncShowButton(i);
@@ -479,7 +479,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     bool closed = false;
-    context_.Act([&] { closed = window_->RequestClose(); });
+    context_.Act(window_->FullName() + ".QueryUnload", [&] { closed = window_->RequestClose(); });
     if (closed) {
         event->accept();
     } else {
@@ -494,7 +494,7 @@ void MainWindow::changeEvent(QEvent* event) {
     }
     const controls::WinState now = FromQtState(windowState());
     if (now != window_->WindowState()) {
-        context_.Act([&] { window_->WindowState(now); });
+        context_.Act(window_->FullName() + ".Resize", [&] { window_->WindowState(now); });
     }
 }
 

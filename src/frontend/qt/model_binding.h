@@ -2,6 +2,7 @@
 #include <QObject>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "controls/control.h"
 #include "controls/event.h"
@@ -11,8 +12,9 @@ namespace tamix {
 // Keeps a handler on a model event for as long as `owner` lives.
 template <class... Args, class Handler>
 void ConnectWhileAlive(QObject* owner, controls::Event<Args...>& event, Handler handler) {
-    const int id = event.Connect(std::function<void(Args...)>(std::move(handler)));
-    QObject::connect(owner, &QObject::destroyed, [&event, id] { event.Disconnect(id); });
+    auto connection =
+        std::make_shared<controls::Connection>(event.Connect(std::function<void(Args...)>(std::move(handler))));
+    QObject::connect(owner, &QObject::destroyed, [connection] { connection->Disconnect(); });
 }
 
 // The properties every control has: enabled state and tool tip on the widget, visibility on the

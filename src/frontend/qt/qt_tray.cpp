@@ -91,15 +91,15 @@ void QtTray::OnActivated(QSystemTrayIcon::ActivationReason reason) {
     // Qt reports clicks, not raw button messages; each becomes the message the icon's owner expects.
     switch (reason) {
         case QSystemTrayIcon::DoubleClick:
-            listener_->TrayMouse(platform::kTrayLeftDoubleClick);
+            listener_->TrayMouse(platform::TrayMouseEvent::LeftDoubleClick);
             break;
         case QSystemTrayIcon::Context:
-            listener_->TrayMouse(platform::kTrayRightDown);
-            listener_->TrayMouse(platform::kTrayRightUp);
+            listener_->TrayMouse(platform::TrayMouseEvent::RightDown);
+            listener_->TrayMouse(platform::TrayMouseEvent::RightUp);
             break;
         case QSystemTrayIcon::Trigger:
-            listener_->TrayMouse(platform::kTrayLeftDown);
-            listener_->TrayMouse(platform::kTrayLeftUp);
+            listener_->TrayMouse(platform::TrayMouseEvent::LeftDown);
+            listener_->TrayMouse(platform::TrayMouseEvent::LeftUp);
             break;
         case QSystemTrayIcon::MiddleClick:
         case QSystemTrayIcon::Unknown:

@@ -4,23 +4,22 @@
 #include <QPalette>
 #include <QSocketNotifier>
 #include <QStyleFactory>
-#include <chrono>
 #include <functional>
 #include <memory>
 
 #include "base/product.h"
 #include "controls/color.h"
 #include "controls/scheduler.h"
-#include "core/principal.h"
+#include "launcher/principal.h"
+#include "launcher/run_launcher.h"
 #include "frontend/qt/console_viewer.h"
 #include "frontend/qt/main_window.h"
 #include "frontend/qt/qt_dialogs.h"
 #include "frontend/qt/qt_tray.h"
 #include "frontend/qt/scheduler_driver.h"
 #include "frontend/qt/view_context.h"
-#include "platform/clock.h"
 #include "platform/console_windows.h"
-#include "platform/linux/signal_pipe.h"
+#include "platform/termination_signals.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
 
@@ -40,28 +39,17 @@ void UseLauncherLook(QApplication& app) {
     QApplication::setPalette(palette);
 }
 
-controls::Scheduler::Clock SchedulerClock(platform::Platform& platform) {
-    if (platform.clock) {
-        platform::Clock* clock = platform.clock;
-        return [clock] { return clock->TickMs(); };
-    }
-    return [] {
-        using namespace std::chrono;
-        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-    };
-}
-
 // On SIGINT or SIGTERM the held servers are stopped and the launcher closes, once.
-std::unique_ptr<QSocketNotifier> WatchSignals(platform::SignalPipe& signalPipe, Principal& principal,
+std::unique_ptr<QSocketNotifier> WatchSignals(platform::TerminationSignals& termination, Principal& principal,
                                               const std::function<void()>& checkExit) {
-    if (signalPipe.ReadFd() < 0) {
+    if (termination.ReadFd() < 0) {
         return nullptr;
     }
-    auto notifier = std::make_unique<QSocketNotifier>(signalPipe.ReadFd(), QSocketNotifier::Read);
+    auto notifier = std::make_unique<QSocketNotifier>(termination.ReadFd(), QSocketNotifier::Read);
     QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(),
-                     [&signalPipe, &principal, checkExit, stopping = false]() mutable {
+                     [&termination, &principal, checkExit, stopping = false]() mutable {
                          // A second signal while the servers are being stopped changes nothing.
-                         if (!signalPipe.Drain() || stopping || principal.ExitRequested()) {
+                         if (!termination.Drain() || stopping || principal.ExitRequested()) {
                              return;
                          }
                          stopping = true;
@@ -71,73 +59,72 @@ std::unique_ptr<QSocketNotifier> WatchSignals(platform::SignalPipe& signalPipe, 
     return notifier;
 }
 
+// The main window, its dialogs, tray and console viewer, and the scheduler on Qt's loop.
+class QtRun : public FrontEnd {
+  public:
+    QtRun(QApplication& app, platform::TerminationSignals& termination) : app_(app), termination_(termination) {}
+
+    platform::Dialogs& Dialogs() override { return dialogs_; }
+    platform::ConsoleViewer& Viewer() override { return viewer_; }
+    platform::Tray* Tray() override { return &tray_; }
+
+    void Attach(Principal& principal) override {
+        checkExit_ = [&principal] {
+            if (principal.ExitRequested()) {
+                QCoreApplication::exit(principal.ExitCode());
+            }
+        };
+        context_.ending = [&principal] { return principal.ExitRequested(); };
+        context_.afterAction = checkExit_;
+        context_.failed = [&principal](const std::string& handler, const std::string& what) {
+            principal.HandlerFailed(handler, what);
+        };
+        window_ = std::make_unique<MainWindow>(principal.Form(), context_);
+        dialogs_.SetParent(window_.get());
+        tray_.SetOwner(window_.get());
+        driver_ = std::make_unique<SchedulerDriver>(principal.Scheduler(), checkExit_);
+    }
+
+    int Loop(Principal& principal) override {
+        // Watched from here on: a signal that came during the start-up is acted on once the loop runs.
+        auto signalWatch = WatchSignals(termination_, principal, checkExit_);
+        window_->Start();
+        return app_.exec();
+    }
+
+    void Detach(Principal&) override {
+        window_->hide();
+        driver_.reset();
+        window_.reset();
+    }
+
+  private:
+    QApplication& app_;
+    platform::TerminationSignals& termination_;
+    // These outlive the Principal: its tray object removes the icon when it goes.
+    QtDialogs dialogs_;
+    QtTray tray_;
+    QtConsoleViewer viewer_;
+    std::function<void()> checkExit_;
+    ViewContext context_;
+    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<SchedulerDriver> driver_;
+};
+
 }  // namespace
 
 int RunQt(int argc, char** argv, platform::Platform& platform, const std::string& appFolder) {
     static int qtArgc = 0;
     qtArgc = argc;
-    // Before anything runs: SIGINT and SIGTERM must not end the launcher with its servers unwatched.
-    platform::SignalPipe signalPipe;
     QApplication app(qtArgc, argv);
     QApplication::setApplicationName(base::kProductName);
     // The launcher ends only by its own two ways; a closed console window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
     UseLauncherLook(app);
 
-    // These outlive the Principal: its tray object removes the icon when it goes.
-    QtDialogs dialogs;
-    QtTray tray;
-    QtConsoleViewer viewer;
-    if (!platform.dialogs) {
-        platform.dialogs = &dialogs;
-    }
-    if (!platform.tray) {
-        platform.tray = &tray;
-    }
-    if (platform.consoles) {
-        platform.consoles->SetViewer(&viewer);
-    }
-
-    int exitCode = 0;
-    {
-        controls::Scheduler scheduler(SchedulerClock(platform));
-        Principal principal(platform, scheduler, appFolder);
-        std::function<void()> checkExit = [&principal] {
-            if (principal.ExitRequested()) {
-                QCoreApplication::exit(principal.ExitCode());
-            }
-        };
-        ViewContext context;
-        context.ending = [&principal] { return principal.ExitRequested(); };
-        context.afterAction = checkExit;
-
-        MainWindow window(principal.Form(), context);
-        dialogs.SetParent(&window);
-        tray.SetOwner(&window);
-        SchedulerDriver driver(scheduler, checkExit);
-
-        principal.Load();
-        if (!principal.ExitRequested()) {
-            // Watched from here on: a signal that came during the start-up is acted on once the loop runs.
-            auto signalWatch = WatchSignals(signalPipe, principal, checkExit);
-            window.Start();
-            const int loopCode = app.exec();
-            exitCode = principal.ExitRequested() ? principal.ExitCode() : loopCode;
-        } else {
-            exitCode = principal.ExitCode();
-        }
-        window.hide();
-        if (platform.consoles) {
-            platform.consoles->SetViewer(nullptr);
-        }
-    }
-    if (platform.dialogs == &dialogs) {
-        platform.dialogs = nullptr;
-    }
-    if (platform.tray == &tray) {
-        platform.tray = nullptr;
-    }
-    return exitCode;
+    platform::NoTerminationSignals noSignals;
+    QtRun run(app, platform.terminationSignals != nullptr ? *platform.terminationSignals : noSignals);
+    return RunLauncher(platform, appFolder, run);
 }
 
 }  // namespace tamix

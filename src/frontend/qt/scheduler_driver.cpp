@@ -18,7 +18,7 @@ SchedulerDriver::SchedulerDriver(controls::Scheduler& scheduler, std::function<v
 }
 
 SchedulerDriver::~SchedulerDriver() {
-    scheduler_.ScheduleChanged.Disconnect(connection_);
+    connection_.Disconnect();
 }
 
 void SchedulerDriver::Rearm() {

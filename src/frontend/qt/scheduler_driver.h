@@ -3,6 +3,8 @@
 #include <QTimer>
 #include <functional>
 
+#include "controls/event.h"
+
 namespace controls {
 class Scheduler;
 }
@@ -29,7 +31,7 @@ class SchedulerDriver : public QObject {
     controls::Scheduler& scheduler_;
     std::function<void()> afterTick_;
     QTimer timer_;
-    int connection_ = 0;
+    controls::Connection connection_;
 };
 
 }  // namespace tamix

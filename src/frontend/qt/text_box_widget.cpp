@@ -21,7 +21,7 @@ TextBoxWidget::TextBoxWidget(controls::TextBox& model, const ViewContext& contex
     update();
     ConnectWhileAlive(this, model_.ViewChanged, update);
     connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
-        context_.Act([&] { model_.EditText(text.toStdString()); });
+        context_.Act(model_.FullName() + ".Change", [&] { model_.EditText(text.toStdString()); });
         Refresh();
     });
 }
@@ -89,7 +89,7 @@ void TextBoxWidget::keyPressEvent(QKeyEvent* event) {
         return;
     }
     event->accept();
-    context_.Act([&] {
+    context_.Act(model_.FullName() + ".KeyPress", [&] {
         PushSelection();
         model_.TypeKey(key);
     });
@@ -98,12 +98,12 @@ void TextBoxWidget::keyPressEvent(QKeyEvent* event) {
 
 void TextBoxWidget::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
-    context_.Act([&] { model_.Focus(); });
+    context_.Act(model_.FullName() + ".GotFocus", [&] { model_.Focus(); });
 }
 
 void TextBoxWidget::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
-    context_.Act([&] { model_.LoseFocus(); });
+    context_.Act(model_.FullName() + ".LostFocus", [&] { model_.LoseFocus(); });
 }
 
 QWidget* MakeTextBoxWidget(controls::TextBox& model, const ViewContext& context, QWidget* outer,

@@ -1,6 +1,7 @@
 #pragma once
 #include <QColor>
 #include <QString>
+#include <exception>
 #include <functional>
 #include <string>
 
@@ -14,17 +15,34 @@ struct ViewContext {
     std::function<bool()> ending;
     // Runs after every operator action (the front end checks there whether to end).
     std::function<void()> afterAction;
+    // Gets what an action's handlers threw, and the handler's name ("bStart(0).Click").
+    std::function<void(const std::string& handler, const std::string& what)> failed;
 
-    // Runs an operator action on a model unless the launcher is ending.
+    // Runs an operator action on a model unless the launcher is ending. What its handlers throw
+    // goes to `failed` and ends neither the action's caller nor the event loop.
     template <class F>
-    void Act(F&& action) const {
+    void Act(const std::string& handler, F&& action) const {
         if (ending && ending()) {
             return;
         }
-        action();
+        try {
+            action();
+        } catch (const std::exception& error) {
+            Failed(handler, error.what());
+        } catch (...) {
+            Failed(handler, "unknown exception");
+        }
         if (afterAction) {
             afterAction();
         }
+    }
+
+  private:
+    void Failed(const std::string& handler, const std::string& what) const {
+        if (!failed) {
+            throw;
+        }
+        failed(handler, what);
     }
 };
 

@@ -170,27 +170,26 @@ bool ProcProcesses::Terminate(uint32_t pid) {
     return sent;
 }
 
-std::optional<int> ProcProcesses::NiceForPriorityClass(uint32_t priorityClass) {
-    switch (priorityClass) {
-        case 0x40:
-            return 19;  // idle
-        case 0x4000:
-            return 10;  // below normal
-        case 0x20:
-            return 0;  // normal
-        case 0x8000:
-            return -5;  // above normal
-        case 0x80:
-            return -10;  // high
-        default:
-            return std::nullopt;
+int ProcProcesses::NiceFor(PriorityLevel level) {
+    switch (level) {
+        case PriorityLevel::Idle:
+            return 19;
+        case PriorityLevel::BelowNormal:
+            return 10;
+        case PriorityLevel::Normal:
+            return 0;
+        case PriorityLevel::AboveNormal:
+            return -5;
+        case PriorityLevel::High:
+            return -10;
     }
+    return 0;
 }
 
-void ProcProcesses::SetPriorityClass(uint32_t pid, uint32_t priorityClass) {
-    const auto nice = NiceForPriorityClass(priorityClass);
+void ProcProcesses::SetPriority(uint32_t pid, PriorityLevel level) {
+    const int nice = NiceFor(level);
     // setpriority with id 0 would change the launcher itself.
-    if (!nice || pid == 0 || pid > 0x7FFFFFFFu) {
+    if (pid == 0 || pid > 0x7FFFFFFFu) {
         return;
     }
     // Linux keeps a nice value per thread, so every thread of the server gets it.
@@ -203,7 +202,7 @@ void ProcProcesses::SetPriorityClass(uint32_t pid, uint32_t priorityClass) {
     while (const dirent* d = ::readdir(dir)) {
         uint32_t tid = 0;
         if (ParsePid(d->d_name, tid)) {
-            ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), *nice);
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice);
         }
     }
     ::closedir(dir);

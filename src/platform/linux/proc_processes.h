@@ -14,14 +14,14 @@ class ProcProcesses : public Processes {
     std::vector<ProcessEntry> Snapshot() override;
     std::vector<ProcessEntry> FindByNames(std::span<const std::string_view> exeNames) override;
     bool Terminate(uint32_t pid) override;
-    void SetPriorityClass(uint32_t pid, uint32_t priorityClass) override;
+    void SetPriority(uint32_t pid, PriorityLevel level) override;
     SpawnResult Spawn(const std::string& path, const std::string& captureFile) override;
     void Reap() override;
     std::optional<int> NiceValue(uint32_t pid) override;
     uint32_t OwnPid() override;
 
     // The nice value that stands for a Windows priority class, nullopt for an unknown class.
-    static std::optional<int> NiceForPriorityClass(uint32_t priorityClass);
+    static int NiceFor(PriorityLevel level);
 
   private:
     // Remembers that this launcher started or killed the process now at `pid`.

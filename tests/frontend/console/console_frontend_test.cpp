@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <algorithm>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
 #include "controls/controls.h"
-#include "core/principal.h"
+#include "launcher/principal.h"
 #include "support/launcher_fixture.h"
 
 namespace tamix {
@@ -104,6 +106,35 @@ TEST_F(ConsoleFrontendTest, BadCommandsAreAnsweredOnStderr) {
               "cannot set TTO(0) to '5'\n"
               "usage: start login|char|map|all\n"
               "Login is not running\n");
+}
+
+// A handler that throws must not end the watchdog: the console's commands and the timers' ticks
+// log it as an Error line naming the handler, and go on.
+TEST_F(ConsoleFrontendTest, AHandlerThatThrowsIsLoggedAndTheLoopGoesOn) {
+    Start();
+    auto& runAtStartup = f_.Get<controls::CheckBox>("Check2");
+    controls::Connection click = runAtStartup.Click.Connect([] { throw std::runtime_error("no such control"); });
+    controls::Timer& mem = *f_.scheduler().FindTimer("Mem");
+    int memTicks = 0;
+    controls::Connection tick = mem.Tick.Connect([&] {
+        if (++memTicks == 1) {
+            throw std::logic_error("lost");
+        }
+    });
+
+    frontend_->Execute("click Check2");
+    frontend_->Execute("get SName");
+    f_.Advance(10000);  // two ticks of Mem: the first throws
+    EXPECT_EQ(memTicks, 2);
+    EXPECT_TRUE(mem.Enabled());
+    EXPECT_NE(Out().find("\nTestServer\n"), std::string::npos) << Out();
+    for (const char* line : {"command 'click Check2' failed: no such control", "Mem.Tick failed: lost"}) {
+        const auto& texts = f_.LogTexts();
+        const auto at = std::find(texts.begin(), texts.end(), line);
+        ASSERT_NE(at, texts.end()) << line;
+        EXPECT_EQ(f_.LogKinds()[at - texts.begin()], Error) << line;
+    }
+    EXPECT_NE(Out().find(": command 'click Check2' failed: no such control\n"), std::string::npos);
 }
 
 TEST_F(ConsoleFrontendTest, StatusHasOneLinePerComponent) {

@@ -12,11 +12,13 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBlock>
+#include <stdexcept>
 
 #include "controls/controls.h"
 #include "core/status_log.h"
 #include "frontend/qt/lamp_pictures.h"
 #include "frontend/qt/log_view.h"
+#include "launcher/principal.h"
 #include "qt_test_app.h"
 #include "support/launcher_fixture.h"
 
@@ -129,7 +131,7 @@ TEST_F(MainWindowGuiTest, AClickReachesTheModelAndItsHandlers) {
     EXPECT_TRUE(Widget<QLineEdit>("TTO(0)")->isEnabled());
 
     int clicks = 0;
-    Model<controls::Button>("bStart", 4).Click.Connect([&] { ++clicks; });
+    Model<controls::Button>("bStart", 4).Click.Connect([&] { ++clicks; }).Release();
     QTest::mouseClick(Widget<QPushButton>("bStart(4)"), Qt::LeftButton);
     EXPECT_EQ(clicks, 1);
 
@@ -297,9 +299,30 @@ TEST_F(MainWindowGuiTest, TheUnloadButtonEndsTheLauncherAndLaterInputIsIgnored) 
     EXPECT_EQ(fx.LogTexts().back(), "Launcher unloaded from memory! (server still running)");
     // The launcher is ending: a click reaches no model any more.
     int clicks = 0;
-    Model<controls::Button>("bStart", 3).Click.Connect([&] { ++clicks; });
+    Model<controls::Button>("bStart", 3).Click.Connect([&] { ++clicks; }).Release();
     QTest::mouseClick(Widget<QPushButton>("bStart(3)"), Qt::LeftButton);
     EXPECT_EQ(clicks, 0);
+}
+
+// A press whose handler throws is logged as an Error line naming the handler; the window goes on.
+TEST(MainWindowHandlerFailureGuiTest, APressWhoseHandlerThrowsIsLogged) {
+    testing::QtTestApp();
+    testing::LauncherFixture fx;
+    fx.Load();
+    ViewContext context;
+    context.failed = [&fx](const std::string& handler, const std::string& what) {
+        fx.principal().HandlerFailed(handler, what);
+    };
+    MainWindow window(fx.principal().Form(), context);
+    window.Start();
+    controls::Connection thrower =
+        fx.Get<controls::Button>("Command1").Click.Connect([] { throw std::runtime_error("gone"); });
+    auto* button = dynamic_cast<QPushButton*>(window.WidgetOf("Command1"));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(fx.Logged("Command1.Click failed: gone"));
+    QTest::mouseClick(dynamic_cast<QCheckBox*>(window.WidgetOf("WLog")), Qt::LeftButton);
+    EXPECT_EQ(fx.Get<controls::CheckBox>("WLog").Value(), 1);
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ TEST(QtTray, TheMenuShowsItsItemsWithTheDefaultInBold) {
     QtTray tray;
     struct Listener : platform::TrayListener {
         std::vector<int> chosen;
-        void TrayMouse(int) override {}
+        void TrayMouse(platform::TrayMouseEvent) override {}
         void TrayMenuChosen(int index) override { chosen.push_back(index); }
     } listener;
     tray.SetListener(&listener);
@@ -134,7 +134,7 @@ TEST(SchedulerDriver, TicksOnTimeAndStopsWhenNothingIsArmed) {
     timer.Tick.Connect([&] {
         if (++ticks == 3)
             timer.Enabled(false);
-    });
+    }).Release();
     int after = 0;
     SchedulerDriver driver(scheduler, [&] { ++after; });
     QElapsedTimer wait;
@@ -160,7 +160,7 @@ TEST(SchedulerDriver, AModalMessageBoxLetsOtherTimersTick) {
     int otherTicks = 0;
     int askingTicks = 0;
     platform::MsgAnswer answer = platform::MsgAnswer::Ok;
-    other.Tick.Connect([&] { ++otherTicks; });
+    other.Tick.Connect([&] { ++otherTicks; }).Release();
     asking.Tick.Connect([&] {
         ++askingTicks;
         asking.Enabled(false);
@@ -178,7 +178,7 @@ TEST(SchedulerDriver, AModalMessageBoxLetsOtherTimersTick) {
         closer.start(10);
         answer = dialogs.MsgBox("Question?", platform::MsgIcon::Warning, platform::MsgButtons::YesNo, 1,
                                 "Tamix Launcher");
-    });
+    }).Release();
     SchedulerDriver driver(scheduler, nullptr);
     QElapsedTimer wait;
     wait.start();

@@ -37,7 +37,7 @@ TEST_F(TrayWindowGuiTest, MinimisingHidesTheWindowAndADoubleClickOnTheIconBrings
     EXPECT_EQ(model().WindowState(), controls::WinState::Minimized);
     EXPECT_FALSE(window->isVisible());
 
-    tray.Mouse(platform::kTrayLeftDoubleClick);
+    tray.Mouse(platform::TrayMouseEvent::LeftDoubleClick);
     QCoreApplication::processEvents();
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->windowState() & Qt::WindowMinimized);
@@ -58,7 +58,7 @@ TEST_F(TrayWindowGuiTest, StartMinimizedComesUpWithOnlyTheIcon) {
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(tray.Shown);
     EXPECT_EQ(tray.Icon.Tip, "[TestServer] - Tamix Launcher");
-    tray.Mouse(platform::kTrayLeftDoubleClick);
+    tray.Mouse(platform::TrayMouseEvent::LeftDoubleClick);
     QCoreApplication::processEvents();
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(model().WindowState(), controls::WinState::Normal);

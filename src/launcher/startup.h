@@ -1,8 +1,16 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "controls/event.h"
+
+namespace controls {
+class CheckBox;
+class TextBox;
+}  // namespace controls
 
 namespace tamix {
 
@@ -36,6 +44,9 @@ class Startup {
     Principal& principal_;
     // Lines whose port is not a number; logged once the log settings are loaded.
     std::vector<std::string> confWarnings_;
+    std::array<controls::CheckBox*, 4> autokill_{};  // chkAK(0..3), bound once
+    std::array<controls::TextBox*, 3> timeouts_{};   // TTO(0..2)
+    std::vector<controls::Connection> connections_;
 };
 
 }  // namespace tamix

@@ -1,9 +1,9 @@
-#include "core/startup.h"
+#include "launcher/startup.h"
 
 #include <gtest/gtest.h>
 
 #include "controls/controls.h"
-#include "core/principal.h"
+#include "launcher/principal.h"
 #include "core/settings_store.h"
 #include "support/launcher_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "core/startup.h"
+#include "launcher/startup.h"
 
 #include <sys/stat.h>
 #include <filesystem>
@@ -18,7 +18,8 @@
 #include "core/conf_lines.h"
 #include "core/main_window_layout.h"
 #include "core/number_text.h"
-#include "core/principal.h"
+#include "core/server_descriptor.h"
+#include "launcher/principal.h"
 #include "core/settings_store.h"
 #include "platform/dialogs.h"
 #include "platform/platform.h"
@@ -34,31 +35,25 @@ namespace {
 
 constexpr const char* kNotInRoot =
     "Please, copy and start this application inside your eAthena / Freya Server Root!";
-constexpr const char* kProbeTimer[3] = {"TTL", "TTC", "TTM"};
-constexpr const char* kIntervalLine[3] = {
-    "Login Check Interval: ", "Char Check Interval: ", "Map Check Interval: "};
-constexpr const char* kServerLine[3] = {"Login Server: ", "Char Server: ", "Map Server: "};
 
 }  // namespace
 
 Startup::Startup(Principal& principal) : principal_(principal) {
     controls::Form& form = principal_.Form();
     for (int i = 0; i < 4; ++i) {
-        if (auto* box = dynamic_cast<controls::CheckBox*>(form.Find("chkAK", i))) {
-            box->Click.Connect([this, i] { chkAK_Click(i); });
-        }
+        auto& box = form.Get<controls::CheckBox>("chkAK", i);
+        autokill_[i] = &box;
+        connections_.push_back(box.Click.Connect([this, i] { chkAK_Click(i); }));
     }
     for (int i = 0; i < kComponentCount; ++i) {
-        if (auto* box = dynamic_cast<controls::TextBox*>(form.Find("TTO", i))) {
-            box->Change.Connect([this, i] { TTO_Change(i); });
-        }
+        auto& box = form.Get<controls::TextBox>("TTO", i);
+        timeouts_[i] = &box;
+        connections_.push_back(box.Change.Connect([this, i] { TTO_Change(i); }));
     }
 }
 
 void Startup::Fatal(const std::string& text) {
-    if (platform::Dialogs* dialogs = principal_.Platform().dialogs) {
-        dialogs->MsgBox(text, platform::MsgIcon::Critical, platform::MsgButtons::Ok, 0, base::kProductName);
-    }
+    principal_.Services().dialogs.MsgBox(text, platform::MsgIcon::Critical, platform::MsgButtons::Ok, 0, base::kProductName);
     // Ends without the window's close: nothing was loaded, so nothing may be saved.
     principal_.RequestExit(1);
 }
@@ -83,15 +78,15 @@ void Startup::Load() {
                            Info);
     for (int i = 0; i < kComponentCount; ++i) {
         const Component& c = principal_.Components[i];
-        principal_.AddLogEntry(kServerLine[i] + c.Host + ":" + std::to_string(c.Port), Info);
+        principal_.AddLogEntry(kServers[i].addressLine + c.Host + ":" + std::to_string(c.Port), Info);
     }
     for (const std::string& warning : confWarnings_) {
         principal_.AddLogEntry(warning, Warning);
     }
     for (int i = 0; i < kComponentCount; ++i) {
-        const controls::Timer* probe = principal_.Scheduler().FindTimer(kProbeTimer[i]);
+        const controls::Timer* probe = principal_.Scheduler().FindTimer(kServers[i].probeTimer);
         if (probe != nullptr && probe->Interval() != 10000) {
-            principal_.AddLogEntry(kIntervalLine[i] + NumberText(probe->Interval() / 1000.0) + " seconds.",
+            principal_.AddLogEntry(kServers[i].intervalLine + NumberText(probe->Interval() / 1000.0) + " seconds.",
                                    Warning);
         }
     }
@@ -140,7 +135,7 @@ void Startup::Load() {
 }
 
 bool Startup::ReadConf(const std::string& file, std::string& text) {
-    if (ReadTextFile(principal_.ServerRoot + "conf/" + file, text, principal_.Platform().eventLog)) {
+    if (ReadTextFile(principal_.ServerRoot + "conf/" + file, text, &principal_.Services().eventLog)) {
         return true;
     }
     Fatal(principal_.ServerRoot + file + " file can't be loaded");
@@ -188,7 +183,7 @@ bool Startup::CargaFilds() {
     SettingsStore& settings = principal_.settings();
     {
         // One reading of the hive for all the values.
-        platform::RegistryBatch batch(principal_.Platform().registry);
+        platform::RegistryBatch batch(&principal_.Services().registry);
         settings.LoadExecutableNames();
         for (Component& c : principal_.Components) {
             c.Status = ComponentStatus::Stopped;
@@ -217,14 +212,16 @@ void Startup::ParseCharConf(const std::string& text) {
     auto& login = principal_.Components[kLogin];
     auto& chr = principal_.Components[kChar];
     std::string serverName;
-    ScanConfLines(text, {"login_port:", "char_port:", "login_ip:", "char_ip:", "server_name:"},
+    ScanConfLines(text,
+                  {kServers[kLogin].portKey, kServers[kChar].portKey, kServers[kLogin].ipKey,
+                   kServers[kChar].ipKey, "server_name:"},
                   [&](size_t key, std::string_view value, int line) {
                       switch (key) {
                           case 0:
-                              ParsePort("char_athena.conf", value, line, login.Port);
+                              ParsePort(kServers[kLogin].confFile, value, line, login.Port);
                               break;
                           case 1:
-                              ParsePort("char_athena.conf", value, line, chr.Port);
+                              ParsePort(kServers[kChar].confFile, value, line, chr.Port);
                               break;
                           case 2:
                               login.Host = std::string(value);
@@ -242,9 +239,9 @@ void Startup::ParseCharConf(const std::string& text) {
 
 void Startup::ParseMapConf(const std::string& text) {
     auto& map = principal_.Components[kMap];
-    ScanConfLines(text, {"map_port:", "map_ip:"}, [&](size_t key, std::string_view value, int line) {
+    ScanConfLines(text, {kServers[kMap].portKey, kServers[kMap].ipKey}, [&](size_t key, std::string_view value, int line) {
         if (key == 0) {
-            ParsePort("map_athena.conf", value, line, map.Port);
+            ParsePort(kServers[kMap].confFile, value, line, map.Port);
         } else {
             map.Host = std::string(value);
         }
@@ -276,13 +273,12 @@ void Startup::chkAK_Click(int index) {
     if (index < 0 || index >= kComponentCount) {
         return;
     }
-    controls::Form& form = principal_.Form();
-    const bool checked = form.Get<controls::CheckBox>("chkAK", index).Value() == 1;
-    form.Get<controls::TextBox>("TTO", index).Enabled(checked);
+    const bool checked = autokill_[index]->Value() == 1;
+    timeouts_[index]->Enabled(checked);
 }
 
 void Startup::TTO_Change(int index) {
-    auto& box = principal_.Form().Get<controls::TextBox>("TTO", index);
+    controls::TextBox& box = *timeouts_[index];
     const std::string& text = box.Text();
     if (text.find_first_not_of("0123456789") == std::string::npos) {
         return;

@@ -1,0 +1,93 @@
+#include "launcher/principal.h"
+
+#include "controls/form.h"
+#include "controls/list_controls.h"
+#include "controls/scheduler.h"
+#include "controls/timer.h"
+#include "launcher/main_window.h"
+#include "core/settings_store.h"
+#include "core/status_log.h"
+#include "launcher/startup.h"
+#include "randomizer/random_source.h"
+#include "randomizer/randomizer.h"
+#include "shell/shell.h"
+#include "supervision/supervision.h"
+#include "upgrade/upgrade.h"
+
+namespace tamix {
+
+Principal::Principal(platform::Platform& platform, controls::Scheduler& scheduler, std::string appFolder)
+    : LauncherState(platform, scheduler, std::move(appFolder)) {
+    // Controls first, so every subsystem finds them when it binds them.
+    CreateMainWindowControls(Form(), Scheduler());
+    log_ = std::make_unique<StatusLog>(*this);
+    SetLogSink(log_.get());
+    Scheduler().OnTickFailure([this](const controls::Timer& timer, const std::string& what) {
+        HandlerFailed(timer.Name() + ".Tick", what);
+    });
+    settings_ = std::make_unique<SettingsStore>(*this);
+    startup_ = std::make_unique<Startup>(*this);
+    platform::Services& services = Services();
+    randomizer_ = std::make_unique<Randomizer>(RandomizerLinks{Form(), Scheduler(), services.clock, services.dialogs,
+                                                               *log_, *settings_, *this, random_, AppFolder()});
+    upgrade_ = std::make_unique<Upgrade>(
+        UpgradeLinks{Form(), *log_, *settings_, *this, services.clock, services.dialogs, AppFolder(), nullptr});
+    supervision_ = std::make_unique<Supervision>(*this, *settings_, *randomizer_, *upgrade_);
+    shell_ = std::make_unique<Shell>(*this, *settings_, *this, *supervision_);
+    // The settings table, in the order the values were always loaded and saved.
+    settings_->AddRows(supervision_->ServerSettingRows());
+    settings_->AddRows(log_->SettingRows());
+    settings_->AddRows(supervision_->AutoStartTabRow());
+    settings_->AddRows(settings_->SettingRows());
+    settings_->AddRows(supervision_->AutokillSettingRows());
+    settings_->AddRows(upgrade_->SettingsRows());
+    settings_->AddRows(randomizer_->SettingsRows());
+}
+
+Principal::~Principal() {
+    // Subsystems go before the controls and timers they are connected to.
+    shell_.reset();
+    supervision_.reset();
+    upgrade_.reset();
+    randomizer_.reset();
+    startup_.reset();
+    settings_.reset();
+    SetLogSink(nullptr);
+    log_.reset();
+    // The scheduler outlives us: no tick may reach a handler of this window any more.
+    for (controls::Timer* timer : Scheduler().Timers()) {
+        timer->Enabled(false);
+        timer->Tick.DisconnectAll();
+    }
+    Scheduler().OnTickFailure(nullptr);
+}
+
+void Principal::HandlerFailed(const std::string& handler, const std::string& what) {
+    AddLogEntry(handler + " failed: " + what, Error);
+}
+
+void Principal::Load() {
+    startup_->Load();
+}
+
+uint32_t Principal::ProcessId(int component) const {
+    return Components[component].ProcessId;
+}
+
+std::string Principal::SelectedExe(int component) const {
+    return supervision_->Watcher(component).ExeText();
+}
+
+void Principal::StartComponent(int component) {
+    supervision_->StartComponent(component);
+}
+
+void Principal::StopComponent(int component) {
+    supervision_->StopComponent(component);
+}
+
+void Principal::RestartRunningComponents() {
+    supervision_->RestartRunningComponents();
+}
+
+}  // namespace tamix

@@ -1,0 +1,63 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "core/launcher_state.h"
+#include "core/subsystem_links.h"
+#include "randomizer/random_source.h"
+
+namespace tamix {
+
+class Startup;
+class SettingsStore;
+class StatusLog;
+class Supervision;
+class Shell;
+class Randomizer;
+class Upgrade;
+
+// The main window's owner: builds every subsystem over the shared LauncherState, hands each the
+// narrow interfaces it needs, and registers their settings rows. It sits above the subsystems; none
+// of them includes it.
+class Principal : public LauncherState, public ServerControl {
+  public:
+    Principal(platform::Platform& platform, controls::Scheduler& scheduler, std::string appFolder);
+    ~Principal() override;
+    Principal(const Principal&) = delete;
+    Principal& operator=(const Principal&) = delete;
+
+    // A handler that threw, caught by an event loop: an Error line naming it, and the loop goes on.
+    void HandlerFailed(const std::string& handler, const std::string& what);
+
+    // Runs the start-up sequence once. Afterwards ExitRequested() tells whether the program must end.
+    void Load();
+
+    Startup& startup() { return *startup_; }
+    SettingsStore& settings() { return *settings_; }
+    StatusLog& log() { return *log_; }
+    Supervision& supervision() { return *supervision_; }
+    Shell& shell() { return *shell_; }
+    Randomizer& randomizer() { return *randomizer_; }
+    Upgrade& upgrade() { return *upgrade_; }
+
+    // ServerControl, for the randomizer and the upgrade.
+    uint32_t ProcessId(int component) const override;
+    std::string SelectedExe(int component) const override;
+    void StartComponent(int component) override;
+    void StopComponent(int component) override;
+    void RestartRunningComponents() override;
+    void SetUpgradeStopping(bool stopping) override { LauncherState::SetUpgradeStopping(stopping); }
+    bool UpgradeStopping() const override { return LauncherState::UpgradeStopping(); }
+
+  private:
+    StandardRandomSource random_;
+    std::unique_ptr<StatusLog> log_;
+    std::unique_ptr<SettingsStore> settings_;
+    std::unique_ptr<Randomizer> randomizer_;
+    std::unique_ptr<Upgrade> upgrade_;
+    std::unique_ptr<Supervision> supervision_;
+    std::unique_ptr<Shell> shell_;
+    std::unique_ptr<Startup> startup_;
+};
+
+}  // namespace tamix

@@ -1,0 +1,23 @@
+#pragma once
+
+namespace platform {
+
+// SIGINT and SIGTERM as something a front end's loop can wait on: a descriptor that becomes readable
+// when one came. The handler holds no logic; the loop acts on it in its own time.
+class TerminationSignals {
+  public:
+    virtual ~TerminationSignals() = default;
+    // The descriptor to watch for reading; -1 when there is none.
+    virtual int ReadFd() const = 0;
+    // Empties it; true when a signal had come since the last call.
+    virtual bool Drain() = 0;
+};
+
+// Where nothing delivers the signals (tests, a caller that keeps their default action).
+class NoTerminationSignals : public TerminationSignals {
+  public:
+    int ReadFd() const override { return -1; }
+    bool Drain() override { return false; }
+};
+
+}  // namespace platform

@@ -1,0 +1,99 @@
+// The supervision's rows of the settings table.
+#include <algorithm>
+
+#include "controls/check_box.h"
+#include "controls/form.h"
+#include "controls/list_controls.h"
+#include "controls/scheduler.h"
+#include "controls/tab_strip.h"
+#include "controls/text_box.h"
+#include "controls/timer.h"
+#include "core/launcher_state.h"
+#include "core/main_window_layout.h"
+#include "core/number_text.h"
+#include "core/server_descriptor.h"
+#include "core/settings_store.h"
+#include "supervision/supervision.h"
+
+namespace tamix {
+
+namespace {
+
+std::string Name(int i, const char* suffix) {
+    return std::string(kServers[i].prefix) + suffix;
+}
+
+}  // namespace
+
+std::vector<SettingRow> Supervision::ServerSettingRows() {
+    controls::Form& form = state_.Form();
+    std::vector<SettingRow> rows;
+    // The executables are loaded first, on their own (SettingsStore::LoadExecutableNames).
+    for (int i = 0; i < kComponentCount; ++i) {
+        auto& exes = form.Get<controls::ComboBox>("Exes", i);
+        rows.push_back({Name(i, "Exe"), kServers[i].defaultExe, exes.FullName(), nullptr,
+                        [&exes] { return exes.Text(); }});
+    }
+    // Only loaded.
+    for (int i = 0; i < kComponentCount; ++i) {
+        controls::Timer& probe = *state_.Scheduler().FindTimer(kServers[i].probeTimer);
+        rows.push_back({Name(i, "ChkInterval"), "10000", "",
+                        [&probe](const std::string& value) {
+                            const int64_t interval =
+                                std::clamp<int64_t>(RoundHalfEven(LeadingNumber(value)), 1000, 60000);
+                            probe.Interval(static_cast<int>(interval));
+                        },
+                        nullptr});
+    }
+    for (int i = 0; i < kComponentCount; ++i) {
+        controls::TextBox& tto = watchers_[i]->TimeoutBox();
+        rows.push_back({Name(i, "Timeout"), kServers[i].defaultTimeoutText, tto.FullName(),
+                        [&tto](const std::string& value) { tto.Text(value); }, [&tto] { return tto.Text(); }});
+    }
+    for (int i = 0; i < kComponentCount; ++i) {
+        controls::ComboBox& prior = watchers_[i]->PriorBox();
+        const int def = kServers[i].defaultPriority;
+        rows.push_back({Name(i, "Pri"), std::to_string(def), prior.FullName(),
+                        [&prior, def](const std::string& value) {
+                            prior.ListIndex(ListIndexOf(value, prior.ListCount(), def, false));
+                        },
+                        [&prior] { return std::to_string(prior.ListIndex()); }});
+    }
+    for (int i = 0; i < kComponentCount; ++i) {
+        auto& autoStart = form.Get<controls::CheckBox>("chkAutoStart", i);
+        rows.push_back({Name(i, "AutoStart"), "0", autoStart.FullName(),
+                        [&autoStart](const std::string& value) { autoStart.Value(CheckValueOf(value)); },
+                        [&autoStart] { return std::string(CheckText(autoStart)); }});
+    }
+    return rows;
+}
+
+std::vector<SettingRow> Supervision::AutoStartTabRow() {
+    std::array<controls::CheckBox*, kComponentCount> autoStart{};
+    for (int i = 0; i < kComponentCount; ++i) {
+        autoStart[i] = &state_.Form().Get<controls::CheckBox>("chkAutoStart", i);
+    }
+    // Not a value: a step of the load. A server that starts by itself shows the Status tab.
+    return {{"", "", tabs_->FullName(),
+             [this, autoStart](const std::string&) {
+                 if (std::any_of(autoStart.begin(), autoStart.end(),
+                                 [](const controls::CheckBox* box) { return box->Value() == 1; })) {
+                     tabs_->Tab(kStatusTab);
+                 }
+             },
+             nullptr}};
+}
+
+std::vector<SettingRow> Supervision::AutokillSettingRows() {
+    std::vector<SettingRow> rows;
+    for (int i = 0; i <= kComponentCount; ++i) {
+        auto& autokill = state_.Form().Get<controls::CheckBox>("chkAK", i);
+        rows.push_back({i < kComponentCount ? Name(i, "AutoKillEnabled") : "MapFullAutokill", "0",
+                        autokill.FullName(),
+                        [&autokill](const std::string& value) { autokill.Value(CheckValueOf(value)); },
+                        [&autokill] { return std::string(CheckText(autokill)); }});
+    }
+    return rows;
+}
+
+}  // namespace tamix
