@@ -73,7 +73,8 @@ bool Accepted(uint16_t serverPort, uint16_t clientPort) {
         if (lp == nullptr || rp == nullptr) {
             continue;
         }
-        if (std::strtoul(lp + 1, nullptr, 16) == serverPort && std::strtoul(rp + 1, nullptr, 16) == clientPort) {
+        if (std::strtoul(lp + 1, nullptr, 16) == serverPort &&
+            std::strtoul(rp + 1, nullptr, 16) == clientPort) {
             return inode != 0;
         }
     }
