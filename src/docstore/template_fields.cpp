@@ -410,9 +410,8 @@ void Expansion::NoteAddedField(Document& node) {
 
 std::string Expansion::ApplyFunction(std::string_view name, std::string argument, const std::string& value) {
     if (name == "cal") {
-        // The method may change the tree behind the index.
-        indexed_ = nullptr;
         std::string result = CallFunction(argument);
+        // The method may have changed the tree behind the index.
         indexed_ = nullptr;
         return result;
     }
