@@ -1,8 +1,11 @@
-// Template expansion over a block of N children with a few field tags each: the time should grow with
-// the output, so the time per child stays flat from 1,000 to 10,000 children.
+// Template expansion: the time should grow with the output. A block over N children with a few field tags
+// each keeps its time per child flat from 1,000 to 10,000 children; N top-level field tags grow linearly.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "docstore/docstore.h"
 
@@ -54,7 +57,8 @@ BENCHMARK(BM_BlockOverChildren)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
 
-// Many top-level field tags in one text: each distinct tag is one pass over the rest of the text.
+// Many top-level field tags in one text, each naming its own field of the node: the time should grow
+// with the number of tags, so 1,000 tags take at most ten times the time of 100.
 void BM_FieldTagsAtTopLevel(benchmark::State& state) {
     auto root = std::make_shared<docstore::Document>();
     std::string text;
@@ -69,8 +73,47 @@ void BM_FieldTagsAtTopLevel(benchmark::State& state) {
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_FieldTagsAtTopLevel)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_FieldTagsAtTopLevel)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+// Keeps each run's time per iteration for the ratios printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration) {
+                seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void PrintRatio(const std::string& larger, const std::string& smaller, double target) const {
+        const auto a = seconds_.find(larger);
+        const auto b = seconds_.find(smaller);
+        if (a != seconds_.end() && b != seconds_.end() && b->second > 0) {
+            std::printf("  %-30s / %-30s %6.2f", larger.c_str(), smaller.c_str(), a->second / b->second);
+            std::printf(target > 0 ? "  (target at most %.0f)\n" : "  (linear growth gives 10)\n", target);
+        }
+    }
+
+  private:
+    std::map<std::string, double> seconds_;
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("Time ratios (same run):\n");
+    reporter.PrintRatio("BM_FieldTagsAtTopLevel/1000", "BM_FieldTagsAtTopLevel/100", 10);
+    reporter.PrintRatio("BM_FieldTagsAtTopLevel/10000", "BM_FieldTagsAtTopLevel/1000", 0);
+    reporter.PrintRatio("BM_BlockOverChildren/10000", "BM_BlockOverChildren/1000", 0);
+    benchmark::Shutdown();
+    return 0;
+}

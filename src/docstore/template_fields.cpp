@@ -5,6 +5,9 @@
 #include <cmath>
 #include <ctime>
 #include <random>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "base/text.h"
 #include "docstore/event_log.h"
@@ -182,56 +185,148 @@ std::string ReferenceValue(Document& context, std::string_view reference) {
     return FieldOf(node, last)->Value();
 }
 
-// Tags are taken from the front; the text before a tag holds no field tag any more and moves to `done`.
-// A value is searched again only when it brings a field tag back (or forms one with its neighbours).
+namespace {
+
+// Whether copies of a tag may wait until the scan reaches them: no field tag reaches into the next one,
+// and no text between tags ends with the start of "<@field ", so a value (that itself holds no piece of
+// a field tag at its end) cannot join its neighbours into new markup wherever its copies go.
+bool CopiesCanWait(std::string_view text) {
+    size_t plain = 0;
+    for (size_t tag = FindNoCase(text, kFieldTag); tag != kNotFound;) {
+        if (EndsWithStartOf(text.substr(plain, tag - plain), kFieldTag)) {
+            return false;
+        }
+        const size_t next = FindNoCase(text, kFieldTag, tag + 1);
+        const size_t end = FindTagEnd(text.substr(0, next), tag);
+        if (end == kNotFound) {
+            return next == kNotFound;
+        }
+        plain = end + 1;
+        tag = next;
+    }
+    return true;
+}
+
+bool MayBringMarkupBack(std::string_view value) {
+    return ContainsNoCase(value, kFieldTag) || EndsWithStartOf(value, kFieldTag);
+}
+
+}  // namespace
+
+// Every copy of a tag takes the tag's value: a copy is replaced when the scan reaches it, from the values
+// known so far, so each tag is looked at once and the pass is linear in the text. Where a value could
+// bring markup back, the copies are replaced at once instead and the text is searched again (in order).
 bool Expansion::ExpandFieldTags(Document& context, std::string& text) {
     if (FindNoCase(text, kFieldTag) == kNotFound) {
         return true;
     }
-    const size_t initial = CountNoCase(text, kFieldTag);
-    const size_t reach = kFieldTag.size() - 1;
-    size_t evaluated = 0;
-    std::string done;
-    std::string rest = std::move(text);
-    size_t from = 0;
-    bool complete = true;
+    indexed_ = nullptr;
+    FieldPass pass;
+    pass.initial = CountNoCase(text, kFieldTag);
+    if (!CopiesCanWait(text)) {
+        pass.rest = std::move(text);
+        const bool complete = ExpandFieldTagsInOrder(context, pass);
+        text = std::move(pass.done);
+        return complete;
+    }
+    std::unordered_map<std::string, std::string> known;  // lower-cased tag text -> value
+    std::vector<const std::pair<const std::string, std::string>*> knownInOrder;
+    known.reserve(pass.initial);
+    pass.done.reserve(text.size());
+    size_t pos = 0;  // text before pos has moved to done
     for (;;) {
-        const size_t start = FindNoCase(rest, kFieldTag, from);
+        const size_t start = FindNoCase(text, kFieldTag, pos);
         if (start == kNotFound) {
             break;
         }
-        const size_t end = FindTagEnd(rest, start);
+        pass.done.append(text, pos, start - pos);
+        const size_t end = FindTagEnd(text, start);
         if (end == kNotFound) {
             WriteEventLog(
                 "xDocument[HTMLExport] Error: a <@field tag has no closing \">\"; the text ends before it");
-            rest.resize(start);
-            complete = false;
+            text.resize(start);
+            pos = start;
+            pass.complete = false;
             break;
         }
-        if (++evaluated > initial) {
+        const std::string tag = text.substr(start, end - start + 1);
+        std::string key = LowerCase(tag);
+        if (const auto copy = known.find(key); copy != known.end()) {
+            pass.done += copy->second;
+            pos = end + 1;
+            continue;
+        }
+        if (++pass.evaluated > pass.initial) {
             Charge(1);
         }
-        const std::string tag = rest.substr(start, end - start + 1);
-        const std::string value = EvaluateFieldTag(context, tag);
-        done.append(rest, 0, start);
-        rest.erase(0, start);
-        const size_t copies = ReplaceAllNoCase(rest, tag, value);
-        const size_t broughtBack = CountNoCase(value, kFieldTag);
-        if (broughtBack > 0) {
-            Charge(broughtBack * copies);
+        std::string value = EvaluateFieldTag(context, tag);
+        if (MayBringMarkupBack(value)) {
+            // The copies still waiting are replaced first, in the order their values were made.
+            pass.rest = text.substr(start);
+            for (const auto* entry : knownInOrder) {
+                ReplaceAllNoCase(pass.rest, entry->first, entry->second);
+            }
+            ReplaceCopies(pass, 0, tag, value);
+            const bool complete = ExpandFieldTagsInOrder(context, pass);
+            text = std::move(pass.done);
+            return complete;
         }
-        if (broughtBack > 0 || OccursAcrossJoint(done, rest, kFieldTag)) {
-            const size_t keep = std::min(done.size(), reach);
-            rest.insert(0, done, done.size() - keep, keep);
-            done.resize(done.size() - keep);
-            from = 0;
-        } else {
-            from = value.size() > reach ? value.size() - reach : 0;
-        }
+        pass.done += value;
+        pos = end + 1;
+        knownInOrder.push_back(&*known.emplace(std::move(key), std::move(value)).first);
     }
-    done += rest;
-    text = std::move(done);
-    return complete;
+    pass.done.append(text, pos, std::string::npos);
+    text = std::move(pass.done);
+    return pass.complete;
+}
+
+// Tags are taken from the front; the text before a tag holds no field tag any more and moves to `done`.
+// A value is searched again only when it brings a field tag back (or forms one with its neighbours).
+bool Expansion::ExpandFieldTagsInOrder(Document& context, FieldPass& pass) {
+    for (;;) {
+        const size_t start = FindNoCase(pass.rest, kFieldTag, pass.from);
+        if (start == kNotFound) {
+            break;
+        }
+        const size_t end = FindTagEnd(pass.rest, start);
+        if (end == kNotFound) {
+            WriteEventLog(
+                "xDocument[HTMLExport] Error: a <@field tag has no closing \">\"; the text ends before it");
+            pass.rest.resize(start);
+            pass.complete = false;
+            break;
+        }
+        if (++pass.evaluated > pass.initial) {
+            Charge(1);
+        }
+        const std::string tag = pass.rest.substr(start, end - start + 1);
+        const std::string value = EvaluateFieldTag(context, tag);
+        ReplaceCopies(pass, start, tag, value);
+    }
+    pass.done += pass.rest;
+    return pass.complete;
+}
+
+// The tag at `start` of the rest and every copy of it after take the value; the search goes on in the
+// value's tail, or further back when the value brought a field tag back.
+void Expansion::ReplaceCopies(FieldPass& pass, size_t start, const std::string& tag,
+                              const std::string& value) {
+    const size_t reach = kFieldTag.size() - 1;
+    pass.done.append(pass.rest, 0, start);
+    pass.rest.erase(0, start);
+    const size_t copies = ReplaceAllNoCase(pass.rest, tag, value);
+    const size_t broughtBack = CountNoCase(value, kFieldTag);
+    if (broughtBack > 0) {
+        Charge(broughtBack * copies);
+    }
+    if (broughtBack > 0 || OccursAcrossJoint(pass.done, pass.rest, kFieldTag)) {
+        const size_t keep = std::min(pass.done.size(), reach);
+        pass.rest.insert(0, pass.done, pass.done.size() - keep, keep);
+        pass.done.resize(pass.done.size() - keep);
+        pass.from = 0;
+    } else {
+        pass.from = value.size() > reach ? value.size() - reach : 0;
+    }
 }
 
 std::string Expansion::EvaluateFieldTag(Document& context, std::string_view tagText) {
@@ -249,12 +344,16 @@ std::string Expansion::EvaluateFieldTag(Document& context, std::string_view tagT
         const bool scratch =
             id.find('.') != std::string::npos && !last.empty() && (last[0] == 'x' || last[0] == 'X');
         if (!scratch) {
-            const FieldPtr field = FieldOf(*node, last);
+            const FieldPtr field = FieldOn(*node, context, last);
             if (!field->Name().empty()) {
                 value = field->Value();
             } else {
                 value = TagAttribute("LET", tag);
+                const int32_t before = node->Fields().Count();
                 node->Fields().AddField(last, value, "", 3);
+                if (node->Fields().Count() > before) {
+                    NoteAddedField(*node);
+                }
             }
         }
     }
@@ -276,7 +375,7 @@ std::string Expansion::EvaluateFieldTag(Document& context, std::string_view tagT
         value = ApplyFunction(std::string_view(name).substr(0, 3), std::move(argument), value);
     }
     if (node != nullptr) {
-        const FieldPtr field = FieldOf(*node, last);
+        const FieldPtr field = FieldOn(*node, context, last);
         if (!field->Name().empty()) {
             field->Value(value);
         }
@@ -284,9 +383,37 @@ std::string Expansion::EvaluateFieldTag(Document& context, std::string_view tagT
     return value;
 }
 
+FieldPtr Expansion::FieldOn(Document& node, Document& context, std::string_view name) {
+    // Only plain names on the context node: paths, conditions and positions keep their own rules.
+    if (&node != &context || node.Fields().Count() < kIndexedFields ||
+        name.find_first_of(".@\"") != std::string_view::npos || NameOrIndex(name).IsIndex()) {
+        return FieldOf(node, name);
+    }
+    if (indexed_ != &node) {
+        fieldIndex_.clear();
+        fieldIndex_.reserve(node.Fields().Items().size());
+        for (const FieldPtr& field : node.Fields().Items()) {
+            fieldIndex_.emplace(LowerCase(field->NameView()), field);
+        }
+        indexed_ = &node;
+    }
+    const auto found = fieldIndex_.find(LowerCase(name));
+    return found != fieldIndex_.end() ? found->second : std::make_shared<Field>();
+}
+
+void Expansion::NoteAddedField(Document& node) {
+    if (indexed_ == &node) {
+        const FieldPtr& added = node.Fields().Items().back();
+        fieldIndex_.emplace(LowerCase(added->NameView()), added);
+    }
+}
+
 std::string Expansion::ApplyFunction(std::string_view name, std::string argument, const std::string& value) {
     if (name == "cal") {
-        return CallFunction(argument);
+        std::string result = CallFunction(argument);
+        // The method may have changed the tree behind the index.
+        indexed_ = nullptr;
+        return result;
     }
     if (name == "for") {
         return FormatValue(value, argument);

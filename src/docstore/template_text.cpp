@@ -116,6 +116,18 @@ bool OccursAcrossJoint(std::string_view left, std::string_view right, std::strin
     return false;
 }
 
+bool EndsWithStartOf(std::string_view text, std::string_view needle) {
+    if (needle.empty()) {
+        return false;
+    }
+    for (size_t length = std::min(text.size(), needle.size() - 1); length > 0; --length) {
+        if (MatchesAt(text, text.size() - length, needle.substr(0, length))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 size_t FindTagEnd(std::string_view text, size_t start) {
     bool inQuotes = false;
     for (size_t i = start; i < text.size(); ++i) {

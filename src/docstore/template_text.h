@@ -23,6 +23,9 @@ size_t ReplaceAllNoCase(std::string& text, std::string_view needle, std::string_
 // True when `needle` occurs across the joint of `left` and `right`, with part of it on each side.
 bool OccursAcrossJoint(std::string_view left, std::string_view right, std::string_view needle);
 
+// True when `text` ends with the first few characters of `needle` (not all of it), ignoring case.
+bool EndsWithStartOf(std::string_view text, std::string_view needle);
+
 // The first ">" after `start` with an even number of double quotes between `start` and itself, so a ">"
 // inside a quoted value does not end a tag; kNotFound when none.
 size_t FindTagEnd(std::string_view text, size_t start);

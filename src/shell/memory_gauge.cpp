@@ -13,6 +13,29 @@ platform::MemoryFigures ReadFigures(platform::MemoryStatus* status) {
     return status ? status->Read() : platform::MemoryFigures{};
 }
 
+double MB(uint64_t bytes) {
+    return ToMegabytes(static_cast<double>(bytes));
+}
+
+// The derived figures work on one reading, so a tick reads the status once and its numbers agree.
+double FreeMB(const platform::MemoryFigures& figures) {
+    const double swap = MB(figures.AvailSwap);
+    return MB(figures.AvailPhys) + (swap < 0 ? 0 : swap);
+}
+
+double TotalMB(const platform::MemoryFigures& figures) {
+    return MB(figures.TotalPhys) + MB(figures.TotalSwap);
+}
+
+double Percent(const platform::MemoryFigures& figures) {
+    const double total = TotalMB(figures);
+    // An unreadable status would divide by zero; show 0% rather than a meaningless figure.
+    if (total <= 0) {
+        return 0;
+    }
+    return std::round(FreeMB(figures) / total * 100.0);
+}
+
 }  // namespace
 
 double ToMegabytes(double bytes) {
@@ -20,39 +43,33 @@ double ToMegabytes(double bytes) {
 }
 
 double MemoryGauge::AvailPhysMB() {
-    return ToMegabytes(static_cast<double>(ReadFigures(status_).AvailPhys));
+    return MB(ReadFigures(status_).AvailPhys);
 }
 double MemoryGauge::TotalPhysMB() {
-    return ToMegabytes(static_cast<double>(ReadFigures(status_).TotalPhys));
+    return MB(ReadFigures(status_).TotalPhys);
 }
 double MemoryGauge::AvailPageFileMB() {
-    return ToMegabytes(static_cast<double>(ReadFigures(status_).AvailSwap));
+    return MB(ReadFigures(status_).AvailSwap);
 }
 double MemoryGauge::TotalPageFileMB() {
-    return ToMegabytes(static_cast<double>(ReadFigures(status_).TotalSwap));
+    return MB(ReadFigures(status_).TotalSwap);
 }
 
 double MemoryGauge::FreeMemoryMB() {
-    double swap = AvailPageFileMB();
-    return AvailPhysMB() + (swap < 0 ? 0 : swap);
+    return FreeMB(ReadFigures(status_));
 }
 
 double MemoryGauge::TotalMemoryMB() {
-    return TotalPhysMB() + TotalPageFileMB();
+    return TotalMB(ReadFigures(status_));
 }
 
 double MemoryGauge::FreePercent() {
-    double free = FreeMemoryMB();
-    double total = TotalMemoryMB();
-    // An unreadable status would divide by zero; show 0% rather than a meaningless figure.
-    if (total <= 0) {
-        return 0;
-    }
-    return std::round(free / total * 100.0);
+    return Percent(ReadFigures(status_));
 }
 
 std::string MemoryGauge::Caption() {
-    return NumberText(FreePercent()) + "%" + " (" + NumberText(FreeMemoryMB()) + " MB)";
+    const platform::MemoryFigures figures = ReadFigures(status_);
+    return NumberText(Percent(figures)) + "%" + " (" + NumberText(FreeMB(figures)) + " MB)";
 }
 
 }  // namespace tamix

@@ -7,8 +7,9 @@ class MemoryStatus;
 
 namespace tamix {
 
-// Free memory of the machine, physical memory and swap together, in megabytes. Every figure reads
-// the memory status afresh. Figures are 64-bit, so machines with more than 2 GiB read correctly.
+// Free memory of the machine, physical memory and swap together, in megabytes. Every operation reads
+// the memory status afresh, once: the derived figures and the caption come from one reading.
+// Figures are 64-bit, so machines with more than 2 GiB read correctly.
 class MemoryGauge {
   public:
     explicit MemoryGauge(platform::MemoryStatus* status) : status_(status) {}

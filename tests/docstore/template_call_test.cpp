@@ -56,6 +56,30 @@ TEST_F(CallTest, IdenticalTagsCallOnce) {
     EXPECT_EQ(calls_.size(), 1u);
 }
 
+// A node with many fields: tags find the first field of a name whatever its letter case, a field a LET
+// created, and the tree as a called method left it.
+TEST_F(CallTest, TagsOnANodeWithManyFieldsSeeTheTreeAsItIsNow) {
+    for (int i = 0; i < 40; ++i) {
+        node_->Fields().AddField("f" + std::to_string(i), "v" + std::to_string(i));
+    }
+    node_->Fields().AddField("F3", "second f3");
+    auto registry = std::make_shared<ObjectRegistry>();
+    registry->Register("tree", "change", [this](const std::vector<std::string>&) {
+        node_->Fields().RemoveField("f1");
+        node_->Fields().Field("f2")->Name("renamed");
+        node_->Fields().AddField("late", "added by the method");
+        return std::string("changed");
+    });
+    const auto previous = SetObjectRegistry(registry);
+    EXPECT_EQ(
+        Expand("<@field ID=\"F3\">|<@field ID=\"made\" LET=\"m\">|<@field ID=\"MADE\">|"
+               "<@field ID=\"f1\">|<@field set=\"x\" cal=\"tree,change,x\">|<@field ID=\"f1\" LET=\"gone\">|"
+               "<@field ID=\"renamed\">|<@field ID=\"LATE\">"),
+        "v3|m|m|v1|changed|gone|v2|added by the method");
+    EXPECT_EQ(node_->Fields().Field("f1")->Value(), "gone");
+    SetObjectRegistry(previous);
+}
+
 TEST_F(CallTest, AnythingNotRegisteredTakesTheFailurePath) {
     struct Case {
         const char* text;

@@ -68,6 +68,27 @@ TEST(MemoryGauge, EveryFigureReadsTheStatusAfresh) {
     EXPECT_DOUBLE_EQ(gauge.FreeMemoryMB(), 128);
 }
 
+// A Mem tick reads /proc/meminfo once, and its percentage and megabytes come from that one reading.
+TEST(MemoryGauge, OneReadingPerOperation) {
+    FakeMemory memory;
+    memory.SetMB(256, 512, 512, 1024);
+    MemoryGauge gauge(&memory);
+    const struct {
+        const char* name;
+        double (MemoryGauge::*figure)();
+    } derived[] = {{"FreeMemoryMB", &MemoryGauge::FreeMemoryMB},
+                   {"TotalMemoryMB", &MemoryGauge::TotalMemoryMB},
+                   {"FreePercent", &MemoryGauge::FreePercent}};
+    for (const auto& d : derived) {
+        memory.Reads = 0;
+        (gauge.*d.figure)();
+        EXPECT_EQ(memory.Reads, 1) << d.name;
+    }
+    memory.Reads = 0;
+    EXPECT_EQ(gauge.Caption(), "50% (768 MB)");
+    EXPECT_EQ(memory.Reads, 1);
+}
+
 TEST(MemoryGauge, NoMemoryServiceReadsZero) {
     MemoryGauge gauge(nullptr);
     EXPECT_EQ(gauge.Caption(), "0% (0 MB)");
