@@ -250,7 +250,7 @@ bool Expansion::ExpandFieldTags(Document& context, std::string& text) {
             break;
         }
         const std::string tag = text.substr(start, end - start + 1);
-        std::string key = LowerCase(tag);
+        std::string key = base::LowerCase(tag);
         if (const auto copy = known.find(key); copy != known.end()) {
             pass.done += copy->second;
             pos = end + 1;
@@ -393,18 +393,18 @@ FieldPtr Expansion::FieldOn(Document& node, Document& context, std::string_view 
         fieldIndex_.clear();
         fieldIndex_.reserve(node.Fields().Items().size());
         for (const FieldPtr& field : node.Fields().Items()) {
-            fieldIndex_.emplace(LowerCase(field->NameView()), field);
+            fieldIndex_.emplace(base::LowerCase(field->NameView()), field);
         }
         indexed_ = &node;
     }
-    const auto found = fieldIndex_.find(LowerCase(name));
+    const auto found = fieldIndex_.find(base::LowerCase(name));
     return found != fieldIndex_.end() ? found->second : std::make_shared<Field>();
 }
 
 void Expansion::NoteAddedField(Document& node) {
     if (indexed_ == &node) {
         const FieldPtr& added = node.Fields().Items().back();
-        fieldIndex_.emplace(LowerCase(added->NameView()), added);
+        fieldIndex_.emplace(base::LowerCase(added->NameView()), added);
     }
 }
 
