@@ -52,7 +52,8 @@ std::string ConfHost(std::string_view value) {
     return std::string(base::Trim(value, base::kBlanks));
 }
 
-std::string ProbeAddress(const std::optional<std::string>& bindIp, const std::optional<std::string>& announced) {
+std::string ProbeAddress(const std::optional<std::string>& bindIp,
+                         const std::optional<std::string>& announced) {
     if (bindIp) {
         const std::string bind = ConfHost(*bindIp);
         if (!bind.empty() && bind != "0.0.0.0") {

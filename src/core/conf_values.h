@@ -29,6 +29,7 @@ std::string ConfHost(std::string_view value);
 
 // Where this machine reaches a server: its `bind_ip` when set and not 0.0.0.0 (it listens there only),
 // else the address it is announced or connected to, else 127.0.0.1.
-std::string ProbeAddress(const std::optional<std::string>& bindIp, const std::optional<std::string>& announced);
+std::string ProbeAddress(const std::optional<std::string>& bindIp,
+                         const std::optional<std::string>& announced);
 
 }  // namespace tamix

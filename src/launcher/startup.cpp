@@ -80,7 +80,8 @@ void Startup::Load() {
                            Info);
     for (int i = 0; i < kComponentCount; ++i) {
         const Component& c = principal_.Components[i];
-        principal_.AddLogEntry(kServers[i].addressLine + addressTexts_[i] + ":" + std::to_string(c.Port), Info);
+        principal_.AddLogEntry(kServers[i].addressLine + addressTexts_[i] + ":" + std::to_string(c.Port),
+                               Info);
     }
     for (const std::string& warning : confWarnings_) {
         principal_.AddLogEntry(warning, Warning);
@@ -272,8 +273,8 @@ void Startup::ReadCharConf(const ConfChain& chain) {
     ReadAddress(kLogin, chain, std::nullopt);
     ReadAddress(kChar, chain, chain.Lookup("bind_ip"));
     const std::optional<std::string> name = chain.Lookup("server_name");
-    principal_.Form().Get<controls::Label>("SName").Caption(name ? std::string(base::Trim(*name, base::kBlanks))
-                                                                 : std::string());
+    principal_.Form().Get<controls::Label>("SName").Caption(
+        name ? std::string(base::Trim(*name, base::kBlanks)) : std::string());
 }
 
 void Startup::ReadMapConf(const ConfChain& chain) {
@@ -284,8 +285,8 @@ void Startup::WarnProbingOff(int index) {
     if (!loaded_ || autokill_[index]->Value() != 1 || FreezeProbingPossible(principal_.Components[index])) {
         return;
     }
-    principal_.AddLogEntry(std::string(kServers[index].serverName) + ": no port to probe, Freeze Autokill is off",
-                           Warning);
+    principal_.AddLogEntry(
+        std::string(kServers[index].serverName) + ": no port to probe, Freeze Autokill is off", Warning);
 }
 
 std::vector<std::string> Startup::ListExecutables(const std::string& serverRoot) {

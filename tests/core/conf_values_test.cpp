@@ -67,7 +67,7 @@ TEST(ConfValues, TheProbeGoesWhereTheServerListens) {
         {kNone, " 10.0.0.1", "10.0.0.1"},
         {" 192.168.1.2", " 203.0.113.7", "192.168.1.2"},  // announced to players, maybe not reachable here
         {"\t127.0.0.1\t", " 203.0.113.7", "127.0.0.1"},
-        {" 0.0.0.0", " 10.0.0.1", "10.0.0.1"},             // every address: the announced one is among them
+        {" 0.0.0.0", " 10.0.0.1", "10.0.0.1"},  // every address: the announced one is among them
         {" 0.0.0.0", kNone, "127.0.0.1"},
         {" \t", " 10.0.0.1", "10.0.0.1"},
         {kNone, " \t", "127.0.0.1"},

@@ -80,7 +80,8 @@ class ConfRoot {
             key.pop_back();
         }
         std::string text =
-            "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Tamix\\Servers\\" + key + "]\n";
+            "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Tamix\\Servers\\" + key +
+            "]\n";
         for (const auto& [name, value] : values) {
             text += "\"" + name + "\"=\"" + value + "\"\n";
         }
@@ -106,8 +107,8 @@ TEST(ConfReadingIntegration, ConfigurationThatIsNotAFileEndsTheLauncherAtOnce) {
     } cases[] = {
         {"a FIFO", "char_athena.conf", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
          "it is not a regular file"},
-        {"a link to /dev/zero", "char_athena.conf", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
-         "it is not a regular file"},
+        {"a link to /dev/zero", "char_athena.conf",
+         [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "it is not a regular file"},
         {"missing", "map_athena.conf", [](const fs::path&) {}, "No such file or directory"},
     };
     for (const Case& c : cases) {
@@ -124,7 +125,8 @@ TEST(ConfReadingIntegration, ConfigurationThatIsNotAFileEndsTheLauncherAtOnce) {
         EXPECT_NE(err.find("critical: " + root.RootText() + "/" + c.file + " file can't be loaded\n"),
                   std::string::npos)
             << err;
-        EXPECT_NE(err.find("tamix-launcher: " + path.string() + ": " + c.reason + "\n"), std::string::npos) << err;
+        EXPECT_NE(err.find("tamix-launcher: " + path.string() + ": " + c.reason + "\n"), std::string::npos)
+            << err;
         EXPECT_EQ(launcher->Out(), "");
     }
 }
@@ -140,21 +142,25 @@ TEST(ConfReadingIntegration, APortSetInTheImportIsTheOneProbedAndNoKillFollows) 
                                            "\nimport: conf/import/map_conf.txt\n");
     root.Write("conf/import/map_conf.txt", "map_port:\t" + std::to_string(mine) + " // game port\n");
     auto server = root.RunServer("map-server");
-    ASSERT_TRUE(server->WaitForOut("listening on 127.0.0.1:" + std::to_string(mine), kWaitMs)) << server->Err();
+    ASSERT_TRUE(server->WaitForOut("listening on 127.0.0.1:" + std::to_string(mine), kWaitMs))
+        << server->Err();
 
     root.PresetSettings({{"MapAutoStart", "1"},
                          {"MapAutoKillEnabled", "1"},
                          {"MapTimeout", "5"},
                          {"MapChkInterval", "1000"}});
     auto launcher = root.Start();
-    ASSERT_TRUE(launcher->WaitForOut("Listening Map Server\n", kWaitMs)) << launcher->Out() << launcher->Err();
-    EXPECT_NE(launcher->Out().find(": Map Server:  127.0.0.1:" + std::to_string(mine) + "\n"), std::string::npos)
+    ASSERT_TRUE(launcher->WaitForOut("Listening Map Server\n", kWaitMs))
+        << launcher->Out() << launcher->Err();
+    EXPECT_NE(launcher->Out().find(": Map Server:  127.0.0.1:" + std::to_string(mine) + "\n"),
+              std::string::npos)
         << launcher->Out();
     EXPECT_NE(launcher->Out().find("Map Server under control ["), std::string::npos);
 
     // A few probes pass without a freeze; then a freeze of that very server is seen, and its end.
     ::usleep(3500 * 1000);
-    EXPECT_EQ(launcher->Out().find("Map server is freeze!... waiting..."), std::string::npos) << launcher->Out();
+    EXPECT_EQ(launcher->Out().find("Map server is freeze!... waiting..."), std::string::npos)
+        << launcher->Out();
     server->Signal(SIGUSR1);
     ASSERT_TRUE(launcher->WaitForOut("Map server is freeze!... waiting...\n", 5000)) << launcher->Out();
     server->Signal(SIGUSR2);

@@ -94,7 +94,8 @@ TEST_F(StartupTest, ConfigurationThatCannotBeLoadedEndsWithItsMessage) {
         ASSERT_EQ(f.dialogs.Boxes.size(), 1u);
         EXPECT_EQ(f.dialogs.Boxes[0].Text, f.ServerRoot() + c.file + " file can't be loaded");
         EXPECT_EQ(f.dialogs.Boxes[0].Icon, platform::MsgIcon::Critical);
-        EXPECT_EQ(f.eventLog.Lines, (std::vector<std::string>{"Error: " + f.ServerRoot() + path + ": " + c.reason}));
+        EXPECT_EQ(f.eventLog.Lines,
+                  (std::vector<std::string>{"Error: " + f.ServerRoot() + path + ": " + c.reason}));
         EXPECT_TRUE(f.LogTexts().empty());
         EXPECT_TRUE(f.registry.Writes().empty());
     }
@@ -198,7 +199,8 @@ TEST_F(StartupTest, PortsThatCannotBeListenedOnWarnAndTurnFreezeProbingOff) {
         const char* warning;
     } cases[] = {
         {"conf/map_athena.conf", "map_ip: 127.0.0.1\n", kMap, 0, "conf/map_athena.conf: map_port is missing"},
-        {"conf/map_athena.conf", "map_port: 0\n", kMap, 0, "conf/map_athena.conf: map_port '0' is not a port (1 to 65535)"},
+        {"conf/map_athena.conf", "map_port: 0\n", kMap, 0,
+         "conf/map_athena.conf: map_port '0' is not a port (1 to 65535)"},
         {"conf/map_athena.conf", "map_port: -1\n", kMap, -1,
          "conf/map_athena.conf: map_port '-1' is not a port (1 to 65535)"},
         {"conf/map_athena.conf", "map_port: 65536\n", kMap, 65536,
@@ -207,7 +209,8 @@ TEST_F(StartupTest, PortsThatCannotBeListenedOnWarnAndTurnFreezeProbingOff) {
          "conf/map_athena.conf: map_port 'game' is not a port (1 to 65535)"},
         {"conf/map_athena.conf", "map_port: 5121\nimport: conf/import/map_conf.txt\n", kMap, 70000,
          "conf/import/map_conf.txt: map_port '70000 // mine' is not a port (1 to 65535)"},
-        {"conf/char_athena.conf", "char_port: 6121\n", kLogin, 0, "conf/char_athena.conf: login_port is missing"},
+        {"conf/char_athena.conf", "char_port: 6121\n", kLogin, 0,
+         "conf/char_athena.conf: login_port is missing"},
     };
     const char* const off[] = {"Login Server: no port to probe, Freeze Autokill is off", "",
                                "Map Server: no port to probe, Freeze Autokill is off"};
