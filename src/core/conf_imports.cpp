@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <set>
 #include <utility>
 
@@ -45,21 +46,46 @@ std::string JoinRoot(const std::string& root, const std::string& path) {
 
 using FileId = std::pair<dev_t, ino_t>;
 
-// Reads a regular file of at most kConfFileLimit bytes without ever blocking on it; "" reason = read.
-std::string ReadBounded(const std::string& path, std::string& bytes, FileId& id) {
-    // O_NONBLOCK: opening a FIFO must not wait for a writer.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        return errno == ENOENT || errno == ENOTDIR ? "missing" : "unreadable";
-    }
-    struct stat info {};
+// Why a file was not read; an empty reason means it was.
+struct Refusal {
     std::string reason;
+    std::string detail;
+};
+
+Refusal SystemRefusal(int error) {
+    return {error == ENOENT || error == ENOTDIR ? "missing" : "unreadable", std::strerror(error)};
+}
+
+Refusal NotRegular() {
+    return {"not a regular file", "it is not a regular file"};
+}
+
+Refusal TooLarge() {
+    return {"too large", "it is larger than " + std::to_string(kConfFileLimit >> 20) + " MiB"};
+}
+
+// Reads a regular file of at most kConfFileLimit bytes without ever blocking on it.
+Refusal ReadBounded(const std::string& path, std::string& bytes, FileId& id) {
+    struct stat info {};
+    // Nothing but a regular file is even opened: opening a device may do something by itself.
+    if (::stat(path.c_str(), &info) != 0) {
+        return SystemRefusal(errno);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return NotRegular();
+    }
+    // O_NONBLOCK: should a FIFO take the file's place meanwhile, opening it must not wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return SystemRefusal(errno);
+    }
+    Refusal refusal;
     if (::fstat(fd, &info) != 0) {
-        reason = "unreadable";
+        refusal = SystemRefusal(errno);
     } else if (!S_ISREG(info.st_mode)) {
-        reason = "not a regular file";
+        refusal = NotRegular();
     } else if (static_cast<unsigned long long>(info.st_size) > kConfFileLimit) {
-        reason = "too large";
+        refusal = TooLarge();
     } else {
         id = {info.st_dev, info.st_ino};
         std::string content;
@@ -70,7 +96,7 @@ std::string ReadBounded(const std::string& path, std::string& bytes, FileId& id)
                 continue;
             }
             if (got < 0) {
-                reason = "unreadable";
+                refusal = SystemRefusal(errno);
                 break;
             }
             if (got == 0) {
@@ -78,16 +104,16 @@ std::string ReadBounded(const std::string& path, std::string& bytes, FileId& id)
             }
             content.append(block, static_cast<size_t>(got));
             if (content.size() > kConfFileLimit) {  // it grew while we read
-                reason = "too large";
+                refusal = TooLarge();
                 break;
             }
         }
-        if (reason.empty()) {
+        if (refusal.reason.empty()) {
             bytes = std::move(content);
         }
     }
     ::close(fd);
-    return reason;
+    return refusal;
 }
 
 }  // namespace
@@ -118,7 +144,7 @@ std::optional<std::string> ImportPath(std::string_view content) {
     return std::string(rest.substr(0, end));
 }
 
-std::optional<std::string> ConfChain::Lookup(std::string_view key) const {
+const ConfLine* ConfChain::Find(std::string_view key) const {
     for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
         std::string_view content = Content(*it);
         if (IsConfComment(content) || ImportPath(content)) {
@@ -128,9 +154,27 @@ std::optional<std::string> ConfChain::Lookup(std::string_view key) const {
         if (colon == std::string_view::npos || !EqualsIgnoringCase(content.substr(0, colon), key)) {
             continue;
         }
-        return std::string(content.substr(colon + 1));
+        // The servers' "%[^:]: %[^\r\n]" needs something after the blanks that follow the colon.
+        if (content.find_first_not_of(" \t\v\f\r", colon + 1) == std::string_view::npos) {
+            continue;
+        }
+        return &*it;
     }
-    return std::nullopt;
+    return nullptr;
+}
+
+std::string_view ConfChain::ValueOf(const ConfLine& line) const {
+    const std::string_view content = Content(line);
+    const size_t colon = content.find(':');
+    return colon == std::string_view::npos ? std::string_view() : content.substr(colon + 1);
+}
+
+std::optional<std::string> ConfChain::Lookup(std::string_view key) const {
+    const ConfLine* line = Find(key);
+    if (line == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(ValueOf(*line));
 }
 
 ConfChain ReadConfChain(const std::string& serverRoot, const std::string& relativePath) {
@@ -143,12 +187,12 @@ ConfChain ReadConfChain(const std::string& serverRoot, const std::string& relati
         file.path = path;
         file.fullPath = JoinRoot(serverRoot, path);
         FileId id{};
-        std::string reason = ReadBounded(file.fullPath, file.bytes, id);
-        if (reason.empty() && !seen.insert(id).second) {
-            reason = "already read";
+        Refusal refusal = ReadBounded(file.fullPath, file.bytes, id);
+        if (refusal.reason.empty() && !seen.insert(id).second) {
+            refusal.reason = "already read";
         }
-        if (!reason.empty()) {
-            chain.skipped.push_back({path, reason});
+        if (!refusal.reason.empty()) {
+            chain.skipped.push_back({path, refusal.reason, refusal.detail});
             return std::nullopt;
         }
         chain.files.push_back(std::move(file));

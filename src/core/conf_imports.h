@@ -34,6 +34,7 @@ struct ConfLine {
 struct SkippedConfFile {
     std::string path;
     std::string reason;  // "missing", "not a regular file", "too large", "unreadable", "already read"
+    std::string detail;  // the system's reason in words, for a message ("Permission denied")
 };
 
 struct ConfChain {
@@ -46,10 +47,16 @@ struct ConfChain {
     std::string_view Content(const ConfLine& line) const {
         return std::string_view(files[line.file].bytes).substr(line.offset, line.length);
     }
-    // The value of the last setting line named key (compared ignoring ASCII case, as the servers do):
-    // the text after its first ":" exactly as written, blanks included (callers trim as their key
-    // needs; start-up shows some values as read). A later value overrides an earlier one.
+    // The last setting line named key (compared ignoring ASCII case, as the servers do), or nullptr.
+    // A line whose value is only blanks sets nothing, as for the servers. A later line overrides.
+    const ConfLine* Find(std::string_view key) const;
+    // The value of Find(key): the text after its first ":" exactly as written, blanks included
+    // (callers trim as their key needs; start-up shows some values as read).
     std::optional<std::string> Lookup(std::string_view key) const;
+    // A setting line's value: the text after its first ":".
+    std::string_view ValueOf(const ConfLine& line) const;
+    // The path of the file a line came from, as named (the first file's path or an import's text).
+    const std::string& PathOf(const ConfLine& line) const { return files[line.file].path; }
 };
 
 // A line the servers skip: it begins with "//".

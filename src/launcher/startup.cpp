@@ -1,6 +1,7 @@
 #include "launcher/startup.h"
 
 #include <sys/stat.h>
+#include <cstdio>
 #include <filesystem>
 
 #include "base/product.h"
@@ -15,7 +16,7 @@
 #include "controls/text_box.h"
 #include "controls/timer.h"
 #include "controls/window.h"
-#include "core/conf_lines.h"
+#include "core/conf_values.h"
 #include "core/main_window_layout.h"
 #include "core/number_text.h"
 #include "core/server_descriptor.h"
@@ -26,6 +27,7 @@
 #include "platform/registry.h"
 #include "randomizer/randomizer.h"
 #include "shell/shell.h"
+#include "supervision/probe_guard.h"
 #include "supervision/supervision.h"
 #include "upgrade/upgrade.h"
 
@@ -78,10 +80,15 @@ void Startup::Load() {
                            Info);
     for (int i = 0; i < kComponentCount; ++i) {
         const Component& c = principal_.Components[i];
-        principal_.AddLogEntry(kServers[i].addressLine + c.Host + ":" + std::to_string(c.Port), Info);
+        principal_.AddLogEntry(kServers[i].addressLine + addressTexts_[i] + ":" + std::to_string(c.Port),
+                               Info);
     }
     for (const std::string& warning : confWarnings_) {
         principal_.AddLogEntry(warning, Warning);
+    }
+    loaded_ = true;
+    for (int i = 0; i < kComponentCount; ++i) {
+        WarnProbingOff(i);
     }
     for (int i = 0; i < kComponentCount; ++i) {
         const controls::Timer* probe = principal_.Scheduler().FindTimer(kServers[i].probeTimer);
@@ -134,11 +141,28 @@ void Startup::Load() {
     }
 }
 
-bool Startup::ReadConf(const std::string& file, std::string& text) {
-    if (ReadTextFile(principal_.ServerRoot + "conf/" + file, text, &principal_.Services().eventLog)) {
+bool Startup::ReadConf(const std::string& file, ConfChain& chain) {
+    const std::string& root = principal_.ServerRoot;
+    chain = ReadConfChain(root, "conf/" + file);
+    std::string why;
+    if (!chain.FirstRead()) {
+        why = chain.skipped.front().detail;
+    } else if (chain.files.front().bytes.empty()) {
+        why = "the file is empty";
+    } else {
+        for (const SkippedConfFile& skipped : chain.skipped) {
+            // The servers pass over a missing import too; one read twice is a cycle they cut.
+            if (skipped.reason != "missing" && skipped.reason != "already read") {
+                confWarnings_.push_back(skipped.path + " is not read: " + skipped.detail);
+            }
+        }
         return true;
     }
-    Fatal(principal_.ServerRoot + file + " file can't be loaded");
+    // The box keeps its text; the real path and the reason go where an operator can look them up.
+    const std::string path = root + "conf/" + file;
+    principal_.Services().eventLog.Write("Error: " + path + ": " + why);
+    std::fprintf(stderr, "tamix-launcher: %s: %s\n", path.c_str(), why.c_str());
+    Fatal(root + file + " file can't be loaded");
     return false;
 }
 
@@ -153,22 +177,23 @@ bool Startup::CargaFilds() {
         return false;
     }
 
-    std::string charConf;
-    if (!ReadConf("char_athena.conf", charConf)) {
+    confWarnings_.clear();
+    ConfChain charConf;
+    if (!ReadConf(kServers[kChar].confFile, charConf)) {
         return false;
     }
     for (Component& c : principal_.Components) {
         c.Port = 0;
         c.Host = "127.0.0.1";
     }
-    confWarnings_.clear();
-    ParseCharConf(charConf);
+    addressTexts_.fill("127.0.0.1");
+    ReadCharConf(charConf);
 
-    std::string mapConf;
-    if (!ReadConf("map_athena.conf", mapConf)) {
+    ConfChain mapConf;
+    if (!ReadConf(kServers[kMap].confFile, mapConf)) {
         return false;
     }
-    ParseMapConf(mapConf);
+    ReadMapConf(mapConf);
 
     controls::Form& form = principal_.Form();
     const std::vector<std::string> executables = ListExecutables(root);
@@ -198,54 +223,70 @@ bool Startup::CargaFilds() {
     return true;
 }
 
-bool Startup::ParsePort(const std::string& file, std::string_view value, int line, int32_t& port) {
-    if (std::optional<int32_t> number = ParseInt32(value)) {
-        port = *number;
-        return true;
+namespace {
+
+// "login_port:" -> "login_port"
+std::string KeyName(const char* key) {
+    std::string name(key);
+    if (!name.empty() && name.back() == ':') {
+        name.pop_back();
     }
-    confWarnings_.push_back("conf/" + file + " line " + std::to_string(line) + ": port value '" +
-                            std::string(value) + "' is not a number, keeping " + std::to_string(port));
-    return false;
+    return name;
 }
 
-void Startup::ParseCharConf(const std::string& text) {
-    auto& login = principal_.Components[kLogin];
-    auto& chr = principal_.Components[kChar];
-    std::string serverName;
-    ScanConfLines(text,
-                  {kServers[kLogin].portKey, kServers[kChar].portKey, kServers[kLogin].ipKey,
-                   kServers[kChar].ipKey, "server_name:"},
-                  [&](size_t key, std::string_view value, int line) {
-                      switch (key) {
-                          case 0:
-                              ParsePort(kServers[kLogin].confFile, value, line, login.Port);
-                              break;
-                          case 1:
-                              ParsePort(kServers[kChar].confFile, value, line, chr.Port);
-                              break;
-                          case 2:
-                              login.Host = std::string(value);
-                              break;
-                          case 3:
-                              chr.Host = std::string(value);
-                              break;
-                          case 4:
-                              serverName = base::Trim(value, base::kBlanks);
-                              break;
-                      }
-                  });
-    principal_.Form().Get<controls::Label>("SName").Caption(serverName);
+}  // namespace
+
+void Startup::ReadAddress(int i, const ConfChain& chain, const std::optional<std::string>& bindIp) {
+    const ServerDescriptor& server = kServers[i];
+    Component& c = principal_.Components[i];
+    const std::string portKey = KeyName(server.portKey);
+    const ConfLine* portLine = chain.Find(portKey);
+    std::optional<std::string> portValue;
+    if (portLine != nullptr) {
+        portValue = std::string(chain.ValueOf(*portLine));
+    }
+    const ConfPort port = ReadConfPort(portValue);
+    c.Port = port.port;
+    switch (port.reading) {
+        case PortReading::Read:
+            break;
+        case PortReading::Missing:
+            confWarnings_.push_back(chain.files.front().path + ": " + portKey + " is missing");
+            break;
+        case PortReading::NotANumber:
+        case PortReading::OutOfRange:
+            confWarnings_.push_back(chain.PathOf(*portLine) + ": " + portKey + " '" +
+                                    std::string(base::Trim(*portValue, base::kBlanks)) +
+                                    "' is not a port (1 to 65535)");
+            break;
+    }
+
+    const std::optional<std::string> announced = chain.Lookup(KeyName(server.ipKey));
+    if (announced) {
+        addressTexts_[i] = *announced;  // shown as written, a blank after the colon included
+    }
+    c.Host = ProbeAddress(bindIp, announced);
 }
 
-void Startup::ParseMapConf(const std::string& text) {
-    auto& map = principal_.Components[kMap];
-    ScanConfLines(text, {kServers[kMap].portKey, kServers[kMap].ipKey}, [&](size_t key, std::string_view value, int line) {
-        if (key == 0) {
-            ParsePort(kServers[kMap].confFile, value, line, map.Port);
-        } else {
-            map.Host = std::string(value);
-        }
-    });
+void Startup::ReadCharConf(const ConfChain& chain) {
+    // The char server's bind_ip is its own; the login server's is in a file not read here.
+    ReadAddress(kLogin, chain, std::nullopt);
+    ReadAddress(kChar, chain, chain.Lookup("bind_ip"));
+    const std::optional<std::string> name = chain.Lookup("server_name");
+    principal_.Form().Get<controls::Label>("SName").Caption(
+        name ? std::string(base::Trim(*name, base::kBlanks)) : std::string());
+}
+
+void Startup::ReadMapConf(const ConfChain& chain) {
+    ReadAddress(kMap, chain, chain.Lookup("bind_ip"));
+}
+
+void Startup::WarnProbingOff(int index) {
+    if (!loaded_ || autokill_[index]->Value() != 1 || FreezeProbingPossible(principal_.Components[index])) {
+        return;
+    }
+    principal_.AddLogEntry(
+        std::string(kServers[index].serverName) + ": no port to probe, Freeze Autokill is off", Warning);
 }
 
 std::vector<std::string> Startup::ListExecutables(const std::string& serverRoot) {
@@ -275,6 +316,7 @@ void Startup::chkAK_Click(int index) {
     }
     const bool checked = autokill_[index]->Value() == 1;
     timeouts_[index]->Enabled(checked);
+    WarnProbingOff(index);
 }
 
 void Startup::TTO_Change(int index) {

@@ -1,11 +1,13 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "controls/event.h"
+#include "core/conf_imports.h"
 
 namespace controls {
 class CheckBox;
@@ -35,15 +37,22 @@ class Startup {
     static std::vector<std::string> ListExecutables(const std::string& serverRoot);
 
   private:
-    bool ReadConf(const std::string& file, std::string& text);
-    void ParseCharConf(const std::string& text);
-    void ParseMapConf(const std::string& text);
-    bool ParsePort(const std::string& file, std::string_view value, int line, int32_t& port);
+    // Reads conf/<file> with its imports; false (and the end of the program) when it cannot be read.
+    bool ReadConf(const std::string& file, ConfChain& chain);
+    void ReadCharConf(const ConfChain& chain);
+    void ReadMapConf(const ConfChain& chain);
+    // Port, probed host and start-up host text of component i, from the file that names them.
+    void ReadAddress(int i, const ConfChain& chain, const std::optional<std::string>& bindIp);
+    void WarnProbingOff(int index);
     void Fatal(const std::string& text);
 
     Principal& principal_;
-    // Lines whose port is not a number; logged once the log settings are loaded.
+    // Hosts as read, for the start-up lines.
+    std::array<std::string, 3> addressTexts_;
+    // Ports the servers cannot listen on, imports that are not read; logged once the log settings
+    // are loaded.
     std::vector<std::string> confWarnings_;
+    bool loaded_ = false;  // the start-up lines are out: a checked autokill box is reported at once
     std::array<controls::CheckBox*, 4> autokill_{};  // chkAK(0..3), bound once
     std::array<controls::TextBox*, 3> timeouts_{};   // TTO(0..2)
     std::vector<controls::Connection> connections_;

@@ -17,6 +17,7 @@
 #include "platform/console_capture.h"
 #include "platform/platform.h"
 #include "platform/processes.h"
+#include "supervision/probe_guard.h"
 #include "supervision/supervision.h"
 
 namespace tamix {
@@ -306,7 +307,7 @@ void ServerWatcher::DelayTick() {
 }
 
 void ServerWatcher::ProbeTick() {
-    if (autokill_.Value() == 0) {
+    if (autokill_.Value() == 0 || !FreezeProbingPossible(record_)) {
         return;
     }
     probe_.Enabled(false);

@@ -70,6 +70,11 @@ const std::vector<ChainCase>& Cases() {
          {"conf/a.conf", "conf/b.conf"},
          {{"k", " 2"}},
          {}},
+        {"a value of blanks only sets nothing, as the servers' scan needs a value",
+         {{"conf/a.conf", "k: 1\nk:\nk: \t\r\nj:\nimport: conf/b.conf\n"}, {"conf/b.conf", "k:  \n"}},
+         {"conf/a.conf", "conf/b.conf"},
+         {{"k", " 1"}, {"j", "<none>"}},
+         {}},
         {"a missing first file reads nothing", {}, {}, {{"k", "<none>"}}, {"conf/a.conf: missing"}},
     };
     return cases;
@@ -147,18 +152,39 @@ TEST(ConfImports, OnlyRegularFilesWithinTheBoundAreRead) {
         big.seekp(static_cast<std::streamoff>(kConfFileLimit));
         big.put('x');
     }
+    fs::create_symlink("/dev/zero", root.File("conf/zero.conf"));
     TempFolder::Write(root.File("conf/a.conf"),
-                      "import: conf/pipe.conf\nimport: conf/folder\nimport: conf/big.conf\nk: 1\n");
+                      "import: conf/pipe.conf\nimport: conf/folder\nimport: conf/big.conf\n"
+                      "import: conf/zero.conf\nimport: conf/none.conf\nk: 1\n");
     const ConfChain chain = ReadConfChain(root.Path().string(), "conf/a.conf");  // must not block
     ASSERT_EQ(chain.files.size(), 1u);
     std::vector<std::string> skipped;
     for (const SkippedConfFile& s : chain.skipped) {
-        skipped.push_back(s.path + ": " + s.reason);
+        skipped.push_back(s.path + ": " + s.reason + " (" + s.detail + ")");
     }
-    EXPECT_EQ(skipped,
-              (std::vector<std::string>{"conf/pipe.conf: not a regular file",
-                                        "conf/folder: not a regular file", "conf/big.conf: too large"}));
+    EXPECT_EQ(skipped, (std::vector<std::string>{
+                           "conf/pipe.conf: not a regular file (it is not a regular file)",
+                           "conf/folder: not a regular file (it is not a regular file)",
+                           "conf/big.conf: too large (it is larger than 16 MiB)",
+                           "conf/zero.conf: not a regular file (it is not a regular file)",
+                           "conf/none.conf: missing (No such file or directory)"}));
     EXPECT_EQ(chain.Lookup("k").value_or(""), " 1");
+}
+
+TEST(ConfImports, AFoundSettingNamesTheFileItCameFrom) {
+    TempFolder root;
+    fs::create_directories(root.Path() / "conf" / "import");
+    TempFolder::Write(root.File("conf/map.conf"), "map_port: 5121\nimport: conf/import/map_conf.txt\nmap_ip: x\n");
+    TempFolder::Write(root.File("conf/import/map_conf.txt"), "map_port:\t5122 // game port\n");
+    const ConfChain chain = ReadConfChain(root.Path().string(), "conf/map.conf");
+    const ConfLine* port = chain.Find("map_port");
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(chain.PathOf(*port), "conf/import/map_conf.txt");
+    EXPECT_EQ(chain.ValueOf(*port), "\t5122 // game port");
+    const ConfLine* ip = chain.Find("map_ip");
+    ASSERT_NE(ip, nullptr);
+    EXPECT_EQ(chain.PathOf(*ip), "conf/map.conf");
+    EXPECT_EQ(chain.Find("bind_ip"), nullptr);
 }
 
 TEST(ConfImports, AbsoluteImportPathsStayAsTheyAre) {

@@ -11,48 +11,6 @@
 namespace tamix {
 namespace {
 
-TEST(ConfLinesTest, SplitsAtLfAndCrLf) {
-    using V = std::vector<std::string_view>;
-    EXPECT_EQ(SplitConfLines("a\r\nb\nc"), (V{"a", "b", "c"}));
-    EXPECT_EQ(SplitConfLines("a\n\nb\n"), (V{"a", "", "b"}));
-    EXPECT_EQ(SplitConfLines(""), V{});
-    // A bare CR does not end a line.
-    EXPECT_EQ(SplitConfLines("a\rb\r\n"), (V{"a\rb"}));
-}
-
-// The configuration line rule: the key at the first column, exact case; the rest of the line is the
-// value.
-TEST(ConfLinesTest, MatchesOnlyTheExactKeyAtTheStartOfALine) {
-    struct Case {
-        const char* line;
-        bool matches;
-        const char* value;
-    } cases[] = {
-        {"login_port:6900", true, "6900"}, {"login_port: 6900", true, " 6900"},
-        {"  login_port: 6900", false, ""}, {"//login_port: 6900", false, ""},
-        {"Login_Port: 6900", false, ""},   {"login_port 6900", false, ""},
-        {"login_port:", true, ""},
-    };
-    for (const Case& c : cases) {
-        bool found = false;
-        std::string value;
-        ScanConfLines(c.line, {"login_port:"}, [&](size_t, std::string_view v, int) {
-            found = true;
-            value = v;
-        });
-        EXPECT_EQ(found, c.matches) << c.line;
-        EXPECT_EQ(value, c.value) << c.line;
-    }
-}
-
-TEST(ConfLinesTest, EveryLineIsTestedAgainstEveryKeyInOrder) {
-    std::vector<std::string> seen;
-    ScanConfLines("b: 1\r\na: 2\nb: 3\n", {"a:", "b:"}, [&](size_t key, std::string_view v, int line) {
-        seen.push_back(std::to_string(key) + "@" + std::to_string(line) + "=" + std::string(v));
-    });
-    EXPECT_EQ(seen, (std::vector<std::string>{"1@1= 1", "0@2= 2", "1@3= 3"}));
-}
-
 class ReadTextFileTest : public ::testing::Test {
   protected:
     void SetUp() override {

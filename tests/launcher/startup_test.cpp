@@ -1,6 +1,11 @@
 #include "launcher/startup.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
 
 #include "controls/controls.h"
 #include "launcher/principal.h"
@@ -47,27 +52,52 @@ TEST_F(StartupTest, OutsideAServerRootItRefusesAndEnds) {
     EXPECT_TRUE(f_.registry.Writes().empty());
 }
 
-TEST_F(StartupTest, MissingOrEmptyConfigurationEndsWithItsMessage) {
+// Whatever stands at a configuration file's place: the Part's box text, and the real path with the
+// reason for the event log; nothing waits on a FIFO and nothing reads a device.
+TEST_F(StartupTest, ConfigurationThatCannotBeLoadedEndsWithItsMessage) {
     struct Case {
         const char* file;
-        bool empty;
-    } cases[] = {{"char_athena.conf", false},
-                 {"char_athena.conf", true},
-                 {"map_athena.conf", false},
-                 {"map_athena.conf", true}};
+        const char* what;
+        std::function<void(LauncherFixture&, const std::string&)> plant;
+        const char* reason;
+    } cases[] = {
+        {"char_athena.conf", "missing", [](LauncherFixture& f, const std::string& p) { f.RemoveFile(p); },
+         "No such file or directory"},
+        {"map_athena.conf", "empty", [](LauncherFixture& f, const std::string& p) { f.WriteFile(p, ""); },
+         "the file is empty"},
+        {"char_athena.conf", "a FIFO",
+         [](LauncherFixture& f, const std::string& p) {
+             f.RemoveFile(p);
+             ASSERT_EQ(::mkfifo((f.ServerRoot() + p).c_str(), 0600), 0);
+         },
+         "it is not a regular file"},
+        {"map_athena.conf", "a link to /dev/zero",
+         [](LauncherFixture& f, const std::string& p) {
+             f.RemoveFile(p);
+             std::filesystem::create_symlink("/dev/zero", f.ServerRoot() + p);
+         },
+         "it is not a regular file"},
+        {"char_athena.conf", "a folder",
+         [](LauncherFixture& f, const std::string& p) {
+             f.RemoveFile(p);
+             std::filesystem::create_directory(f.ServerRoot() + p);
+         },
+         "it is not a regular file"},
+    };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         LauncherFixture f;
-        if (c.empty) {
-            f.WriteFile(std::string("conf/") + c.file, "");
-        } else {
-            f.RemoveFile(std::string("conf/") + c.file);
-        }
+        const std::string path = std::string("conf/") + c.file;
+        c.plant(f, path);
         f.Load();
-        EXPECT_TRUE(f.principal().ExitRequested()) << c.file;
+        EXPECT_TRUE(f.principal().ExitRequested());
         ASSERT_EQ(f.dialogs.Boxes.size(), 1u);
         EXPECT_EQ(f.dialogs.Boxes[0].Text, f.ServerRoot() + c.file + " file can't be loaded");
-        EXPECT_EQ(f.eventLog.Lines.size(), c.empty ? 1u : 0u) << c.file;
+        EXPECT_EQ(f.dialogs.Boxes[0].Icon, platform::MsgIcon::Critical);
+        EXPECT_EQ(f.eventLog.Lines,
+                  (std::vector<std::string>{"Error: " + f.ServerRoot() + path + ": " + c.reason}));
         EXPECT_TRUE(f.LogTexts().empty());
+        EXPECT_TRUE(f.registry.Writes().empty());
     }
 }
 
@@ -81,36 +111,130 @@ TEST_F(StartupTest, WinsockFailureEndsBeforeAnythingElse) {
     EXPECT_TRUE(f_.principal().ServerRoot.empty());
 }
 
-TEST_F(StartupTest, ConfigurationValuesFollowTheLineRule) {
+TEST_F(StartupTest, ConfigurationValuesAreReadAsTheServersReadThem) {
     f_.WriteFile("conf/char_athena.conf",
                  "login_ip: 10.0.0.1\r\n"
                  "  login_port: 1111\r\n"
                  "//char_port: 2222\r\n"
                  "login_port:6900\r\n"
                  "server_name:   My Server  \r\n"
-                 "char_ip:192.168.0.5\r\n");
+                 "char_ip:192.168.0.5\t\r\n"
+                 "char_port:\t6121 // char port\r\n"
+                 "char_port:\r\n");
     f_.WriteFile("conf/map_athena.conf", "map_port: 5121\nmap_port: 5122\nMap_ip: 1.2.3.4\n");
     f_.Load();
     const auto& c = f_.principal().Components;
-    EXPECT_EQ(c[kLogin].Host, " 10.0.0.1");
+    EXPECT_EQ(c[kLogin].Host, "10.0.0.1");  // the probed host, without the blank
     EXPECT_EQ(c[kLogin].Port, 6900);
     EXPECT_EQ(c[kChar].Host, "192.168.0.5");
-    EXPECT_EQ(c[kChar].Port, 0);
-    EXPECT_EQ(c[kMap].Host, "127.0.0.1");
+    EXPECT_EQ(c[kChar].Port, 6121);
+    EXPECT_EQ(c[kMap].Host, "1.2.3.4");
     EXPECT_EQ(c[kMap].Port, 5122);
     EXPECT_EQ(f_.Get<controls::Label>("SName").Caption(), "My Server");
+    // The start-up lines show the hosts as written.
     EXPECT_TRUE(f_.Logged("Login Server:  10.0.0.1:6900"));
-    EXPECT_TRUE(f_.Logged("Char Server: 192.168.0.5:0"));
+    EXPECT_TRUE(f_.Logged("Char Server: 192.168.0.5\t:6121"));
+    EXPECT_TRUE(f_.Logged("Map Server:  1.2.3.4:5122"));
+    EXPECT_EQ(std::count(f_.LogKinds().begin(), f_.LogKinds().end(), Warning), 0);
 }
 
-TEST_F(StartupTest, PortThatIsNotANumberKeepsTheDefaultAndWarns) {
-    f_.WriteFile("conf/char_athena.conf", "char_port: 6121\nlogin_port: 6900 // x\n");
+// The stock files end with an import of the operator's own settings; the servers read each import at
+// its place, so a value after it still wins. The probe follows bind_ip, where the server listens.
+TEST_F(StartupTest, ImportsAreFollowedAndTheProbeGoesWhereTheServerListens) {
+    f_.WriteFile("conf/char_athena.conf",
+                 "login_ip: 127.0.0.1\nlogin_port: 6900\nchar_ip: 203.0.113.7\nchar_port: 6121\n"
+                 "import: conf/import/char_conf.txt\nserver_name: Stock\n");
+    f_.WriteFile("conf/import/char_conf.txt",
+                 "char_port: 7121\nserver_name: Mine\nbind_ip: 127.0.0.1\nimport: conf/import/none.txt\n");
+    f_.WriteFile("conf/map_athena.conf", "map_port: 5121\nimport: conf/import/map_conf.txt\n");
+    f_.WriteFile("conf/import/map_conf.txt", "map_port: 5122\n");
+    f_.AddExecutable("char-server");
+    const uint32_t running = f_.processes.Add("char-server", f_.Root() + "/char-server");
+    f_.network.Listen(7121);
+    f_.SetSetting("CharAutoStart", "1");
+    f_.SetSetting("CharAutoKillEnabled", "1");
     f_.Load();
-    EXPECT_EQ(f_.principal().Components[kLogin].Port, 0);
-    EXPECT_EQ(f_.principal().Components[kChar].Port, 6121);
-    EXPECT_TRUE(
-        f_.Logged("conf/char_athena.conf line 2: port value ' 6900 // x' is not a number, keeping 0"));
+    const auto& c = f_.principal().Components;
+    EXPECT_EQ(c[kChar].Port, 7121);
+    EXPECT_EQ(c[kChar].Host, "127.0.0.1");
+    EXPECT_EQ(c[kMap].Port, 5122);
+    EXPECT_EQ(f_.Get<controls::Label>("SName").Caption(), "Stock");
+    EXPECT_TRUE(f_.Logged("Char Server:  203.0.113.7:7121"));
+    EXPECT_TRUE(f_.Logged("Map Server: 127.0.0.1:5122"));  // no map_ip: the default, no blank
+    // The running server is taken over and probed at once, there.
+    ASSERT_EQ(c[kChar].ProcessId, running);
+    ASSERT_FALSE(f_.network.Connects.empty());
+    EXPECT_EQ(f_.network.Connects[0].Addr, 0x7F000001u);
+    EXPECT_EQ(f_.network.Connects[0].Port, 7121);
+    f_.Advance(60000);
+    EXPECT_FALSE(f_.Logged("Char server freeze!... waiting..."));
+    EXPECT_EQ(f_.processes.PidsOf("char-server"), (std::vector<uint32_t>{running}));
+    // The missing import is no news; the server found running is.
+    for (size_t k = 0; k < f_.LogTexts().size(); ++k) {
+        if (f_.LogKinds()[k] == Warning) {
+            EXPECT_EQ(f_.LogTexts()[k], "Attention!, server components found in memory.");
+        }
+    }
+}
+
+TEST_F(StartupTest, ImportsThatAreNotRegularFilesAreSkippedWithAWarning) {
+    f_.WriteFile("conf/map_athena.conf", "map_port: 5121\nimport: conf/import/map_conf.txt\n");
+    std::filesystem::create_directories(f_.ServerRoot() + "conf/import");
+    ASSERT_EQ(::mkfifo((f_.ServerRoot() + "conf/import/map_conf.txt").c_str(), 0600), 0);
+    f_.Load();
     EXPECT_FALSE(f_.principal().ExitRequested());
+    EXPECT_EQ(f_.principal().Components[kMap].Port, 5121);
+    EXPECT_TRUE(f_.Logged("conf/import/map_conf.txt is not read: it is not a regular file"));
+    EXPECT_TRUE(f_.Logged("Launcher Ready!"));
+}
+
+// A port the server cannot listen on: one Warning naming the file and key, and no freeze probing,
+// said once more whenever the server's autokill box is checked.
+TEST_F(StartupTest, PortsThatCannotBeListenedOnWarnAndTurnFreezeProbingOff) {
+    struct Case {
+        const char* file;
+        const char* text;
+        int component;
+        int32_t port;
+        const char* warning;
+    } cases[] = {
+        {"conf/map_athena.conf", "map_ip: 127.0.0.1\n", kMap, 0, "conf/map_athena.conf: map_port is missing"},
+        {"conf/map_athena.conf", "map_port: 0\n", kMap, 0,
+         "conf/map_athena.conf: map_port '0' is not a port (1 to 65535)"},
+        {"conf/map_athena.conf", "map_port: -1\n", kMap, -1,
+         "conf/map_athena.conf: map_port '-1' is not a port (1 to 65535)"},
+        {"conf/map_athena.conf", "map_port: 65536\n", kMap, 65536,
+         "conf/map_athena.conf: map_port '65536' is not a port (1 to 65535)"},
+        {"conf/map_athena.conf", "map_port: game\n", kMap, 0,
+         "conf/map_athena.conf: map_port 'game' is not a port (1 to 65535)"},
+        {"conf/map_athena.conf", "map_port: 5121\nimport: conf/import/map_conf.txt\n", kMap, 70000,
+         "conf/import/map_conf.txt: map_port '70000 // mine' is not a port (1 to 65535)"},
+        {"conf/char_athena.conf", "char_port: 6121\n", kLogin, 0,
+         "conf/char_athena.conf: login_port is missing"},
+    };
+    const char* const off[] = {"Login Server: no port to probe, Freeze Autokill is off", "",
+                               "Map Server: no port to probe, Freeze Autokill is off"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        LauncherFixture f;
+        f.WriteFile(c.file, c.text);
+        f.WriteFile("conf/import/map_conf.txt", "map_port:\t70000 // mine\n");
+        const char* setting = c.component == kMap ? "MapAutoKillEnabled" : "LoginAutoKillEnabled";
+        f.SetSetting(setting, "1");
+        f.Load();
+        EXPECT_FALSE(f.principal().ExitRequested());
+        EXPECT_EQ(f.principal().Components[c.component].Port, c.port);
+        const auto& texts = f.LogTexts();
+        ASSERT_EQ(std::count(texts.begin(), texts.end(), c.warning), 1);
+        EXPECT_EQ(f.LogKinds()[std::find(texts.begin(), texts.end(), c.warning) - texts.begin()], Warning);
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), off[c.component]), 1);
+        EXPECT_EQ(std::count(f.LogKinds().begin(), f.LogKinds().end(), Warning), 2);
+        // Unchecked and checked again by the operator: said again.
+        auto& box = f.Get<controls::CheckBox>("chkAK", c.component);
+        box.PerformClick();
+        box.PerformClick();
+        EXPECT_EQ(std::count(f.LogTexts().begin(), f.LogTexts().end(), off[c.component]), 2);
+    }
 }
 
 TEST_F(StartupTest, CheckIntervalsOtherThanTenSecondsAreLogged) {

@@ -213,14 +213,27 @@ TEST_F(FreezeDetection, CheckingTheBoxLaterDoesNotStartProbing) {
     EXPECT_EQ(ConnectsTo(6121), first + 1);
 }
 
-TEST_F(FreezeDetection, PortThatNeverAnswersKillsAgainAndAgain) {
-    AK(kLogin).Value(1);
-    TTO(kLogin).Text("5");
-    C(kLogin).Port = 0;  // no port in the configuration
-    S().StartComponent(kLogin);
-    f.Advance(120000);
-    EXPECT_TRUE(network.Connects.empty());  // port 0: no attempt at all
-    EXPECT_GE(std::count(f.LogTexts().begin(), f.LogTexts().end(), "Shuting down Login..."), 3);
+// A port the server cannot listen on (none in the configuration, or out of range) would look frozen
+// forever: the healthy server is held without probing instead of being killed after every timeout.
+TEST_F(FreezeDetection, APortThatCannotBeListenedOnIsNotProbed) {
+    for (int32_t port : {0, -1, 65536}) {
+        SCOPED_TRACE(port);
+        AK(kLogin).Value(1);
+        TTO(kLogin).Text("5");
+        C(kLogin).Port = port;
+        const size_t mark = Mark();
+        S().StartComponent(kLogin);
+        const uint32_t pid = C(kLogin).ProcessId;
+        f.Advance(120000);
+        EXPECT_TRUE(network.Connects.empty());
+        const auto lines = Since(mark);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "Listening Login Server"), 1);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "Login server freeze!... waiting..."), 0);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "Shuting down Login..."), 0);
+        EXPECT_EQ(processes.PidsOf("login-server"), (std::vector<uint32_t>{pid}));
+        EXPECT_EQ(C(kLogin).Status, ComponentStatus::Running);
+        S().StopComponent(kLogin);
+    }
 }
 
 TEST_F(FreezeDetection, HighPortsAreProbedAsThemselves) {

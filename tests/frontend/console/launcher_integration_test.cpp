@@ -140,8 +140,9 @@ TEST(LauncherIntegrationTest, UnreadableConfigurationEndsWithItsMessage) {
     root.Write("conf/map_athena.conf", "");
     auto launcher = root.Start();
     ASSERT_EQ(launcher->Wait(kWaitMs), std::optional<int>(1));
-    EXPECT_EQ(launcher->Err(),
-              "critical: " + root.Root().string() + "/map_athena.conf file can't be loaded\n");
+    EXPECT_EQ(launcher->Err(), "tamix-launcher: " + root.Root().string() +
+                                   "/conf/map_athena.conf: the file is empty\ncritical: " + root.Root().string() +
+                                   "/map_athena.conf file can't be loaded\n");
 }
 
 TEST(LauncherIntegrationTest, StartsUpWithItsFirstLinesAndSavesTheSettingsAtClose) {
