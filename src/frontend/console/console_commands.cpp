@@ -162,6 +162,10 @@ void ConsoleFrontend::AddBuiltInCommands() {
                        return;
                    }
                    ClickByName("opt_ShowWin(" + std::to_string(i) + ")");
+                   // The button still toggles; without a server there is no console to show.
+                   if (principal_->Components[i].ProcessId == 0) {
+                       PrintError(std::string(kServers[i].prefix) + " is not running: it has no console to show");
+                   }
                });
     AddCommand("close", "close                 end the launcher (refused while servers are held)",
                [this](std::string_view) {
