@@ -138,6 +138,12 @@ ConsoleFrontend::Captured ConsoleFrontend::ExecuteCaptured(std::string_view line
         captured = {"refused: another command is running\n", true};
         return captured;
     }
+    if (dialogDepth_ > 0) {
+        captured = {"refused: the launcher is waiting for the operator to answer a message; try again "
+                    "once it is answered\n",
+                    true};
+        return captured;
+    }
     capture_ = &captured;
     try {
         Execute(line);
@@ -309,7 +315,10 @@ platform::MsgAnswer ConsoleFrontend::MsgBox(const std::string& text, platform::M
             break;
     }
     std::string line;
-    if (!WaitLine(line)) {
+    EnterDialog();
+    const bool answered = WaitLine(line);
+    LeaveDialog();
+    if (!answered) {
         return fallback;
     }
     const std::string answer = base::LowerCase(TrimAnswer(line));
@@ -336,7 +345,10 @@ std::string ConsoleFrontend::OpenFile(const std::string& title, const std::strin
     PrintError("open file: " + title + " [" + filter + "] in " + initialFolder +
                " (a path, or an empty line to cancel)");
     std::string line;
-    return WaitLine(line) ? TrimAnswer(line) : "";
+    EnterDialog();
+    const bool answered = WaitLine(line);
+    LeaveDialog();
+    return answered ? TrimAnswer(line) : "";
 }
 
 void ConsoleFrontend::Show(uint32_t, const std::string& captureFile, const std::string& title) {

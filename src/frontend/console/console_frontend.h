@@ -54,6 +54,10 @@ class ConsoleFrontend : public platform::Dialogs, public platform::ConsoleViewer
     // command on purpose. The status log still goes to stdout.
     Captured ExecuteCaptured(std::string_view line);
     bool Capturing() const { return capture_ != nullptr; }
+    // While a message box or file dialog waits for the operator, control commands are refused: they
+    // would run in the middle of the command that asked. Front ends with dialogs of their own mark them.
+    void EnterDialog() { ++dialogDepth_; }
+    void LeaveDialog() { --dialogDepth_; }
     // The commands only, without printing the principal's log: for a front end of its own.
     void AttachCommands(Principal& principal) { principal_ = &principal; }
     // One more descriptor for the loop to wait on; onReadable runs when it is readable, never
@@ -107,6 +111,7 @@ class ConsoleFrontend : public platform::Dialogs, public platform::ConsoleViewer
     bool stopping_ = false;
     controls::Connection logConnection_;
     Captured* capture_ = nullptr;
+    int dialogDepth_ = 0;
     int extraFd_ = -1;
     std::function<void()> extraReadable_;
 };

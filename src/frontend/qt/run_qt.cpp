@@ -33,15 +33,28 @@ class RoutedDialogs : public platform::Dialogs {
     RoutedDialogs(platform::Dialogs& window, ConsoleFrontend& commands) : window_(window), commands_(commands) {}
     platform::MsgAnswer MsgBox(const std::string& text, platform::MsgIcon icon, platform::MsgButtons buttons,
                                int defaultButton, const std::string& title) override {
-        return Target().MsgBox(text, icon, buttons, defaultButton, title);
+        if (commands_.Capturing()) {
+            return commands_.MsgBox(text, icon, buttons, defaultButton, title);
+        }
+        Waiting waiting(commands_);
+        return window_.MsgBox(text, icon, buttons, defaultButton, title);
     }
     std::string OpenFile(const std::string& title, const std::string& filter,
                          const std::string& initialFolder) override {
-        return Target().OpenFile(title, filter, initialFolder);
+        if (commands_.Capturing()) {
+            return commands_.OpenFile(title, filter, initialFolder);
+        }
+        Waiting waiting(commands_);
+        return window_.OpenFile(title, filter, initialFolder);
     }
 
   private:
-    platform::Dialogs& Target() { return commands_.Capturing() ? commands_ : window_; }
+    // A modal dialog runs Qt's loop, control socket included, until the operator answers.
+    struct Waiting {
+        explicit Waiting(ConsoleFrontend& commands) : commands_(commands) { commands_.EnterDialog(); }
+        ~Waiting() { commands_.LeaveDialog(); }
+        ConsoleFrontend& commands_;
+    };
     platform::Dialogs& window_;
     ConsoleFrontend& commands_;
 };

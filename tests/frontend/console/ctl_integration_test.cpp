@@ -213,6 +213,23 @@ TEST_F(CtlTest, ClientsAtOnceAndAStalledOne) {
     EXPECT_EQ(launcher->Wait(kWaitMs), std::optional<int>(0));
 }
 
+// A question typed into the terminal is waiting: a command from outside would run in the middle of
+// the one that asked, so it is refused until the operator has answered.
+TEST_F(CtlTest, CommandsWaitForTheOperatorsAnswerToAQuestion) {
+    auto launcher = StartLauncher();
+    launcher->Write("unload\n");
+    ASSERT_TRUE(launcher->WaitForErr("(answer yes or no)\n", kWaitMs));
+    const CtlRun waiting = Ctl({"close"});
+    EXPECT_EQ(waiting.status, 1);
+    EXPECT_NE(waiting.err.find("waiting for the operator to answer"), std::string::npos) << waiting.err;
+    launcher->Write("n\n");
+    const CtlRun after = Ctl({"get", "SName"});
+    EXPECT_EQ(after.status, 0) << after.err;
+    EXPECT_FALSE(launcher->Wait(200).has_value());  // neither the unload nor the close went through
+    launcher->Write("close\n");
+    EXPECT_EQ(launcher->Wait(kWaitMs), std::optional<int>(0));
+}
+
 TEST_F(CtlTest, AnotherUserIsRefused) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "running a client as another user needs root";
