@@ -59,10 +59,10 @@ std::vector<SettingRow> Shell::WindowSettingRows() {
         const char* name;
         int controls::WindowBounds::*field;
     };
-    for (const Part part : {Part{"WindowLeft", &controls::WindowBounds::Left},
-                            Part{"WindowTop", &controls::WindowBounds::Top},
-                            Part{"WindowWidth", &controls::WindowBounds::Width},
-                            Part{"WindowHeight", &controls::WindowBounds::Height}}) {
+    for (const Part part :
+         {Part{"WindowLeft", &controls::WindowBounds::Left}, Part{"WindowTop", &controls::WindowBounds::Top},
+          Part{"WindowWidth", &controls::WindowBounds::Width},
+          Part{"WindowHeight", &controls::WindowBounds::Height}}) {
         const auto field = part.field;
         rows.push_back({part.name, "", window->FullName(),
                         [window, field](const std::string& value) {

@@ -137,9 +137,9 @@ TEST_F(Installed, RunsOnARootWithRootOptionAndCtlAnswers) {
     const std::string ctl = env + launcher + " ctl --root " + Quoted(root.string()) + " ";
     // As the unit starts it: console mode, no input, from a folder that is not the root. The shell
     // prints its pid, so the test stops it by that pid whatever happens.
-    const ShellRun started = Shell("sh -c " + Quoted("cd / && " + env + launcher + " --console --root " +
-                                                     Quoted(root.string()) + " </dev/null >" +
-                                                     Quoted((prefix_ / "out.txt").string()) + " 2>&1 & echo $!"));
+    const ShellRun started = Shell(
+        "sh -c " + Quoted("cd / && " + env + launcher + " --console --root " + Quoted(root.string()) +
+                          " </dev/null >" + Quoted((prefix_ / "out.txt").string()) + " 2>&1 & echo $!"));
     ASSERT_EQ(started.status, 0);
     const pid_t pid = static_cast<pid_t>(std::stol(started.output));
     pid_t server = 0;
@@ -168,7 +168,8 @@ TEST_F(Installed, RunsOnARootWithRootOptionAndCtlAnswers) {
     ShellRun json;
     for (int i = 0; i < 100; ++i) {
         json = Shell(ctl + "status --json 2>&1");
-        if (std::regex_search(json.output, std::regex("\"name\":\"login\",\"status\":\"[A-Za-z]+\",\"pid\":[1-9]"))) {
+        if (std::regex_search(json.output,
+                              std::regex("\"name\":\"login\",\"status\":\"[A-Za-z]+\",\"pid\":[1-9]"))) {
             break;
         }
         ::usleep(50 * 1000);

@@ -83,7 +83,8 @@ TEST_F(StartStop, MinTimeMovesTheFocusToTheBoxConcerned) {
     std::vector<std::pair<int, size_t>> requests;  // box, message boxes shown by then
     std::vector<controls::Connection> watch;
     for (int i = 0; i < kComponentCount; ++i) {
-        watch.push_back(TTO(i).FocusRequested.Connect([&, i] { requests.emplace_back(i, f.dialogs.Boxes.size()); }));
+        watch.push_back(
+            TTO(i).FocusRequested.Connect([&, i] { requests.emplace_back(i, f.dialogs.Boxes.size()); }));
     }
     tabs.Tab(kStatusTab);
     Click(3);

@@ -139,9 +139,10 @@ ConsoleFrontend::Captured ConsoleFrontend::ExecuteCaptured(std::string_view line
         return captured;
     }
     if (dialogDepth_ > 0) {
-        captured = {"refused: the launcher is waiting for the operator to answer a message; try again "
-                    "once it is answered\n",
-                    true};
+        captured = {
+            "refused: the launcher is waiting for the operator to answer a message; try again "
+            "once it is answered\n",
+            true};
         return captured;
     }
     capture_ = &captured;

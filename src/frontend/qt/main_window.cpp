@@ -1,15 +1,15 @@
 #include "frontend/qt/main_window.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
-#include <QMoveEvent>
-#include <QResizeEvent>
-#include <QScreen>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMoveEvent>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -495,8 +495,8 @@ void MainWindow::PlaceFromModel() {
 }
 
 void MainWindow::ReportBounds() {
-    if (!window_ || !started_ || !isVisible() || (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized |
-                                                                   Qt::WindowFullScreen))) {
+    if (!window_ || !started_ || !isVisible() ||
+        (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))) {
         return;
     }
     window_->NormalBounds({x(), y(), width(), height()});

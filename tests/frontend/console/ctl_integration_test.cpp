@@ -92,7 +92,8 @@ class CtlTest : public ::testing::Test {
     }
     // The console launcher of the root, once its control socket is there.
     std::unique_ptr<ChildProcess> StartLauncher() {
-        auto launcher = std::make_unique<ChildProcess>((root_ / "tamix-launcher").string(), Options({"--console"}));
+        auto launcher =
+            std::make_unique<ChildProcess>((root_ / "tamix-launcher").string(), Options({"--console"}));
         EXPECT_TRUE(launcher->WaitForOut("Launcher Ready!\n", kWaitMs)) << launcher->Err();
         for (int i = 0; i < 500 && !fs::exists(SocketPath()); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -133,11 +134,15 @@ TEST_F(CtlTest, EachCommandAnswersWithItsExitStatus) {
         int status;
         std::string answer;  // regex over stdout (done) or stderr (refused)
     } before[] = {
-        {{"status"}, 0, "Login: Stopped, pid 0, priority Low\nChar: Stopped, pid 0, priority Norm\n"
-                        "Map: Stopped, pid 0, priority High\n"},
-        {{"status", "--json"}, 0,
+        {{"status"},
+         0,
+         "Login: Stopped, pid 0, priority Low\nChar: Stopped, pid 0, priority Norm\n"
+         "Map: Stopped, pid 0, priority High\n"},
+        {{"status", "--json"},
+         0,
          "\\{\"servers\":\\[\\{\"name\":\"login\",\"status\":\"Stopped\",\"pid\":0,\"priority\":\"Low\"\\},"
-         "\\{\"name\":\"char\",.*\\{\"name\":\"map\",\"status\":\"Stopped\",\"pid\":0,\"priority\":\"High\"\\}\\]\\}\n"},
+         "\\{\"name\":\"char\",.*\\{\"name\":\"map\",\"status\":\"Stopped\",\"pid\":0,\"priority\":"
+         "\"High\"\\}\\]\\}\n"},
         {{"get", "SName"}, 0, "Ctl Test\n"},
         {{"set", "chkAK(2)", "1"}, 0, ""},
         {{"set", "TTO(2)", "90"}, 0, ""},
@@ -159,7 +164,8 @@ TEST_F(CtlTest, EachCommandAnswersWithItsExitStatus) {
     ASSERT_EQ(Ctl({"start", "all"}).status, 0);
     ASSERT_TRUE(launcher->WaitForOut("Map Server Started [High Priority]\n", kWaitMs)) << launcher->Out();
     const CtlRun status = Ctl({"status", "--json"});
-    EXPECT_TRUE(std::regex_search(status.out, std::regex("\"name\":\"map\",\"status\":\"[A-Za-z]+\",\"pid\":[1-9]")))
+    EXPECT_TRUE(
+        std::regex_search(status.out, std::regex("\"name\":\"map\",\"status\":\"[A-Za-z]+\",\"pid\":[1-9]")))
         << status.out;
     // The log goes on to the launcher's stdout, not into the answers.
     EXPECT_EQ(std::count(status.out.begin(), status.out.end(), '\n'), 1) << status.out;
@@ -173,7 +179,8 @@ TEST_F(CtlTest, EachCommandAnswersWithItsExitStatus) {
     // Unload asks; the command sent is the answer. The servers keep running.
     const CtlRun unload = Ctl({"unload"});
     EXPECT_EQ(unload.status, 0) << unload.err;
-    EXPECT_NE(unload.out.find("This option will stop the launcher without kill the server"), std::string::npos);
+    EXPECT_NE(unload.out.find("This option will stop the launcher without kill the server"),
+              std::string::npos);
     ASSERT_EQ(launcher->Wait(kWaitMs), std::optional<int>(0)) << launcher->Err();
     EXPECT_EQ(testing::ProcessesRunningFrom(root_.string()).size(), 3u);
     EXPECT_FALSE(fs::exists(SocketPath()));
@@ -284,12 +291,14 @@ TEST_F(CtlTest, NoLauncherGivesTwo) {
 // Without a runtime folder the launcher runs on, and says once that ctl cannot reach it.
 TEST_F(CtlTest, WithoutARuntimeFolderTheLauncherRunsOnWithOneWarning) {
     ChildProcess launcher((root_ / "tamix-launcher").string(), Options({"--console"}, false));
-    ASSERT_TRUE(launcher.WaitForOut("XDG_RUNTIME_DIR is not set", kWaitMs)) << launcher.Out() << launcher.Err();
+    ASSERT_TRUE(launcher.WaitForOut("XDG_RUNTIME_DIR is not set", kWaitMs))
+        << launcher.Out() << launcher.Err();
     launcher.Write("get SName\n");
     ASSERT_TRUE(launcher.WaitForOut("Ctl Test\n", kWaitMs));
     const std::string out = launcher.Out();
-    const std::regex warning(": No control channel \\(tamix-launcher ctl cannot reach this launcher\\): "
-                             "XDG_RUNTIME_DIR is not set[^\n]*\n");
+    const std::regex warning(
+        ": No control channel \\(tamix-launcher ctl cannot reach this launcher\\): "
+        "XDG_RUNTIME_DIR is not set[^\n]*\n");
     EXPECT_EQ(std::distance(std::sregex_iterator(out.begin(), out.end(), warning), std::sregex_iterator()), 1)
         << out;
     launcher.Write("close\n");
@@ -306,10 +315,11 @@ TEST_F(CtlTest, RootOptionAndTheRefusalNamingTheFolder) {
     options.workingFolder = base_.string();
     ChildProcess refused((elsewhere / "tamix-launcher").string(), options);
     ASSERT_EQ(refused.Wait(kWaitMs), std::optional<int>(1));
-    EXPECT_EQ(refused.Err(),
-              "tamix-launcher: no conf/login_athena.conf in " + elsewhere.string() +
-                  "/ (give the server root with --root DIR)\n"
-                  "critical: Please, copy and start this application inside your eAthena / Freya Server Root!\n");
+    EXPECT_EQ(
+        refused.Err(),
+        "tamix-launcher: no conf/login_athena.conf in " + elsewhere.string() +
+            "/ (give the server root with --root DIR)\n"
+            "critical: Please, copy and start this application inside your eAthena / Freya Server Root!\n");
 
     options.args = {"--console", "--root", root_.string()};
     ChildProcess watching((elsewhere / "tamix-launcher").string(), options);

@@ -4,10 +4,10 @@
 #include <QCoreApplication>
 
 #include "controls/window.h"
-#include "launcher/principal.h"
-#include "shell/shell.h"
 #include "frontend/qt/main_window.h"
+#include "launcher/principal.h"
 #include "qt_test_app.h"
+#include "shell/shell.h"
 #include "support/fake_tray.h"
 #include "support/launcher_fixture.h"
 

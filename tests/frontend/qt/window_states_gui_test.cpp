@@ -92,7 +92,8 @@ TEST_F(WindowStatesGuiTest, TheMinAutokillRefusalFocusesTheBoxConcerned) {
     fx.Get<controls::TextBox>("TTO", 2).Text("3");
     window->Tabs()->setCurrentIndex(0);
     Press(Widget<QPushButton>("bStart(3)"));
-    ASSERT_EQ(fx.dialogs.Texts(), std::vector<std::string>{"The min autokill time is 5 second, please check."});
+    ASSERT_EQ(fx.dialogs.Texts(),
+              std::vector<std::string>{"The min autokill time is 5 second, please check."});
     auto* box = Widget<QLineEdit>("TTO(2)");
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(window->Tabs()->currentWidget()->isAncestorOf(box));
