@@ -68,12 +68,12 @@ int RunCtlCommand(std::string root, int argc, char** argv, int first) {
     std::vector<std::string> words;
     for (int i = first; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (words.empty() && arg == "--root") {
-            if (i + 1 >= argc) {
+        if (words.empty() && (arg == "--root" || arg.rfind("--root=", 0) == 0)) {
+            root = arg == "--root" ? (i + 1 < argc ? argv[++i] : "") : arg.substr(7);
+            if (root.empty()) {
                 std::fprintf(stderr, "tamix-launcher: --root needs a folder\n");
                 return control::kCtlRefused;
             }
-            root = argv[++i];
             continue;
         }
         words.push_back(arg);
