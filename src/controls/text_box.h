@@ -40,6 +40,12 @@ class TextBox : public Control {
     // A handler may set the key to 0 to swallow it.
     Event<int&> KeyPress;
 
+    // Code moves the operator's focus here (SetFocus): views take the keyboard focus and select the
+    // text, and their focus raises GotFocus as usual.
+    void SetFocus() { FocusRequested(); }
+    // View channel of SetFocus.
+    Event<> FocusRequested;
+
     // Operator actions, for views and the console.
     void Focus();      // raises GotFocus
     void LoseFocus();  // raises LostFocus

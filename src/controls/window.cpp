@@ -26,6 +26,13 @@ void Window::Icon(int picture) {
     NotifyView();
 }
 
+void Window::NormalBounds(WindowBounds bounds) {
+    if (bounds_ == bounds)
+        return;
+    bounds_ = bounds;
+    NotifyView();
+}
+
 bool Window::RequestClose() {
     bool cancel = false;
     QueryUnload(cancel);

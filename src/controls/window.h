@@ -6,6 +6,16 @@ namespace controls {
 
 enum class WinState { Normal, Minimized, Maximized };
 
+// Where the window stands when it is neither minimized nor maximized, in screen pixels.
+struct WindowBounds {
+    int Left = 0;
+    int Top = 0;
+    int Width = 0;  // 0 while not known: the view places the window itself
+    int Height = 0;
+    bool Known() const { return Width > 0 && Height > 0; }
+    bool operator==(const WindowBounds&) const = default;
+};
+
 // The main window's own properties and events.
 class Window : public Control {
   public:
@@ -16,6 +26,10 @@ class Window : public Control {
     // A change (by code or by the operator) raises Resize.
     WinState WindowState() const { return state_; }
     void WindowState(WinState state);
+    // The view reports the operator's moves and sizes here; a window shown again (restored from
+    // the tray) comes back where this says.
+    const WindowBounds& NormalBounds() const { return bounds_; }
+    void NormalBounds(WindowBounds bounds);
     // Picture number of the window's icon (the lamp pictures), -1 for the default icon.
     int Icon() const { return icon_; }
     void Icon(int picture);
@@ -40,6 +54,7 @@ class Window : public Control {
     std::string caption_;
     WinState state_ = WinState::Normal;
     int icon_ = -1;
+    WindowBounds bounds_;
 };
 
 }  // namespace controls

@@ -42,6 +42,7 @@ Principal::Principal(platform::Platform& platform, controls::Scheduler& schedule
     settings_->AddRows(supervision_->AutokillSettingRows());
     settings_->AddRows(upgrade_->SettingsRows());
     settings_->AddRows(randomizer_->SettingsRows());
+    settings_->AddRows(shell_->WindowSettingRows());
 }
 
 Principal::~Principal() {

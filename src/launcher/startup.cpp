@@ -173,6 +173,12 @@ bool Startup::CargaFilds() {
     struct stat info {};
     const std::string marker = root + "conf/login_athena.conf";
     if (::stat(marker.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) {
+        // The message names no folder; whoever started it from a terminal or a service learns which.
+        std::fprintf(
+            stderr,
+            "tamix-launcher: no conf/login_athena.conf in %s (give the server root with --root DIR)\n",
+            root.c_str());
+        std::fflush(stderr);
         Fatal(kNotInRoot);
         return false;
     }

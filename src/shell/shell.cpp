@@ -8,6 +8,7 @@
 #include "controls/window.h"
 #include "core/launcher_state.h"
 #include "core/main_window_layout.h"
+#include "core/number_text.h"
 #include "core/settings_store.h"
 #include "platform/platform.h"
 #include "platform/tray.h"
@@ -47,6 +48,36 @@ Shell::Shell(LauncherState& state, SettingsStore& settings, ServerControl& serve
 
 // The scheduler and the controls outlive the subsystems; the connections go with us.
 Shell::~Shell() = default;
+
+std::vector<SettingRow> Shell::WindowSettingRows() {
+    std::vector<SettingRow> rows;
+    controls::Window* window = MainWindow();
+    if (window == nullptr) {
+        return rows;
+    }
+    struct Part {
+        const char* name;
+        int controls::WindowBounds::*field;
+    };
+    for (const Part part :
+         {Part{"WindowLeft", &controls::WindowBounds::Left}, Part{"WindowTop", &controls::WindowBounds::Top},
+          Part{"WindowWidth", &controls::WindowBounds::Width},
+          Part{"WindowHeight", &controls::WindowBounds::Height}}) {
+        const auto field = part.field;
+        rows.push_back({part.name, "", window->FullName(),
+                        [window, field](const std::string& value) {
+                            controls::WindowBounds bounds = window->NormalBounds();
+                            // A size that is not a number leaves the view to place the window.
+                            bounds.*field = ParseInt32(value).value_or(0);
+                            window->NormalBounds(bounds);
+                        },
+                        [window, field] {
+                            const controls::WindowBounds& bounds = window->NormalBounds();
+                            return bounds.Known() ? std::to_string(bounds.*field) : std::string();
+                        }});
+    }
+    return rows;
+}
 
 controls::Window* Shell::MainWindow() {
     return window_;

@@ -39,6 +39,10 @@ class Shell {
     // close does, so the settings are saved; the launcher ends even when the close is refused.
     void StopServersAndClose();
 
+    // The main window's place and size, per installation: WindowLeft, WindowTop, WindowWidth,
+    // WindowHeight (empty while no window has been shown).
+    std::vector<SettingRow> WindowSettingRows();
+
     // nullptr before SetupTray and after the tray was unloaded.
     frmSysTray* m_frmSysTray() { return sysTray_.get(); }
     StatusLight& statusLight() { return statusLight_; }

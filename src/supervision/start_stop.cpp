@@ -31,8 +31,14 @@ void Supervision::StartClick(int index) {
     }
     for (int i = 0; i < kComponentCount; ++i) {
         const int32_t timeout = TimeoutSeconds(i);
-        if (watchers_[i]->TimeoutBox().Enabled() && timeout < 5) {
+        controls::TextBox& box = watchers_[i]->TimeoutBox();
+        if (box.Enabled() && timeout < 5) {
             refuse("The min autokill time is 5 second, please check.");
+            // The message names no box: the focus shows which one.
+            if (box.Place().tab >= 0) {
+                tabs_->Tab(box.Place().tab);
+            }
+            box.SetFocus();
             return;
         }
     }

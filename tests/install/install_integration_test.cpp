@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -110,6 +113,98 @@ TEST_F(Installed, EachFileInItsPlace) {
     }
     EXPECT_NE(ReadFile(DesktopEntry()).find("\nIcon=tamix-launcher\n"), std::string::npos);
 }
+
+#ifdef TAMIX_STANDIN_BIN
+// The installed launcher watches a root it does not live in, as the service runs it, and ctl
+// reaches it there.
+TEST_F(Installed, RunsOnARootWithRootOptionAndCtlAnswers) {
+    const fs::path root = prefix_ / "srv root";
+    const fs::path runtime = prefix_ / "run";
+    fs::create_directories(root / "conf");
+    fs::create_directory(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    for (const char* name : {"login-server", "char-server", "map-server"}) {
+        fs::copy_file(TAMIX_STANDIN_BIN, root / name);
+    }
+    // Ports the kernel hands out are free now; the stand-ins take them a moment later.
+    std::ofstream(root / "conf/login_athena.conf") << "login_port: 0\n";
+    std::ofstream(root / "conf/char_athena.conf") << "login_port: 0\nchar_port: 0\nserver_name: Installed\n";
+    std::ofstream(root / "conf/map_athena.conf") << "map_port: 0\n";
+    const std::string env = "env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR=" + Quoted(runtime.string()) +
+                            " TAMIX_REGISTRY=" + Quoted((prefix_ / "registry.reg").string()) +
+                            " XDG_CONFIG_HOME=" + Quoted(prefix_.string()) + " ";
+    const std::string launcher = Quoted((prefix_ / "bin/tamix-launcher").string());
+    const std::string ctl = env + launcher + " ctl --root " + Quoted(root.string()) + " ";
+    // As the unit starts it: console mode, no input, from a folder that is not the root. The shell
+    // prints its pid, so the test stops it by that pid whatever happens.
+    const ShellRun started = Shell(
+        "sh -c " + Quoted("cd / && " + env + launcher + " --console --root " + Quoted(root.string()) +
+                          " </dev/null >" + Quoted((prefix_ / "out.txt").string()) + " 2>&1 & echo $!"));
+    ASSERT_EQ(started.status, 0);
+    const pid_t pid = static_cast<pid_t>(std::stol(started.output));
+    pid_t server = 0;
+    // Whatever fails below, nothing this test started outlives it.
+    struct Stopper {
+        const pid_t& launcher;
+        const pid_t& server;
+        ~Stopper() {
+            for (pid_t p : {launcher, server}) {
+                if (p > 0 && ::kill(p, 0) == 0) {
+                    ::kill(p, SIGKILL);
+                }
+            }
+        }
+    } stopper{pid, server};
+    ShellRun status;
+    for (int i = 0; i < 100 && status.status != 0; ++i) {
+        ::usleep(50 * 1000);
+        status = Shell(ctl + "status 2>&1");
+    }
+    EXPECT_EQ(status.status, 0) << status.output << ReadFile(prefix_ / "out.txt");
+    EXPECT_EQ(status.output.rfind("Login: Stopped, pid 0", 0), 0u) << status.output;
+
+    const ShellRun start = Shell(ctl + "start login 2>&1");
+    EXPECT_EQ(start.status, 0) << start.output;
+    ShellRun json;
+    for (int i = 0; i < 100; ++i) {
+        json = Shell(ctl + "status --json 2>&1");
+        if (std::regex_search(json.output,
+                              std::regex("\"name\":\"login\",\"status\":\"[A-Za-z]+\",\"pid\":[1-9]"))) {
+            break;
+        }
+        ::usleep(50 * 1000);
+    }
+    const std::smatch found = [&] {
+        std::smatch m;
+        std::regex_search(json.output, m, std::regex("\"pid\":([1-9][0-9]*)"));
+        return m;
+    }();
+    ASSERT_FALSE(found.empty()) << json.output;
+    // Started in the root it watches, where the servers find conf/.
+    server = static_cast<pid_t>(std::stol(found[1]));
+    std::error_code error;
+    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(server) + "/cwd", error), root);
+
+    EXPECT_EQ(Shell(ctl + "stop all 2>&1").status, 0);
+    for (int i = 0; i < 100 && ::kill(server, 0) == 0; ++i) {
+        ::usleep(50 * 1000);
+    }
+    ShellRun close;
+    for (int i = 0; i < 50; ++i) {  // refused until the stop has gone through
+        close = Shell(ctl + "close 2>&1");
+        if (close.status != 1) {
+            break;
+        }
+        ::usleep(100 * 1000);
+    }
+    EXPECT_EQ(close.status, 0) << close.output;
+    int waited = 0;
+    while (::kill(pid, 0) == 0 && waited++ < 100) {
+        ::usleep(50 * 1000);
+    }
+    EXPECT_NE(::kill(pid, 0), 0) << "the installed launcher did not end";
+}
+#endif
 
 TEST_F(Installed, ManPageCoversEveryConsoleCommand) {
     const std::string page = ReadFile(ManPage());

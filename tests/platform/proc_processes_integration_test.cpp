@@ -112,6 +112,9 @@ TEST_F(ProcessesTest, SpawnedServerIsDetachedWithItsOutputCaptured) {
     EXPECT_EQ(Link(proc + "/fd/1"), path + ".console.log");
     EXPECT_EQ(Link(proc + "/fd/2"), path + ".console.log");
     EXPECT_EQ(Link(proc + "/fd/3"), "");  // nothing of the launcher's leaks in
+    // In its root, wherever the launcher runs: the servers open conf/ relative to it.
+    ASSERT_NE(fs::current_path(), root_);
+    EXPECT_EQ(Link(proc + "/cwd"), root_.string());
 }
 
 TEST_F(ProcessesTest, SnapshotNamesProcessesByTheirExecutable) {

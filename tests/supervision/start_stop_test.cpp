@@ -1,5 +1,7 @@
 #include "supervision_fixture.h"
 
+#include "core/main_window_layout.h"
+
 namespace tamix::testing {
 namespace {
 
@@ -68,6 +70,28 @@ TEST_F(StartStop, ChecksRefuseEveryCommandAndChangeNothing) {
             }
         }
     }
+}
+
+// The message names no box, so the focus goes to the first one concerned, on its tab, once the
+// message has been shown.
+TEST_F(StartStop, MinTimeMovesTheFocusToTheBoxConcerned) {
+    auto& tabs = f.Get<controls::TabStrip>("SSTab1");
+    for (int i : {kChar, kMap}) {
+        AK(i).Value(1);
+        TTO(i).Text("3");
+    }
+    std::vector<std::pair<int, size_t>> requests;  // box, message boxes shown by then
+    std::vector<controls::Connection> watch;
+    for (int i = 0; i < kComponentCount; ++i) {
+        watch.push_back(
+            TTO(i).FocusRequested.Connect([&, i] { requests.emplace_back(i, f.dialogs.Boxes.size()); }));
+    }
+    tabs.Tab(kStatusTab);
+    Click(3);
+    ASSERT_EQ(f.dialogs.Texts(), std::vector<std::string>{kMinTime});
+    EXPECT_EQ(requests, (std::vector<std::pair<int, size_t>>{{kChar, 1}}));
+    EXPECT_EQ(tabs.Tab(), TTO(kChar).Place().tab);
+    EXPECT_NE(TTO(kChar).Place().tab, kStatusTab);
 }
 
 TEST_F(StartStop, EmptiedTimeoutBoxCountsAsItsLastNumber) {

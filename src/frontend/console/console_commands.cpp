@@ -2,6 +2,7 @@
 #include <exception>
 #include <string>
 
+#include "control/control_protocol.h"
 #include "controls/button.h"
 #include "controls/control.h"
 #include "controls/form.h"
@@ -126,16 +127,32 @@ void ConsoleFrontend::AddBuiltInCommands() {
                        PrintError("no control named '" + name + "'");
                    }
                });
-    AddCommand("status", "status                one line per server: status, pid, priority",
-               [this](std::string_view) {
-                   for (int i = 0; i < kComponentCount; ++i) {
-                       ServerWatcher& watcher = principal_->supervision().Watcher(i);
-                       const std::string priority = watcher.PriorityText();
-                       Print(std::string(kServers[i].prefix) + ": " + watcher.StatusWord() + ", pid " +
-                             std::to_string(watcher.Record().ProcessId) + ", priority " +
-                             (priority.empty() ? "-" : priority));
-                   }
-               });
+    AddCommand(
+        "status", "status [--json]       one line per server: status, pid, priority; --json for scripts",
+        [this](std::string_view rest) {
+            const std::string option = SplitWord(rest).first;
+            if (!option.empty() && option != "--json") {
+                PrintError("usage: status [--json]");
+                return;
+            }
+            std::string json = "{\"servers\":[";
+            for (int i = 0; i < kComponentCount; ++i) {
+                ServerWatcher& watcher = principal_->supervision().Watcher(i);
+                const std::string priority = watcher.PriorityText();
+                const std::string pid = std::to_string(watcher.Record().ProcessId);
+                if (option.empty()) {
+                    Print(std::string(kServers[i].prefix) + ": " + watcher.StatusWord() + ", pid " + pid +
+                          ", priority " + (priority.empty() ? "-" : priority));
+                    continue;
+                }
+                json += std::string(i > 0 ? "," : "") + "{\"name\":" + control::JsonQuote(kServers[i].word) +
+                        ",\"status\":" + control::JsonQuote(watcher.StatusWord()) + ",\"pid\":" + pid +
+                        ",\"priority\":" + (priority.empty() ? "null" : control::JsonQuote(priority)) + "}";
+            }
+            if (!option.empty()) {
+                Print(json + "]}");
+            }
+        });
     AddCommand("start", "start login|char|map|all", [this](std::string_view rest) { StartStop(rest, true); });
     AddCommand("stop", "stop login|char|map|all", [this](std::string_view rest) { StartStop(rest, false); });
     AddCommand("show", "show login|char|map   show or hide a server's console",
@@ -146,11 +163,25 @@ void ConsoleFrontend::AddBuiltInCommands() {
                        return;
                    }
                    ClickByName("opt_ShowWin(" + std::to_string(i) + ")");
+                   // The button still toggles; without a server there is no console to show.
+                   if (principal_->Components[i].ProcessId == 0) {
+                       PrintError(std::string(kServers[i].prefix) +
+                                  " is not running: it has no console to show");
+                   }
                });
     AddCommand("close", "close                 end the launcher (refused while servers are held)",
-               [this](std::string_view) { principal_->shell().RequestClose(); });
+               [this](std::string_view) {
+                   if (!principal_->shell().RequestClose()) {
+                       Refuse();
+                   }
+               });
     AddCommand("unload", "unload                end the launcher and leave the servers running",
-               [this](std::string_view) { principal_->shell().UnloadLauncher(); });
+               [this](std::string_view) {
+                   principal_->shell().UnloadLauncher();
+                   if (!principal_->ExitRequested()) {
+                       Refuse();
+                   }
+               });
 }
 
 }  // namespace tamix

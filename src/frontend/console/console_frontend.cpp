@@ -102,23 +102,71 @@ void ConsoleFrontend::Attach(Principal& principal) {
         [this](int kind, const std::string& line) { PrintLogLine(kind, line); });
 }
 
+void ConsoleFrontend::WriteLine(std::FILE* file, const std::string& line) {
+    std::fputs(line.c_str(), file);
+    std::fputc('\n', file);
+    std::fflush(file);
+}
+
 void ConsoleFrontend::Print(const std::string& line) {
-    std::fputs(line.c_str(), io_.out);
-    std::fputc('\n', io_.out);
-    std::fflush(io_.out);
+    if (capture_ != nullptr) {
+        capture_->text += line + "\n";
+        return;
+    }
+    WriteLine(io_.out, line);
 }
 
 void ConsoleFrontend::PrintError(const std::string& line) {
-    std::fputs(line.c_str(), io_.err);
-    std::fputc('\n', io_.err);
-    std::fflush(io_.err);
+    if (capture_ != nullptr) {
+        capture_->text += line + "\n";
+        capture_->refused = true;
+        return;
+    }
+    WriteLine(io_.err, line);
+}
+
+void ConsoleFrontend::Refuse() {
+    if (capture_ != nullptr) {
+        capture_->refused = true;
+    }
+}
+
+ConsoleFrontend::Captured ConsoleFrontend::ExecuteCaptured(std::string_view line) {
+    Captured captured;
+    if (capture_ != nullptr) {
+        // A command may not run inside another one's capture.
+        captured = {"refused: another command is running\n", true};
+        return captured;
+    }
+    if (dialogDepth_ > 0) {
+        captured = {
+            "refused: the launcher is waiting for the operator to answer a message; try again "
+            "once it is answered\n",
+            true};
+        return captured;
+    }
+    capture_ = &captured;
+    try {
+        Execute(line);
+    } catch (...) {
+        capture_ = nullptr;
+        throw;
+    }
+    capture_ = nullptr;
+    return captured;
+}
+
+void ConsoleFrontend::WatchFd(int fd, std::function<void()> onReadable) {
+    extraFd_ = onReadable ? fd : -1;
+    extraReadable_ = std::move(onReadable);
 }
 
 void ConsoleFrontend::PrintLogLine(int kind, const std::string& line) {
+    // The log is the launcher's, not a command's answer: it always goes to stdout.
     if (io_.colour) {
-        Print(std::string(KindColour(kind)) + line + "\033[0m");
+        WriteLine(io_.out, std::string(KindColour(kind)) + line + "\033[0m");
     } else {
-        Print(line);
+        WriteLine(io_.out, line);
     }
 }
 
@@ -164,9 +212,9 @@ void ConsoleFrontend::Pump(int maxWaitMs) {
             timeout = static_cast<int>(std::min<int64_t>(*due, maxWaitMs));
         }
     }
-    pollfd fds[2];
+    pollfd fds[3];
     nfds_t count = 0;
-    int inIndex = -1, signalIndex = -1;
+    int inIndex = -1, signalIndex = -1, extraIndex = -1;
     if (!inputClosed_) {
         inIndex = static_cast<int>(count);
         fds[count++] = pollfd{io_.inFd, POLLIN, 0};
@@ -175,6 +223,10 @@ void ConsoleFrontend::Pump(int maxWaitMs) {
         signalIndex = static_cast<int>(count);
         fds[count++] = pollfd{io_.signalFd, POLLIN, 0};
     }
+    if (extraFd_ >= 0 && capture_ == nullptr) {
+        extraIndex = static_cast<int>(count);
+        fds[count++] = pollfd{extraFd_, POLLIN, 0};
+    }
     const int ready = ::poll(fds, count, timeout);
     if (ready > 0) {
         if (signalIndex >= 0 && fds[signalIndex].revents != 0) {
@@ -182,6 +234,9 @@ void ConsoleFrontend::Pump(int maxWaitMs) {
         }
         if (inIndex >= 0 && fds[inIndex].revents != 0) {
             ReadInput();
+        }
+        if (extraIndex >= 0 && fds[extraIndex].revents != 0 && extraReadable_) {
+            extraReadable_();
         }
     }
     if (principal_ != nullptr && !principal_->ExitRequested()) {
@@ -231,6 +286,20 @@ void ConsoleFrontend::StopAndClose() {
 platform::MsgAnswer ConsoleFrontend::MsgBox(const std::string& text, platform::MsgIcon icon,
                                             platform::MsgButtons buttons, int defaultButton,
                                             const std::string&) {
+    if (capture_ != nullptr) {
+        // Into the answer, not a refusal by itself; a question is answered by the command itself.
+        capture_->text += std::string(IconWord(icon)) + ": " + TerminalText(text) + "\n";
+        switch (buttons) {
+            case platform::MsgButtons::Ok:
+                return platform::MsgAnswer::Ok;
+            case platform::MsgButtons::OkCancel:
+                capture_->text += "(answered ok)\n";
+                return platform::MsgAnswer::Ok;
+            default:
+                capture_->text += "(answered yes)\n";
+                return platform::MsgAnswer::Yes;
+        }
+    }
     PrintError(std::string(IconWord(icon)) + ": " + TerminalText(text));
     const platform::MsgAnswer fallback = DefaultAnswer(buttons, defaultButton);
     switch (buttons) {
@@ -247,7 +316,10 @@ platform::MsgAnswer ConsoleFrontend::MsgBox(const std::string& text, platform::M
             break;
     }
     std::string line;
-    if (!WaitLine(line)) {
+    EnterDialog();
+    const bool answered = WaitLine(line);
+    LeaveDialog();
+    if (!answered) {
         return fallback;
     }
     const std::string answer = base::LowerCase(TrimAnswer(line));
@@ -267,10 +339,17 @@ platform::MsgAnswer ConsoleFrontend::MsgBox(const std::string& text, platform::M
 
 std::string ConsoleFrontend::OpenFile(const std::string& title, const std::string& filter,
                                       const std::string& initialFolder) {
+    if (capture_ != nullptr) {
+        Print("open file: " + title + " cancelled (no file can be chosen over the control channel)");
+        return "";
+    }
     PrintError("open file: " + title + " [" + filter + "] in " + initialFolder +
                " (a path, or an empty line to cancel)");
     std::string line;
-    return WaitLine(line) ? TrimAnswer(line) : "";
+    EnterDialog();
+    const bool answered = WaitLine(line);
+    LeaveDialog();
+    return answered ? TrimAnswer(line) : "";
 }
 
 void ConsoleFrontend::Show(uint32_t, const std::string& captureFile, const std::string& title) {

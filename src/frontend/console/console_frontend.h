@@ -44,6 +44,25 @@ class ConsoleFrontend : public platform::Dialogs, public platform::ConsoleViewer
     int Run();
     // One command line.
     void Execute(std::string_view line);
+    // What a command run for a control client printed, and whether it was refused.
+    struct Captured {
+        std::string text;
+        bool refused = false;
+    };
+    // One command line with its output captured instead of printed. Its message boxes go into the
+    // text too, and a question is answered yes: nobody is there to ask, and the client sent the
+    // command on purpose. The status log still goes to stdout.
+    Captured ExecuteCaptured(std::string_view line);
+    bool Capturing() const { return capture_ != nullptr; }
+    // While a message box or file dialog waits for the operator, control commands are refused: they
+    // would run in the middle of the command that asked. Front ends with dialogs of their own mark them.
+    void EnterDialog() { ++dialogDepth_; }
+    void LeaveDialog() { --dialogDepth_; }
+    // The commands only, without printing the principal's log: for a front end of its own.
+    void AttachCommands(Principal& principal) { principal_ = &principal; }
+    // One more descriptor for the loop to wait on; onReadable runs when it is readable, never
+    // while a captured command runs. fd -1 removes it.
+    void WatchFd(int fd, std::function<void()> onReadable);
     // Adds (or replaces) a command; usage is shown by `help`.
     void AddCommand(const std::string& name, const std::string& usage, Handler handler);
 
@@ -78,6 +97,9 @@ class ConsoleFrontend : public platform::Dialogs, public platform::ConsoleViewer
     void StopAndClose();
     void ClickByName(std::string_view name);
     void StartStop(std::string_view rest, bool start);
+    // The command was refused without printing why (its message box said it).
+    void Refuse();
+    void WriteLine(std::FILE* file, const std::string& line);
 
     ConsoleIo io_;
     Principal* principal_ = nullptr;
@@ -88,6 +110,10 @@ class ConsoleFrontend : public platform::Dialogs, public platform::ConsoleViewer
     bool signalled_ = false;
     bool stopping_ = false;
     controls::Connection logConnection_;
+    Captured* capture_ = nullptr;
+    int dialogDepth_ = 0;
+    int extraFd_ = -1;
+    std::function<void()> extraReadable_;
 };
 
 }  // namespace tamix

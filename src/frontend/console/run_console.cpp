@@ -1,5 +1,6 @@
 #include "frontend/console/run_console.h"
 
+#include "frontend/console/control_link.h"
 #include "launcher/principal.h"
 #include "launcher/run_launcher.h"
 #include "platform/platform.h"
@@ -15,7 +16,15 @@ class ConsoleRun : public FrontEnd {
     platform::Dialogs& Dialogs() override { return frontend_; }
     platform::ConsoleViewer& Viewer() override { return frontend_; }
     void Attach(Principal& principal) override { frontend_.Attach(principal); }
-    int Loop(Principal&) override { return frontend_.Run(); }
+    int Loop(Principal& principal) override {
+        // The settings key is known once start-up has run.
+        ControlLink control(principal, frontend_);
+        control.Open();
+        frontend_.WatchFd(control.PollFd(), [&control] { control.Service(); });
+        const int code = frontend_.Run();
+        frontend_.WatchFd(-1, nullptr);
+        return code;
+    }
     void Detach(Principal&) override { frontend_.Detach(); }
 
   private:

@@ -3,9 +3,13 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMoveEvent>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -464,6 +468,7 @@ void MainWindow::SyncWindow() {
     }
     const Qt::WindowStates wanted = ToQtState(window_->WindowState());
     if (!isVisible()) {
+        PlaceFromModel();
         setWindowState(wanted);
         show();
         return;
@@ -471,6 +476,40 @@ void MainWindow::SyncWindow() {
     if (FromQtState(windowState()) != window_->WindowState()) {
         setWindowState(wanted);
     }
+}
+
+void MainWindow::PlaceFromModel() {
+    const controls::WindowBounds& bounds = window_->NormalBounds();
+    if (!bounds.Known()) {
+        return;
+    }
+    const QRect wanted(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
+    resize(wanted.size());
+    // A place on a screen that has gone (a monitor unplugged) is left to the window manager.
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen->availableGeometry().intersects(wanted)) {
+            move(wanted.topLeft());
+            return;
+        }
+    }
+}
+
+void MainWindow::ReportBounds() {
+    if (!window_ || !started_ || !isVisible() ||
+        (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))) {
+        return;
+    }
+    window_->NormalBounds({x(), y(), width(), height()});
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    ReportBounds();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    ReportBounds();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

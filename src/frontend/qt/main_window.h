@@ -47,6 +47,8 @@ class MainWindow : public QMainWindow {
   protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void AddControl(controls::Control& control);
@@ -57,6 +59,9 @@ class MainWindow : public QMainWindow {
     void SyncTabs();
     void SyncWindow();
     void QueueSyncWindow();
+    // The model's normal place and size, onto the window about to be shown.
+    void PlaceFromModel();
+    void ReportBounds();
     void AddStateWord(int component, QWidget* lampCell);
     void RefreshStateWord(int component);
     void SyncShowButton(int component);

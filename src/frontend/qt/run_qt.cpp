@@ -1,18 +1,18 @@
 #include "frontend/qt/run_qt.h"
 
 #include <QApplication>
-#include <QPalette>
 #include <QSocketNotifier>
-#include <QStyleFactory>
 #include <functional>
 #include <memory>
 
 #include "base/product.h"
-#include "controls/color.h"
 #include "controls/scheduler.h"
 #include "launcher/principal.h"
 #include "launcher/run_launcher.h"
+#include "frontend/console/console_frontend.h"
+#include "frontend/console/control_link.h"
 #include "frontend/qt/console_viewer.h"
+#include "frontend/qt/lamp_pictures.h"
 #include "frontend/qt/main_window.h"
 #include "frontend/qt/qt_dialogs.h"
 #include "frontend/qt/qt_tray.h"
@@ -27,17 +27,37 @@ namespace tamix {
 
 namespace {
 
-// Fusion draws the models' back colours on buttons and labels on every desktop.
-void UseLauncherLook(QApplication& app) {
-    if (QStyle* fusion = QStyleFactory::create("Fusion")) {
-        QApplication::setStyle(fusion);
+// Commands sent over the control channel answer their own message boxes; the rest are the window's.
+class RoutedDialogs : public platform::Dialogs {
+  public:
+    RoutedDialogs(platform::Dialogs& window, ConsoleFrontend& commands) : window_(window), commands_(commands) {}
+    platform::MsgAnswer MsgBox(const std::string& text, platform::MsgIcon icon, platform::MsgButtons buttons,
+                               int defaultButton, const std::string& title) override {
+        if (commands_.Capturing()) {
+            return commands_.MsgBox(text, icon, buttons, defaultButton, title);
+        }
+        Waiting waiting(commands_);
+        return window_.MsgBox(text, icon, buttons, defaultButton, title);
     }
-    QPalette palette = app.palette();
-    const QColor face = ToQColor(controls::colors::ButtonFace);
-    palette.setColor(QPalette::Window, face);
-    palette.setColor(QPalette::Button, face);
-    QApplication::setPalette(palette);
-}
+    std::string OpenFile(const std::string& title, const std::string& filter,
+                         const std::string& initialFolder) override {
+        if (commands_.Capturing()) {
+            return commands_.OpenFile(title, filter, initialFolder);
+        }
+        Waiting waiting(commands_);
+        return window_.OpenFile(title, filter, initialFolder);
+    }
+
+  private:
+    // A modal dialog runs Qt's loop, control socket included, until the operator answers.
+    struct Waiting {
+        explicit Waiting(ConsoleFrontend& commands) : commands_(commands) { commands_.EnterDialog(); }
+        ~Waiting() { commands_.LeaveDialog(); }
+        ConsoleFrontend& commands_;
+    };
+    platform::Dialogs& window_;
+    ConsoleFrontend& commands_;
+};
 
 // On SIGINT or SIGTERM the held servers are stopped and the launcher closes, once.
 std::unique_ptr<QSocketNotifier> WatchSignals(platform::TerminationSignals& termination, Principal& principal,
@@ -64,7 +84,7 @@ class QtRun : public FrontEnd {
   public:
     QtRun(QApplication& app, platform::TerminationSignals& termination) : app_(app), termination_(termination) {}
 
-    platform::Dialogs& Dialogs() override { return dialogs_; }
+    platform::Dialogs& Dialogs() override { return routedDialogs_; }
     platform::ConsoleViewer& Viewer() override { return viewer_; }
     platform::Tray* Tray() override { return &tray_; }
 
@@ -80,6 +100,8 @@ class QtRun : public FrontEnd {
             principal.HandlerFailed(handler, what);
         };
         window_ = std::make_unique<MainWindow>(principal.Form(), context_);
+        window_->AttachViewer(viewer_);
+        commands_.AttachCommands(principal);
         dialogs_.SetParent(window_.get());
         tray_.SetOwner(window_.get());
         driver_ = std::make_unique<SchedulerDriver>(principal.Scheduler(), checkExit_);
@@ -88,11 +110,24 @@ class QtRun : public FrontEnd {
     int Loop(Principal& principal) override {
         // Watched from here on: a signal that came during the start-up is acted on once the loop runs.
         auto signalWatch = WatchSignals(termination_, principal, checkExit_);
+        // The settings key is known once start-up has run.
+        ControlLink control(principal, commands_);
+        control.Open();
+        std::unique_ptr<QSocketNotifier> controlWatch;
+        if (control.PollFd() >= 0) {
+            controlWatch = std::make_unique<QSocketNotifier>(control.PollFd(), QSocketNotifier::Read);
+            QObject::connect(controlWatch.get(), &QSocketNotifier::activated, controlWatch.get(),
+                             [this, &control] {
+                                 control.Service();
+                                 checkExit_();
+                             });
+        }
         window_->Start();
         return app_.exec();
     }
 
     void Detach(Principal&) override {
+        commands_.Detach();
         window_->hide();
         driver_.reset();
         window_.reset();
@@ -105,6 +140,8 @@ class QtRun : public FrontEnd {
     QtDialogs dialogs_;
     QtTray tray_;
     QtConsoleViewer viewer_;
+    ConsoleFrontend commands_{ConsoleIo{}};
+    RoutedDialogs routedDialogs_{dialogs_, commands_};
     std::function<void()> checkExit_;
     ViewContext context_;
     std::unique_ptr<MainWindow> window_;
@@ -120,7 +157,7 @@ int RunQt(int argc, char** argv, platform::Platform& platform, const std::string
     QApplication::setApplicationName(base::kProductName);
     // The launcher ends only by its own two ways; a closed console window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
-    UseLauncherLook(app);
+    QApplication::setWindowIcon(LauncherIcon());
 
     platform::NoTerminationSignals noSignals;
     QtRun run(app, platform.terminationSignals != nullptr ? *platform.terminationSignals : noSignals);

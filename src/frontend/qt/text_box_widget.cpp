@@ -20,6 +20,10 @@ TextBoxWidget::TextBoxWidget(controls::TextBox& model, const ViewContext& contex
     };
     update();
     ConnectWhileAlive(this, model_.ViewChanged, update);
+    ConnectWhileAlive(this, model_.FocusRequested, [this] {
+        setFocus(Qt::OtherFocusReason);
+        selectAll();
+    });
     connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
         context_.Act(model_.FullName() + ".Change", [&] { model_.EditText(text.toStdString()); });
         Refresh();

@@ -225,6 +225,11 @@ SpawnResult ProcProcesses::Spawn(const std::string& path, const std::string& cap
     posix_spawn_file_actions_adddup2(&actions, capture, 1);
     posix_spawn_file_actions_adddup2(&actions, capture, 2);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    // The servers open conf/ relative to their working directory: the root they live in, wherever
+    // the launcher itself was started (a service, --root).
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
 
     // A new session: the server has no controlling terminal of ours and outlives the launcher.
     posix_spawnattr_t attr;

@@ -129,8 +129,11 @@ TEST(LauncherIntegrationTest, RefusesToRunOutsideAServerRoot) {
     const auto status = launcher->Wait(kWaitMs);
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, 1);
-    EXPECT_EQ(launcher->Err(),
-              "critical: Please, copy and start this application inside your eAthena / Freya Server Root!\n");
+    EXPECT_EQ(
+        launcher->Err(),
+        "tamix-launcher: no conf/login_athena.conf in " + root.Root().string() +
+            "/ (give the server root with --root DIR)\n"
+            "critical: Please, copy and start this application inside your eAthena / Freya Server Root!\n");
     EXPECT_EQ(launcher->Out(), "");
     EXPECT_FALSE(fs::exists(root.Hive()));
 }

@@ -41,6 +41,8 @@ class QtLauncherSignalTest : public ::testing::TestWithParam<int> {
         root_ = base_ / "root";
         fs::create_directories(root_ / "conf");
         fs::create_directories(base_ / "config");
+        fs::create_directory(base_ / "run");
+        fs::permissions(base_ / "run", fs::perms::owner_all);
         fs::copy_file(TAMIX_LAUNCHER_BIN, root_ / "tamix-launcher");
         for (const char* name : {"login-server", "char-server", "map-server"}) {
             fs::copy_file(TAMIX_STANDIN_BIN, root_ / name);
@@ -77,6 +79,7 @@ class QtLauncherSignalTest : public ::testing::TestWithParam<int> {
         ChildProcess::Options options;
         options.env = {{"TAMIX_REGISTRY", Hive().string()},
                        {"XDG_CONFIG_HOME", (base_ / "config").string()},
+                       {"XDG_RUNTIME_DIR", (base_ / "run").string()},
                        {"QT_QPA_PLATFORM", "offscreen"},
                        // Only tells the launcher a display exists; the offscreen platform never opens it.
                        {"DISPLAY", ":tamix-offscreen"}};
@@ -138,6 +141,48 @@ TEST_P(QtLauncherSignalTest, StopsTheHeldServersSavesTheSettingsAndEndsWithZero)
     EXPECT_NE(hive.find(KeyLine()), std::string::npos) << hive;
     EXPECT_NE(hive.find("\"LoginTimeout\"=\"20\"\n"), std::string::npos) << hive;
     EXPECT_NE(hive.find("\"MapAutoStart\"=\"1\"\n"), std::string::npos) << hive;
+}
+
+using QtLauncherCtlTest = QtLauncherSignalTest;
+
+struct CtlRun {
+    int status = -1;
+    std::string out, err;
+};
+
+// The window's launcher answers ctl from its own event loop; the message boxes of those commands
+// go into the answers, not into a dialog that would wait for someone at the screen.
+TEST_F(QtLauncherCtlTest, TheWindowAnswersCtlWithoutADialog) {
+    StartLauncher();
+    const auto ctl = [this](std::vector<std::string> words) {
+        words.insert(words.begin(), {"ctl", "--root", root_.string()});
+        ChildProcess::Options options;
+        options.args = std::move(words);
+        options.env = {{"XDG_RUNTIME_DIR", (base_ / "run").string()}};
+        ChildProcess client((root_ / "tamix-launcher").string(), options);
+        CtlRun run;
+        run.status = client.Wait(kWaitMs).value_or(-1);
+        run.out = client.Out();
+        run.err = client.Err();
+        return run;
+    };
+    CtlRun status;
+    for (int i = 0; i < 200 && status.status != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        status = ctl({"status"});
+    }
+    ASSERT_EQ(status.status, 0) << status.err << launcher_->Err();
+    EXPECT_EQ(status.out.rfind("Login: Stopped, pid 0", 0), 0u) << status.out;
+
+    ASSERT_EQ(ctl({"start", "login"}).status, 0);
+    ASSERT_TRUE(WaitForProcesses(2));
+    const CtlRun close = ctl({"close"});
+    EXPECT_EQ(close.status, 1);
+    EXPECT_EQ(close.err, "warning: Please, stop servers before close this application\n");
+    const CtlRun unload = ctl({"unload"});
+    EXPECT_EQ(unload.status, 0) << unload.err;
+    ASSERT_EQ(launcher_->Wait(kWaitMs), std::optional<int>(0)) << launcher_->Err();
+    EXPECT_EQ(testing::ProcessesRunningFrom(root_.string()).size(), 1u);  // the login server runs on
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, QtLauncherSignalTest, ::testing::Values(SIGTERM, SIGINT),

@@ -5,7 +5,9 @@
 
 #include "controls/window.h"
 #include "frontend/qt/main_window.h"
+#include "launcher/principal.h"
 #include "qt_test_app.h"
+#include "shell/shell.h"
 #include "support/fake_tray.h"
 #include "support/launcher_fixture.h"
 
@@ -41,6 +43,55 @@ TEST_F(TrayWindowGuiTest, MinimisingHidesTheWindowAndADoubleClickOnTheIconBrings
     QCoreApplication::processEvents();
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->windowState() & Qt::WindowMinimized);
+}
+
+// The operator's place and size survive a trip to the tray and a restart, saved per installation.
+TEST_F(TrayWindowGuiTest, PlaceAndSizeComeBackFromTheTrayAndFromTheSettings) {
+    Open();
+    window->resize(window->minimumSizeHint() + QSize(60, 40));
+    window->move(140, 90);
+    QCoreApplication::processEvents();
+    const QRect placed = window->geometry();
+    const QPoint corner = window->pos();
+    window->setWindowState(Qt::WindowMinimized);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(window->isVisible());
+    tray.Mouse(platform::TrayMouseEvent::LeftDoubleClick);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_EQ(window->geometry(), placed);
+
+    ASSERT_TRUE(fx.principal().shell().RequestClose());
+    EXPECT_EQ(fx.Setting("WindowLeft"), std::to_string(corner.x()));
+    EXPECT_EQ(fx.Setting("WindowTop"), std::to_string(corner.y()));
+    EXPECT_EQ(fx.Setting("WindowWidth"), std::to_string(placed.width()));
+    EXPECT_EQ(fx.Setting("WindowHeight"), std::to_string(placed.height()));
+
+    // The next launcher of the installation opens where this one was.
+    window.reset();
+    fx.Destroy();
+    Open();
+    EXPECT_EQ(window->geometry(), placed);
+}
+
+// A place on no screen (a monitor that has gone) or no number leaves the placing to the desktop.
+TEST_F(TrayWindowGuiTest, SavedPlacesOffEveryScreenOrNotNumbersAreNotUsed) {
+    struct Case {
+        const char* left;
+        const char* width;
+    } cases[] = {{"-30000", "640"}, {"100", "wide"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.left);
+        fx.SetSetting("WindowLeft", c.left);
+        fx.SetSetting("WindowTop", "100");
+        fx.SetSetting("WindowWidth", c.width);
+        fx.SetSetting("WindowHeight", "480");
+        Open();
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_GT(window->x(), -1000);
+        window.reset();
+        fx.Destroy();
+    }
 }
 
 TEST_F(TrayWindowGuiTest, WithoutANotificationAreaMinimisingKeepsTheWindow) {

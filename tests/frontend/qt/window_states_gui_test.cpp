@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTest>
 
 #include "controls/controls.h"
@@ -84,6 +85,21 @@ class WindowStatesGuiTest : public ::testing::Test {
     ViewerConsoles consoles{fx, viewer};
     std::unique_ptr<MainWindow> window;
 };
+
+// The refusal names no box; the window shows which one by its tab and the focus, ready for a retype.
+TEST_F(WindowStatesGuiTest, TheMinAutokillRefusalFocusesTheBoxConcerned) {
+    fx.Get<controls::CheckBox>("chkAK", 2).Value(1);
+    fx.Get<controls::TextBox>("TTO", 2).Text("3");
+    window->Tabs()->setCurrentIndex(0);
+    Press(Widget<QPushButton>("bStart(3)"));
+    ASSERT_EQ(fx.dialogs.Texts(),
+              std::vector<std::string>{"The min autokill time is 5 second, please check."});
+    auto* box = Widget<QLineEdit>("TTO(2)");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(window->Tabs()->currentWidget()->isAncestorOf(box));
+    EXPECT_EQ(window->focusWidget(), box);
+    EXPECT_EQ(box->selectedText(), "3");
+}
 
 // Typing over a selection replaces it, however the operator selected, also after an earlier edit
 // left the caret elsewhere (the case that once gave "9060").
