@@ -123,7 +123,8 @@ void Upgrade::ConnectHandlers() {
 std::vector<SettingRow> Upgrade::SettingsRows() {
     // LoginFrom, CharFrom, MapFrom, UpdateMode and LASTUPDATE are read by RefreshUpgradeTab, after the
     // table's loads; only the trigger is saved with the other values.
-    return {SettingRow{"UpdateMode", "0", "optMode", nullptr, [this] { return std::to_string(UpdateMode()); }}};
+    return {
+        SettingRow{"UpdateMode", "0", "optMode", nullptr, [this] { return std::to_string(UpdateMode()); }}};
 }
 
 void Upgrade::RefreshUpgradeTab() {
