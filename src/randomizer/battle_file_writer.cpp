@@ -1,11 +1,11 @@
 #include "randomizer/battle_file_writer.h"
 
-#include "docstore/file_helpers.h"
+#include "base/files.h"
 
 namespace tamix {
 
 bool ReplaceBattleFile(const std::string& path, std::string_view text) {
-    return docstore::StringToFile(path, text, true);
+    return static_cast<bool>(base::ReplaceFile(path, text));
 }
 
 }  // namespace tamix
