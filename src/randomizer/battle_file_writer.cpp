@@ -1,11 +1,12 @@
 #include "randomizer/battle_file_writer.h"
 
-#include "base/files.h"
+#include "docstore/file_helpers.h"
 
 namespace tamix {
 
+// StringToFile is base::ReplaceFile with the store's event-log line for a failed write.
 bool ReplaceBattleFile(const std::string& path, std::string_view text) {
-    return static_cast<bool>(base::ReplaceFile(path, text));
+    return docstore::StringToFile(path, text, true);
 }
 
 }  // namespace tamix
