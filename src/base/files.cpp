@@ -1,8 +1,8 @@
 #include "base/files.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,15 +81,37 @@ void SyncFolder(const std::string& folder) {
     }
 }
 
-FileResult WriteInPlace(const std::string& path, std::string_view content) {
+// The content, or the source file's bytes from its offset on; the step that failed.
+FileResult WriteContent(int fd, std::string_view content, int sourceFd) {
+    if (sourceFd < 0) {
+        return WriteAll(fd, content) ? FileResult{} : Failed(FileStep::Write, errno);
+    }
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(sourceFd, buffer, sizeof buffer);
+        if (got == 0) {
+            return {};
+        }
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return Failed(FileStep::Read, errno);
+        }
+        if (!WriteAll(fd, std::string_view(buffer, static_cast<size_t>(got)))) {
+            return Failed(FileStep::Write, errno);
+        }
+    }
+}
+
+FileResult WriteInPlace(const std::string& path, std::string_view content, int sourceFd) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) {
         return Failed(FileStep::Open, errno);
     }
-    const bool written = WriteAll(fd, content);
-    const int error = errno;
+    const FileResult written = WriteContent(fd, content, sourceFd);
     ::close(fd);
-    return written ? FileResult{} : Failed(FileStep::Write, error);
+    return written;
 }
 
 }  // namespace
@@ -151,22 +173,32 @@ FileResult ReplaceFile(const std::string& path, std::string_view content, const 
         return Failed(FileStep::Open, ENOENT);
     }
     std::string target = path;
-    if (FileResult followed = FollowLinks(target); !followed) {
-        return followed;
+    struct stat link {};
+    const bool isLink = ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+    if (options.FollowLinks || !isLink) {
+        if (FileResult followed = FollowLinks(target); !followed) {
+            return followed;
+        }
     }
     bool hasOld = false;
     struct stat old {};
     if (::stat(target.c_str(), &old) == 0) {
-        if (S_ISDIR(old.st_mode)) {
+        if (S_ISDIR(old.st_mode) && (options.FollowLinks || !isLink)) {
             return Failed(FileStep::Open, EISDIR);
         }
         if (!options.Overwrite) {
             return Failed(FileStep::Open, EEXIST);
         }
-        if (!S_ISREG(old.st_mode)) {
-            return WriteInPlace(target, content);
+        if (isLink && !options.FollowLinks) {
+            // The link's own place is replaced; what it pointed to only lends its mode and owner.
+            hasOld = S_ISREG(old.st_mode);
+        } else if (!S_ISREG(old.st_mode)) {
+            return WriteInPlace(target, content, options.SourceFd);
+        } else {
+            hasOld = true;
         }
-        hasOld = true;
+    } else if (!options.Overwrite && isLink) {
+        return Failed(FileStep::Open, EEXIST);
     }
     const std::string folder = FolderOf(target);
     const std::string name = target.substr(target.rfind('/') + 1);
@@ -199,11 +231,27 @@ FileResult ReplaceFile(const std::string& path, std::string_view content, const 
     if (hasOld) {
         // chown clears the set-id bits, so the mode comes after it; without the owner they are dropped.
         const bool sameOwner = ::fchown(fd, old.st_uid, old.st_gid) == 0;
+        if (!sameOwner && options.RequireOwner) {
+            return abandon(FileStep::Owner, errno);
+        }
         if (::fchmod(fd, old.st_mode & (sameOwner ? 07777 : 0777)) != 0) {
             return abandon(FileStep::Write, errno);
         }
     }
-    if (!WriteAll(fd, content) || ::fsync(fd) != 0) {
+    if (FileResult written = WriteContent(fd, content, options.SourceFd); !written) {
+        return abandon(written.Step, written.Error);
+    }
+    if (options.SourceFd >= 0 && options.KeepSourceTimes) {
+        struct stat source {};
+        if (::fstat(options.SourceFd, &source) != 0) {
+            return abandon(FileStep::Read, errno);
+        }
+        const struct timespec times[2] = {source.st_atim, source.st_mtim};
+        if (::futimens(fd, times) != 0) {
+            return abandon(FileStep::Write, errno);
+        }
+    }
+    if (::fsync(fd) != 0) {
         return abandon(FileStep::Write, errno);
     }
     const int closed = ::close(fd);

@@ -6,7 +6,7 @@
 namespace base {
 
 // Which step of a file operation failed.
-enum class FileStep { None, Open, Read, Write, Rename };
+enum class FileStep { None, Open, Read, Write, Rename, Owner };
 
 // The outcome of a file operation: Error is 0, or the errno of the step that failed.
 struct FileResult {
@@ -29,6 +29,16 @@ struct ReplaceOptions {
     bool Overwrite = true;
     // Permissions of a file that did not exist yet, before the umask takes its share.
     unsigned NewFileMode = 0666;
+    // >= 0: the content is streamed from this open file (from its current offset to its end) instead
+    // of the content argument; a failed read of it is FileStep::Read. The caller keeps the descriptor.
+    int SourceFd = -1;
+    // With SourceFd: the new file gets the source's access and modification times.
+    bool KeepSourceTimes = false;
+    // false: a symbolic link at path is itself replaced by a regular file (which gets the mode and
+    // owner of the file it pointed to); nothing is written where it pointed.
+    bool FollowLinks = true;
+    // true: when the old file's owner cannot be given to the new one, nothing is replaced (Owner).
+    bool RequireOwner = false;
 };
 
 // Makes content the whole file at path, atomically. The one policy for every file the launcher
@@ -38,7 +48,8 @@ struct ReplaceOptions {
 //   never a part, also after a crash or a full disk;
 // - the old file's permissions and, where the process may set it, its owner are kept (set-id bits only
 //   with the owner); a new file gets NewFileMode under the umask;
-// - a symbolic link stays a link: the file it points to (at the end of a chain) is the one replaced;
+// - a symbolic link stays a link: the file it points to (at the end of a chain) is the one replaced
+//   (unless FollowLinks is false);
 // - a special file (a pipe, a device) is written to in place, as there is nothing to rename over;
 // - a failure leaves the old file as it was, removes the temporary file and returns the errno.
 FileResult ReplaceFile(const std::string& path, std::string_view content, const ReplaceOptions& options = {});

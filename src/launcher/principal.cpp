@@ -4,9 +4,9 @@
 #include "controls/list_controls.h"
 #include "controls/scheduler.h"
 #include "controls/timer.h"
-#include "launcher/main_window.h"
 #include "core/settings_store.h"
 #include "core/status_log.h"
+#include "launcher/main_window.h"
 #include "launcher/startup.h"
 #include "randomizer/random_source.h"
 #include "randomizer/randomizer.h"
@@ -28,10 +28,11 @@ Principal::Principal(platform::Platform& platform, controls::Scheduler& schedule
     settings_ = std::make_unique<SettingsStore>(*this);
     startup_ = std::make_unique<Startup>(*this);
     platform::Services& services = Services();
-    randomizer_ = std::make_unique<Randomizer>(RandomizerLinks{Form(), Scheduler(), services.clock, services.dialogs,
-                                                               *log_, *settings_, *this, random_, AppFolder()});
-    upgrade_ = std::make_unique<Upgrade>(
-        UpgradeLinks{Form(), *log_, *settings_, *this, services.clock, services.dialogs, AppFolder(), nullptr});
+    randomizer_ =
+        std::make_unique<Randomizer>(RandomizerLinks{Form(), Scheduler(), services.clock, services.dialogs,
+                                                     *log_, *settings_, *this, random_, AppFolder()});
+    upgrade_ = std::make_unique<Upgrade>(UpgradeLinks{Form(), *log_, *settings_, *this, services.clock,
+                                                      services.dialogs, AppFolder(), nullptr});
     supervision_ = std::make_unique<Supervision>(*this, *settings_, *randomizer_, *upgrade_);
     shell_ = std::make_unique<Shell>(*this, *settings_, *this, *supervision_);
     // The settings table, in the order the values were always loaded and saved.
@@ -69,6 +70,10 @@ void Principal::HandlerFailed(const std::string& handler, const std::string& wha
 
 void Principal::Load() {
     startup_->Load();
+}
+
+bool Principal::ConsoleCommand(const std::string& line, std::string& answer) {
+    return randomizer_->ConsoleCommand(line, answer) || upgrade_->ConsoleCommand(line, answer);
 }
 
 uint32_t Principal::ProcessId(int component) const {

@@ -32,6 +32,10 @@ class Principal : public LauncherState, public ServerControl {
     // Runs the start-up sequence once. Afterwards ExitRequested() tells whether the program must end.
     void Load();
 
+    // A console line for the randomizer or the upgrade (randomize, rules, rule, unrule, calendar,
+    // upgrade): false when neither knows it; answer is the one line to print.
+    bool ConsoleCommand(const std::string& line, std::string& answer);
+
     Startup& startup() { return *startup_; }
     SettingsStore& settings() { return *settings_; }
     StatusLog& log() { return *log_; }

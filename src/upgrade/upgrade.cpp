@@ -121,23 +121,10 @@ void Upgrade::ConnectHandlers() {
 }
 
 std::vector<SettingRow> Upgrade::SettingsRows() {
-    std::vector<SettingRow> rows;
-    for (int i = 0; i < 3; ++i) {
-        rows.push_back(SettingRow{kFromSettings[i],
-                                  "",
-                                  nPath_[i]->FullName(),
-                                  [this, i](const std::string& value) { nPath_[i]->Text(value); },
-                                  {}});
-    }
-    rows.push_back(SettingRow{"UpdateMode", "0", "optMode",
-                              [this](const std::string& value) { SelectMode(ModeOfText(value)); },
-                              [this] { return std::to_string(UpdateMode()); }});
-    rows.push_back(SettingRow{"LASTUPDATE",
-                              kLastUpdateDefault,
-                              oPath_[3]->FullName(),
-                              [this](const std::string& value) { oPath_[3]->Caption(value); },
-                              {}});
-    return rows;
+    // LoginFrom, CharFrom, MapFrom, UpdateMode and LASTUPDATE are read by RefreshUpgradeTab, after the
+    // table's loads; only the trigger is saved with the other values.
+    return {
+        SettingRow{"UpdateMode", "0", "optMode", nullptr, [this] { return std::to_string(UpdateMode()); }}};
 }
 
 void Upgrade::RefreshUpgradeTab() {

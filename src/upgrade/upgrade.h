@@ -58,8 +58,7 @@ class Upgrade : public UpgradeTrigger {
     Upgrade(const Upgrade&) = delete;
     Upgrade& operator=(const Upgrade&) = delete;
 
-    // LoginFrom, CharFrom, MapFrom, UpdateMode, LASTUPDATE, in the order the settings load them;
-    // only UpdateMode is saved.
+    // The one row of SaveSettings: UpdateMode. Its other values are loaded by RefreshUpgradeTab.
     std::vector<SettingRow> SettingsRows();
 
     void RefreshUpgradeTab();

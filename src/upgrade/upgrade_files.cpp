@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/files.h"
+
 namespace tamix {
 
 namespace {
@@ -33,61 +35,10 @@ class Fd {
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
-    // Closes now, so a failing close (a delayed write error) is seen.
-    bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
 
   private:
     int fd_;
 };
-
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Copies the open source into the open target; false with the reason and which side failed.
-bool CopyContent(int in, int out, bool& readFailed) {
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n == 0) {
-            return true;
-        }
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            readFailed = true;
-            return false;
-        }
-        if (!WriteAll(out, buffer, static_cast<size_t>(n))) {
-            readFailed = false;
-            return false;
-        }
-    }
-}
-
-void SyncFolder(const std::string& folder) {
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-}
 
 }  // namespace
 
@@ -113,57 +64,32 @@ bool CopyFileAtomically(const std::string& from, const std::string& to, std::str
     if (::fcntl(in.get(), F_SETFL, 0) != 0) {
         return Fail(error, "cannot read", from, Reason(errno));
     }
-
-    struct stat old {};
-    const bool replacing = ::stat(to.c_str(), &old) == 0;
-    if (!replacing && errno != ENOENT) {
-        return Fail(error, "cannot replace", to, Reason(errno));
+    // A link in the root is replaced by the new file itself: an upgrade never writes outside the root.
+    base::ReplaceOptions options;
+    options.NewFileMode = source.st_mode & 07777;
+    options.SourceFd = in.get();
+    options.KeepSourceTimes = true;
+    options.FollowLinks = false;
+    options.RequireOwner = true;
+    const base::FileResult result = base::ReplaceFile(to, "", options);
+    if (result) {
+        return true;
     }
-    if (replacing && S_ISDIR(old.st_mode)) {
-        return Fail(error, "cannot replace", to, Reason(EISDIR));
+    switch (result.Step) {
+        case base::FileStep::Read:
+            return Fail(error, "cannot read", from, result.Reason());
+        case base::FileStep::Owner:
+            return Fail(error, "cannot keep the owner of", to, result.Reason());
+        case base::FileStep::Rename:
+            return Fail(error, "cannot replace", to, result.Reason());
+        case base::FileStep::Open:
+            if (result.Error == EISDIR) {
+                return Fail(error, "cannot replace", to, result.Reason());
+            }
+            [[fallthrough]];
+        default:
+            return Fail(error, "cannot write", to, result.Reason());
     }
-
-    const std::filesystem::path target(to);
-    std::string folder = target.parent_path().string();
-    if (folder.empty()) {
-        folder = ".";
-    }
-    std::string temp = folder + "/." + target.filename().string() + ".upgrade-XXXXXX";
-    Fd out(::mkostemp(temp.data(), O_CLOEXEC));
-    if (out.get() < 0) {
-        return Fail(error, "cannot write", to, Reason(errno));
-    }
-
-    bool ok = false;
-    bool readFailed = false;
-    if (!CopyContent(in.get(), out.get(), readFailed)) {
-        Fail(error, readFailed ? "cannot read" : "cannot write", readFailed ? from : to, Reason(errno));
-    } else {
-        struct stat written {};
-        const mode_t mode = (replacing ? old.st_mode : source.st_mode) & 07777;
-        const struct timespec times[2] = {source.st_atim, source.st_mtim};
-        if (::fstat(out.get(), &written) != 0) {
-            Fail(error, "cannot write", to, Reason(errno));
-        } else if (replacing && (written.st_uid != old.st_uid || written.st_gid != old.st_gid) &&
-                   ::fchown(out.get(), old.st_uid, old.st_gid) != 0) {
-            Fail(error, "cannot keep the owner of", to, Reason(errno));
-        } else if (::fchmod(out.get(), mode) != 0 || ::futimens(out.get(), times) != 0 ||
-                   ::fsync(out.get()) != 0) {
-            Fail(error, "cannot write", to, Reason(errno));
-        } else if (!out.Close()) {
-            Fail(error, "cannot write", to, Reason(errno));
-        } else if (::rename(temp.c_str(), to.c_str()) != 0) {
-            Fail(error, "cannot replace", to, Reason(errno));
-        } else {
-            ok = true;
-        }
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    SyncFolder(folder);
-    return true;
 }
 
 bool DiskUpgradeFiles::FileExists(const std::string& path) {

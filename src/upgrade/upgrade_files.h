@@ -31,8 +31,10 @@ class DiskUpgradeFiles : public UpgradeFiles {
     bool CopyReplacing(const std::string& from, const std::string& to, std::string& error) override;
 };
 
-// The replace itself: from is copied to a temporary file beside to, flushed to disk, given its mode,
-// owner and times, and renamed over to. Only regular files are copied.
+// The replace itself, through base::ReplaceFile: from is streamed to a temporary file beside to,
+// given the replaced file's mode and owner (a failure when the owner cannot be kept) and from's times,
+// flushed and renamed over to. Only regular files are copied. A link at to is replaced by the file
+// itself, so a copy never writes outside to's folder.
 bool CopyFileAtomically(const std::string& from, const std::string& to, std::string& error);
 
 // "YYYY-MM-DD HH:MM:SS" of a moment in local time.

@@ -1,5 +1,6 @@
 #include "base/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -154,6 +155,75 @@ TEST_F(ReplaceFileTest, ASymbolicLinkStaysAndTheFileItPointsToIsReplaced) {
 
     fs::create_symlink("loop", folder_ / "loop");
     EXPECT_EQ(base::ReplaceFile(File("loop"), "x").Error, ELOOP);
+}
+
+// How the upgrade copies an executable: streamed from an open file, with the source's times, and a
+// link in place of the target replaced itself, so nothing is written where it pointed.
+TEST_F(ReplaceFileTest, ACopyFromAnOpenFileKeepsItsTimesAndMayReplaceALinkItself) {
+    const std::string source = File("new-build");
+    std::string big(3 * 65536 + 17, 'x');
+    big[70000] = '\0';  // binary content, longer than one read
+    Write(source, big);
+    const struct timespec times[2] = {{1230768000, 500}, {1230768000, 123456789}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
+    fs::create_directory(folder_ / "outside");
+    const std::string outside = File("outside/map-server");
+    Write(outside, "old");
+    ASSERT_EQ(::chmod(outside.c_str(), 0750), 0);
+    fs::create_symlink(outside, folder_ / "map-server");
+
+    const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    base::ReplaceOptions options;
+    options.SourceFd = fd;
+    options.KeepSourceTimes = true;
+    options.FollowLinks = false;
+    const base::FileResult result = base::ReplaceFile(File("map-server"), "ignored", options);
+    ::close(fd);
+    ASSERT_TRUE(result) << result.Reason();
+    EXPECT_FALSE(fs::is_symlink(folder_ / "map-server"));
+    EXPECT_EQ(Read(File("map-server")), big);
+    EXPECT_EQ(Mode(File("map-server")), 0750u) << "the mode of the file the link pointed to";
+    EXPECT_EQ(Read(outside), "old");
+    struct stat info {};
+    ASSERT_EQ(::stat(File("map-server").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mtim.tv_sec, 1230768000);
+    EXPECT_EQ(info.st_mtim.tv_nsec, 123456789);
+
+    // A source that cannot be read is the Read step, and the target stays.
+    const int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    options.SourceFd = dir;
+    const base::FileResult unreadable = base::ReplaceFile(File("map-server"), "", options);
+    ::close(dir);
+    EXPECT_EQ(unreadable.Step, base::FileStep::Read);
+    EXPECT_EQ(unreadable.Error, EISDIR);
+    EXPECT_EQ(Read(File("map-server")), big);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"map-server", "new-build", "outside"}));
+}
+
+// With RequireOwner, a file whose owner cannot be kept is not replaced (a user who may write the
+// folder may not give the new file away).
+TEST_F(ReplaceFileTest, AnOwnerThatCannotBeKeptLeavesTheFileWhenRequired) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to make a file of another owner";
+    }
+    const std::string file = File("login-server");
+    Write(file, "old");
+    ASSERT_EQ(::chmod(folder_.c_str(), 0777), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        int code = 10;
+        if (::setgid(kNobody) == 0 && ::setuid(kNobody) == 0) {
+            const base::FileResult required = base::ReplaceFile(file, "new", {.RequireOwner = true});
+            code = required.Step == base::FileStep::Owner && required.Error == EPERM ? 0 : 11;
+        }
+        ::_exit(code);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Read(file), "old");
+    EXPECT_EQ(Names(), std::vector<std::string>{"login-server"});
 }
 
 TEST_F(ReplaceFileTest, InAReadOnlyFolderItFailsAndLeavesTheOldFile) {

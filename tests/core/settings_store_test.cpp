@@ -140,7 +140,15 @@ TEST(SettingsSaveTest, WritesEveryValueInTheTableOrder) {
                                                     "LoginAutoKillEnabled",
                                                     "CharAutoKillEnabled",
                                                     "MapAutoKillEnabled",
-                                                    "MapFullAutokill"};
+                                                    "MapFullAutokill",
+                                                    "UpdateMode",
+                                                    "AutoRandomize",
+                                                    "MaxRndDay",
+                                                    "MaxRndHour",
+                                                    "WindowLeft",
+                                                    "WindowTop",
+                                                    "WindowWidth",
+                                                    "WindowHeight"};
     EXPECT_EQ(names, expectedNames);
     const std::vector<std::string> expectedData = {"login-server",
                                                    "char-server",
@@ -161,21 +169,54 @@ TEST(SettingsSaveTest, WritesEveryValueInTheTableOrder) {
                                                    "0",
                                                    "0",
                                                    "0",
-                                                   "1"};
+                                                   "1",
+                                                   "0",
+                                                   "0",
+                                                   "1",
+                                                   "1",
+                                                   "",
+                                                   "",
+                                                   "",
+                                                   ""};  // no window was shown
     EXPECT_EQ(data, expectedData);
+}
+
+// Start-up reads the table in its order: Winsock, the window's values, the randomizer's, the window's
+// place, then the upgrade's through RefreshUpgradeTab, and "Start Minimized" last.
+TEST(SettingsLoadTest, ReadsEveryValueInTheTableOrder) {
+    LauncherFixture f;
+    f.Make();
+    f.registry.ReadNames.clear();
+    f.Load();
+    std::vector<std::string> names;
+    for (const std::string& name : f.registry.ReadNames) {
+        if (names.empty() || names.back() != name || name == "AutoRandomize") {
+            names.push_back(name);
+        }
+    }
+    const std::vector<std::string> expected = {
+        "Winsock", "LoginExe", "CharExe", "MapExe", "LoginChkInterval", "CharChkInterval", "MapChkInterval",
+        "LoginTimeout", "CharTimeout", "MapTimeout", "LoginPri", "CharPri", "MapPri", "LoginAutoStart",
+        "CharAutoStart", "MapAutoStart", "WriteLog", "WriteMode", "RunAtStartup", "LoginAutoKillEnabled",
+        "CharAutoKillEnabled", "MapAutoKillEnabled", "MapFullAutokill", "AutoRandomize", "AutoRandomize",
+        "AutoRandomize", "MaxRndDay", "MaxRndHour", "LastRandomize", "DayRndCnt", "HourRndCnt", "WindowLeft",
+        "WindowTop", "WindowWidth", "WindowHeight", "LoginFrom",
+        "CharFrom", "MapFrom", "UpdateMode", "LASTUPDATE", "StartMinimized"};
+    ASSERT_GE(names.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + expected.size()), expected);
 }
 
 // How the randomizer and the upgrade bring their values: rows registered after the window's.
 TEST(SettingsTableTest, RegisteredRowsAreLoadedAndSavedAfterTheWindowsOwn) {
     LauncherFixture f;
-    f.SetSetting("MaxRndDay", "4");
+    f.SetSetting("ProbeDay", "4");
     std::vector<std::string> loaded;
     std::string day = "?";
     f.Make().settings().AddRows({
-        {"MaxRndDay", "1", "txtMxD(0)", [&](const std::string& v) { loaded.push_back("day " + v); day = v; },
+        {"ProbeDay", "1", "", [&](const std::string& v) { loaded.push_back("day " + v); day = v; },
          [&] { return day; }},
-        {"MaxRndHour", "1", "txtMxD(1)", [&](const std::string& v) { loaded.push_back("hour " + v); }, nullptr},
-        {"UpdateMode", "0", "optMode", nullptr, [] { return std::string("2"); }},
+        {"ProbeHour", "1", "", [&](const std::string& v) { loaded.push_back("hour " + v); }, nullptr},
+        {"ProbeMode", "0", "", nullptr, [] { return std::string("2"); }},
     });
     f.Load();
     EXPECT_EQ(loaded, (std::vector<std::string>{"day 4", "hour 1"}));  // stored, then the default
@@ -188,9 +229,9 @@ TEST(SettingsTableTest, RegisteredRowsAreLoadedAndSavedAfterTheWindowsOwn) {
         tail.push_back(w.Name + "=" + w.Data);
     }
     ASSERT_GE(tail.size(), 3u);
-    EXPECT_EQ(tail[tail.size() - 3], "MapFullAutokill=0");
+    EXPECT_EQ(tail[tail.size() - 3], "WindowHeight=");  // the last row of the launcher's own table
     EXPECT_EQ(std::vector<std::string>(tail.end() - 2, tail.end()),
-              (std::vector<std::string>{"MaxRndDay=6", "UpdateMode=2"}));  // a row without save is not written
+              (std::vector<std::string>{"ProbeDay=6", "ProbeMode=2"}));  // a row without save is not written
 }
 
 TEST(SettingsSaveTest, SavedValuesComeBackAtTheNextStart) {

@@ -11,8 +11,10 @@
 #include <fstream>
 #include <random>
 
+#include "support/battle_conf.h"
 #include "support/child_process.h"
 #include "support/free_port.h"
+#include "support/read_file.h"
 
 #if defined(TAMIX_LAUNCHER_BIN) && defined(TAMIX_STANDIN_BIN)
 
@@ -57,6 +59,7 @@ class ServerRoot : public ::testing::Test {
                                            "\nchar_ip: 127.0.0.1\nchar_port: " + std::to_string(ports[1]) +
                                            "\nserver_name: Shell\n");
         Write("conf/map_athena.conf", "map_ip: 127.0.0.1\nmap_port: " + std::to_string(ports[2]) + "\n");
+        Write("conf/battle_athena.conf", testing::kSmallBattleConf);
     }
     void TearDown() override {
         testing::KillProcessesRunningFrom(root.string());
@@ -107,7 +110,14 @@ TEST_F(ServerRoot, CloseIsRefusedWhileServersAreHeldAndNothingIsSaved) {
     ASSERT_TRUE(
         launcher->WaitForErr("warning: Please, stop servers before close this application\n", kWaitMs));
     EXPECT_FALSE(launcher->Wait(500).has_value());  // still running
-    EXPECT_FALSE(fs::exists(base / "config" / "registry.reg"));
+    // Only what the launcher stores at once is in the hive (the trigger, the map-start counters);
+    // none of the values that closing saves.
+    const std::string hive = testing::ReadAll(base / "config" / "registry.reg");
+    EXPECT_NE(hive.find("\"UpdateMode\"=\"0\"\n"), std::string::npos) << hive;
+    EXPECT_NE(hive.find("\"HourRndCnt\"=\"1\"\n"), std::string::npos) << hive;
+    for (const char* saved : {"\"LoginExe\"", "\"LoginTimeout\"", "\"AutoRandomize\"", "\"MaxRndDay\""}) {
+        EXPECT_EQ(hive.find(saved), std::string::npos) << saved;
+    }
     EXPECT_EQ(Servers().size(), 4u);  // the launcher and its three servers
     launcher->Write("status\n");
     EXPECT_TRUE(launcher->WaitForOut("Map: ", kWaitMs));

@@ -137,7 +137,8 @@ TEST_F(FreezeDetection, TakeOverOfAFrozenServerLogsFreezeThenListening) {
     const size_t mark = Mark();
     S().StartComponent(kMap);
     EXPECT_EQ(Since(mark),
-              (std::vector<std::string>{"[map-server] was found in memory!",
+              (std::vector<std::string>{"Randomizer Information: Nothing to do!",  // "Map Start", no rules
+                                        "[map-server] was found in memory!",
                                         "Map Server under control [High Priority]",
                                         "Map server is freeze!... waiting...", "Listening Map Server"}));
     EXPECT_EQ(C(kMap).Status, ComponentStatus::Running);  // the listening step replaced the Alarm

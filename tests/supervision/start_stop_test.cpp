@@ -155,9 +155,11 @@ TEST_F(StartStop, StartTextsOfCharAndMap) {
     const size_t mark = Mark();
     S().StartComponent(kChar);
     S().StartComponent(kMap);
+    // In "Map Start" mode every map start runs the randomizer first; here it has no rules.
     EXPECT_EQ(Since(mark), (std::vector<std::string>{
-                               "Char Server Started [V-Low Priority]", "[map-server] was found in memory!",
-                               "Map Server under control [V-High! Priority]", "Listening Map Server"}));
+                               "Char Server Started [V-Low Priority]", "Randomizer Information: Nothing to do!",
+                               "[map-server] was found in memory!", "Map Server under control [V-High! Priority]",
+                               "Listening Map Server"}));
 }
 
 TEST_F(StartStop, StartAllStartsOnlyWhatIsNotHeldAndShowsTheStatusTab) {

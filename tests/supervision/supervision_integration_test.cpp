@@ -15,6 +15,7 @@
 #include <random>
 #include <thread>
 
+#include "support/battle_conf.h"
 #include "support/free_port.h"
 #include "controls/button.h"
 #include "controls/check_box.h"
@@ -66,6 +67,7 @@ class Installation {
             << "login_ip: 127.0.0.1\nlogin_port: " << ports[0]
             << "\nchar_ip: 127.0.0.1\nchar_port: " << ports[1] << "\nserver_name: Test\n";
         std::ofstream(root_ + "/conf/map_athena.conf") << "map_ip: 127.0.0.1\nmap_port: " << ports[2] << "\n";
+        std::ofstream(root_ + "/conf/battle_athena.conf") << kSmallBattleConf;
         for (const char* name : kNames) {
             fs::copy_file(TAMIX_STANDIN_BIN, root_ + "/" + name);
             fs::permissions(root_ + "/" + name, fs::perms::owner_all);

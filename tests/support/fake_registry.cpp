@@ -17,6 +17,7 @@ std::string FakeRegistry::Fold(std::string_view key) {
 
 std::optional<std::string> FakeRegistry::ReadString(std::string_view key, std::string_view name) {
     ++Reads;
+    ReadNames.emplace_back(name);
     return Get(key, name);
 }
 

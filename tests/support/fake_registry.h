@@ -33,6 +33,8 @@ class FakeRegistry : public platform::Registry {
     // When set, every write fails (and changes nothing), as without the rights.
     bool FailWrites = false;
     int Reads = 0;
+    // The value names read, in order.
+    std::vector<std::string> ReadNames;
 
   private:
     struct Value {

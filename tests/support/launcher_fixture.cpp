@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "core/settings_store.h"
+#include "support/battle_conf.h"
 #include "core/status_log.h"
 
 namespace tamix::testing {
@@ -25,6 +26,7 @@ LauncherFixture::LauncherFixture() : clock([this] { return scheduler_->NowMs(); 
               "login_ip: 127.0.0.1\nlogin_port: 6900\nchar_ip: 127.0.0.1\n"
               "char_port: 6121\nserver_name: TestServer\n");
     WriteFile("conf/map_athena.conf", "map_ip: 127.0.0.1\nmap_port: 5121\n");
+    WriteFile("conf/battle_athena.conf", kSmallBattleConf);
     platform.registry = &registry;
     platform.autostart = &autostart;
     platform.clock = &clock;

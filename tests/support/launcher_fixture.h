@@ -21,8 +21,8 @@
 namespace tamix::testing {
 
 // A Principal over fakes in a fresh temporary server root, with virtual time. The root holds
-// conf/login_athena.conf, conf/char_athena.conf and conf/map_athena.conf (ports 6900, 6121, 5121)
-// until a test replaces them. The registry, autostart, clock, dialogs and event log are fakes;
+// conf/login_athena.conf, conf/char_athena.conf and conf/map_athena.conf (ports 6900, 6121, 5121) and
+// a small conf/battle_athena.conf (support/battle_conf.h) until a test replaces them. The registry, autostart, clock, dialogs and event log are fakes;
 // processes, console windows and network are the supervision's fakes (an empty process table, a
 // network where nothing listens), memory a fixed stub, the tray absent. A test may
 // point any of `platform`'s services elsewhere before Make(). The fake clock's local time moves with

@@ -199,6 +199,23 @@ TEST_F(UpgradeOnDisk, FailedBackupReplacesNoExecutable) {
     }
 }
 
+// An executable of the root that is a link to a file elsewhere (a shared build, or a planted link):
+// the upgrade replaces the link in the root with the new file and never writes where it pointed.
+TEST_F(UpgradeOnDisk, ALinkedExecutableIsReplacedInTheRootAndNothingOutsideIsWritten) {
+    const fs::path outside = base_ / "shared" / "map-server";
+    fs::create_directories(outside.parent_path());
+    Write(outside, "shared map-server", 0755);
+    fs::remove(Old(2));
+    fs::create_symlink(outside, Old(2));
+    ASSERT_EQ(h->upgrade->RunUpgrade(0), 0) << ::testing::PrintToString(h->log.Texts);
+    EXPECT_FALSE(fs::is_symlink(Old(2)));
+    EXPECT_EQ(ReadAll(Old(2)), "new map-server");
+    EXPECT_EQ(Stat(Old(2)).st_mode & 07777, 0755u) << "the mode of the executable it replaced";
+    EXPECT_EQ(ReadAll(outside), "shared map-server");
+    EXPECT_EQ(ReadAll(Backup(2)), "shared map-server") << "the backup holds what ran";
+    EXPECT_EQ(Listing(outside.parent_path()), (Lines{"map-server"}));
+}
+
 TEST_F(UpgradeOnDisk, AtomicCopyLeavesTheTargetWhenItFails) {
     std::string error;
     // Over itself: a copy in place would have emptied it.

@@ -140,27 +140,20 @@ TEST_F(UpgradeTab, BrowseStoresTheChosenFileAndCancelKeepsTheRow) {
     EXPECT_TRUE(h.settings.Writes.empty());
 }
 
-TEST_F(UpgradeTab, SettingsRowsLoadTheTabAndSaveOnlyTheMode) {
+// The tab's values are loaded by RefreshUpgradeTab (start-up step 12), after the table; the table
+// only saves the trigger.
+TEST_F(UpgradeTab, TheSettingsTableOnlySavesTheMode) {
     auto rows = h.upgrade->SettingsRows();
-    Lines names;
-    for (const SettingRow& row : rows) {
-        names.push_back(row.name);
-        EXPECT_TRUE(row.load) << row.name;
-        EXPECT_EQ(static_cast<bool>(row.save), row.name == "UpdateMode") << row.name;
-    }
-    EXPECT_EQ(names, (Lines{"LoginFrom", "CharFrom", "MapFrom", "UpdateMode", "LASTUPDATE"}));
-    EXPECT_EQ(rows[3].defaultValue, "0");
-    EXPECT_EQ(rows[4].defaultValue, "n/a");
-
-    rows[0].load("/b/login");
-    rows[3].load("7");
-    rows[4].load("2010-01-02 03:04:05");
-    EXPECT_EQ(h.nPath(0).Text(), "/b/login");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].name, "UpdateMode");
+    EXPECT_FALSE(rows[0].load);
+    ASSERT_TRUE(rows[0].save);
+    h.settings.Values = {{"UpdateMode", "7"}};
+    h.upgrade->RefreshUpgradeTab();
     EXPECT_TRUE(h.optMode(2).Value());
-    EXPECT_EQ(h.oPath(3).Caption(), "2010-01-02 03:04:05");
-    EXPECT_EQ(rows[3].save(), "2");
+    EXPECT_EQ(rows[0].save(), "2");
     h.optMode(1).Value(true);
-    EXPECT_EQ(rows[3].save(), "1");
+    EXPECT_EQ(rows[0].save(), "1");
 }
 
 TEST_F(UpgradeTab, ControlsNoLongerCallAnUpgradeThatIsGone) {

@@ -16,7 +16,6 @@ namespace tamix {
 
 namespace {
 
-
 // The first word and the rest behind it (blanks between them dropped).
 std::pair<std::string, std::string_view> SplitWord(std::string_view text) {
     const size_t start = text.find_first_not_of(" \t");
@@ -54,17 +53,28 @@ void ConsoleFrontend::Execute(std::string_view line) {
         return;
     }
     auto found = commands_.find(name);
-    if (found == commands_.end()) {
-        PrintError("unknown command '" + name + "' (try help)");
-        return;
-    }
     try {
-        found->second.handler(rest);
+        if (found != commands_.end()) {
+            found->second.handler(rest);
+        } else if (!SubsystemCommand(line)) {
+            PrintError("unknown command '" + name + "' (try help)");
+        }
     } catch (const std::exception& error) {
         principal_->HandlerFailed("command '" + std::string(line) + "'", error.what());
     } catch (...) {
         principal_->HandlerFailed("command '" + std::string(line) + "'", "unknown exception");
     }
+}
+
+bool ConsoleFrontend::SubsystemCommand(std::string_view line) {
+    std::string answer;
+    if (!principal_->ConsoleCommand(std::string(line), answer)) {
+        return false;
+    }
+    if (!answer.empty()) {
+        Print(answer);
+    }
+    return true;
 }
 
 void ConsoleFrontend::AddCommand(const std::string& name, const std::string& usage, Handler handler) {
@@ -182,6 +192,25 @@ void ConsoleFrontend::AddBuiltInCommands() {
                        Refuse();
                    }
                });
+    // The randomizer's and the upgrade's own commands: the line goes to them whole.
+    auto forward = [this](const std::string& word) {
+        return [this, word](std::string_view rest) {
+            if (!SubsystemCommand(rest.empty() ? word : word + " " + std::string(rest))) {
+                PrintError("usage: " + commands_[word].usage);
+            }
+        };
+    };
+    AddCommand("randomize", "randomize             randomize the battle configuration now",
+               forward("randomize"));
+    AddCommand("rules", "rules                 list the randomizer's rules", forward("rules"));
+    AddCommand("rule", "rule NAME MIN MAX     add or change the rule of a battle parameter", forward("rule"));
+    AddCommand("unrule", "unrule NAME           remove the rule of a battle parameter", forward("unrule"));
+    AddCommand("calendar",
+               "calendar              list the randomize calendar; calendar add DAY HH:MM yes|no, "
+               "calendar remove DAY HH:MM edit it",
+               forward("calendar"));
+    AddCommand("upgrade", "upgrade               upgrade the servers from the FROM files now",
+               forward("upgrade"));
 }
 
 }  // namespace tamix

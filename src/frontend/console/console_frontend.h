@@ -95,6 +95,8 @@ class ConsoleFrontend : public platform::Dialogs, public platform::ConsoleViewer
     void ReadInput();
     void ReadSignals();
     void StopAndClose();
+    // A line for the randomizer or the upgrade; false when neither knows it.
+    bool SubsystemCommand(std::string_view line);
     void ClickByName(std::string_view name);
     void StartStop(std::string_view rest, bool start);
     // The command was refused without printing why (its message box said it).

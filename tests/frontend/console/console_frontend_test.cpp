@@ -244,6 +244,39 @@ TEST_F(ConsoleFrontendTest, EndOfInputKeepsItRunningUntilASignal) {
     ::close(signals[1]);
 }
 
+// The randomizer's and the upgrade's commands reach them through the launcher; each answers in one
+// line on stdout, a malformed one gets its usage on stderr, and help lists them all.
+TEST_F(ConsoleFrontendTest, RandomizerAndUpgradeCommandsAnswerInOneLine) {
+    Start();
+    frontend_->Execute("rule base_exp_rate 50 150");
+    frontend_->Execute("rules");
+    frontend_->Execute("calendar add mon 07:05 no");
+    frontend_->Execute("calendar");
+    frontend_->Execute("unrule base_exp_rate");
+    frontend_->Execute("upgrade");
+    EXPECT_EQ(Out().substr(Out().find("rule base_exp_rate:")),
+              "rule base_exp_rate:50 to 150\n"
+              "1 rule(s): base_exp_rate:50 to 150\n"
+              "added Mon 07:05 restart=N\n"
+              "1 calendar entry: Mon 07:05 restart=N\n"
+              "removed the rule base_exp_rate\n"
+              "2024-03-15 12:00:00: Update Error: Please, select the right new components (login, char, map)\n"
+              "Please, select the right new components (login, char, map)\n");
+    EXPECT_NE(f_.ReadFile("rndcalendar.xml").find("Mon_07:05"), std::string::npos);
+    EXPECT_NE(f_.ReadFile("randomize.xml").find("<Randomize"), std::string::npos);
+
+    frontend_->Execute("rules all");
+    frontend_->Execute("calendar clear");
+    EXPECT_EQ(Err(), "usage: rules                 list the randomizer's rules\n");
+    EXPECT_NE(Out().find("\nusage: calendar | calendar add DAY HH:MM yes|no | calendar remove DAY HH:MM\n"),
+              std::string::npos);
+    frontend_->Execute("help");
+    for (const char* word : {"\nrandomize ", "\nrules ", "\nrule NAME MIN MAX ", "\nunrule NAME ",
+                             "\ncalendar ", "\nupgrade "}) {
+        EXPECT_NE(Out().find(word), std::string::npos) << word;
+    }
+}
+
 TEST_F(ConsoleFrontendTest, CommandsCanBeAdded) {
     Start();
     std::string seen;

@@ -15,6 +15,7 @@
 #include <random>
 #include <regex>
 
+#include "support/battle_conf.h"
 #include "support/child_process.h"
 #include "support/free_port.h"
 #include "support/read_file.h"
@@ -51,6 +52,7 @@ class LauncherRoot {
                                                "\nchar_ip: 127.0.0.1\nchar_port: " +
                                                std::to_string(ports_[1]) + "\nserver_name: Integration\n");
             Write("conf/map_athena.conf", "map_ip: 127.0.0.1\nmap_port: " + std::to_string(ports_[2]) + "\n");
+            Write("conf/battle_athena.conf", testing::kSmallBattleConf);
         }
     }
     ~LauncherRoot() {
@@ -161,7 +163,12 @@ TEST(LauncherIntegrationTest, StartsUpWithItsFirstLinesAndSavesTheSettingsAtClos
     EXPECT_NE(out.find(": Login Server:  127.0.0.1:" + std::to_string(ports[0]) + "\n"), std::string::npos);
     EXPECT_NE(out.find(": Char Server:  127.0.0.1:" + std::to_string(ports[1]) + "\n"), std::string::npos);
     EXPECT_NE(out.find(": Map Server:  127.0.0.1:" + std::to_string(ports[2]) + "\n"), std::string::npos);
-    EXPECT_FALSE(fs::exists(root.Hive()));  // nothing is written before the close
+    // Before the close only the trigger is stored (start-up selects it again); none of the values that
+    // closing saves.
+    const std::string before = ReadAll(root.Hive());
+    EXPECT_NE(before.find("\"UpdateMode\"=\"0\"\n"), std::string::npos) << before;
+    EXPECT_EQ(before.find("\"CharPri\""), std::string::npos) << before;
+    EXPECT_EQ(before.find("\"LoginTimeout\""), std::string::npos) << before;
 
     launcher->Write("set Prior(1) 4\nclick SMinimized\nclose\n");
     ASSERT_EQ(launcher->Wait(kWaitMs), std::optional<int>(0)) << launcher->Err();

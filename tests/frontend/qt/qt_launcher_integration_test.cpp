@@ -17,6 +17,7 @@
 #include "core/settings_store.h"
 #include "support/child_process.h"
 #include "support/free_port.h"
+#include "support/battle_conf.h"
 #include "support/read_file.h"
 
 #if defined(TAMIX_LAUNCHER_BIN) && defined(TAMIX_STANDIN_BIN)
@@ -53,6 +54,7 @@ class QtLauncherSignalTest : public ::testing::TestWithParam<int> {
                                            "\nchar_ip: 127.0.0.1\nchar_port: " + std::to_string(FreePort()) +
                                            "\nserver_name: QtSignal\n");
         Write("conf/map_athena.conf", "map_ip: 127.0.0.1\nmap_port: " + std::to_string(FreePort()) + "\n");
+        Write("conf/battle_athena.conf", testing::kSmallBattleConf);
     }
     void TearDown() override {
         launcher_.reset();  // kills it by pid if it still runs

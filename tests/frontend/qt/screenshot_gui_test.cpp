@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "controls/controls.h"
 #include "frontend/qt/lamp_pictures.h"
@@ -88,6 +89,34 @@ double Contrast(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+const std::vector<std::string> kUpgradeControls = {
+    "nPath(0)", "nPath(2)",   "cmd_nBrowse(0)", "cmd_nBrowse(2)", "oPath(0)",    "oPath(2)",
+    "oPath(3)", "optMode(0)", "optMode(2)",     "chk_Opts(0)",    "chk_Opts(2)", "UpdateNow"};
+const std::vector<std::string> kRandomizerControls = {
+    "opt_Rnd(0)",    "opt_Rnd(2)", "Command2",       "cmdParam",       "rIni",
+    "rEnd",          "rAdd(0)",    "rAdd(1)",        "lstRnd",         "txtMxD(0)",
+    "txtMxD(1)",     "lstDay",     "txt_Time(0)",    "ScrollTime(0)",  "txt_Time(1)",
+    "ScrollTime(1)", "cmbRstrt",   "cmdCalendar(0)", "cmdCalendar(1)", "lstDTRands"};
+
+// Laid out: each control of the tab is shown, with room to be used, inside the window, and none
+// covers another.
+void ExpectLaidOut(MainWindow& window, const std::vector<std::string>& names, int tab) {
+    std::vector<std::pair<std::string, QRect>> places;
+    for (const std::string& name : names) {
+        QWidget* widget = window.WidgetOf(name);
+        ASSERT_NE(widget, nullptr) << name;
+        EXPECT_TRUE(widget->isVisible()) << "tab " << tab << ": " << name;
+        const QRect place(widget->mapTo(&window, QPoint(0, 0)), widget->size());
+        EXPECT_GE(place.width(), 12) << name;
+        EXPECT_GE(place.height(), 12) << name;
+        EXPECT_TRUE(window.rect().contains(place)) << name;
+        for (const auto& [other, rect] : places) {
+            EXPECT_FALSE(rect.intersects(place)) << name << " covers " << other;
+        }
+        places.emplace_back(name, place);
+    }
+}
+
 TEST(XvfbScreenshot, EachTabIsDrawn) {
     if (!std::getenv("TAMIX_GUI_ON_X")) {
         GTEST_SKIP() << "runs under xvfb-run, started by XvfbScreenshot.UnderAVirtualXServer";
@@ -107,6 +136,13 @@ TEST(XvfbScreenshot, EachTabIsDrawn) {
     fx.Get<controls::Button>("bStart", 1).Caption("Stop");
     fx.Get<controls::Button>("bStart", 1).BackColor({0, 192, 0});
     fx.Get<controls::Label>("Sem", 1).BackColor({255, 0, 0});
+    // A few rules and calendar entries, so the randomizer's lists show what they hold.
+    std::string answer;
+    for (const char* command : {"rule base_exp_rate 50 150", "rule item_rate_card 100 300",
+                                "calendar add Mon 07:05 yes", "calendar add Sat 22:30 no"}) {
+        ASSERT_TRUE(fx.principal().ConsoleCommand(command, answer)) << command;
+    }
+    fx.Get<controls::TextBox>("nPath", 0).Text("/srv/builds/login-server");
     ViewContext context;
     MainWindow window(fx.principal().Form(), context);
     window.resize(760, 520);
@@ -125,6 +161,9 @@ TEST(XvfbScreenshot, EachTabIsDrawn) {
         EXPECT_GE(shot.width(), 700 * scale) << "tab " << tab;
         // A blank or unpainted window has one or two colours; a drawn tab has text, frames, widgets.
         EXPECT_GE(DistinctColours(shot, 8), 8u) << "tab " << tab;
+        if (tab >= 2) {
+            ExpectLaidOut(window, tab == 2 ? kUpgradeControls : kRandomizerControls, tab);
+        }
         if (tab != 0) {
             continue;
         }
