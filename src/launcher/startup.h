@@ -31,7 +31,7 @@ class Startup {
     void chkAK_Click(int index);
     void TTO_Change(int index);
 
-    // The root's executables in listing order: regular files with an execute bit, and "*.exe".
+    // The root's executables sorted by name: regular files with an execute bit, and "*.exe".
     static std::vector<std::string> ListExecutables(const std::string& serverRoot);
 
   private:
@@ -40,6 +40,8 @@ class Startup {
     void ParseMapConf(const std::string& text);
     bool ParsePort(const std::string& file, std::string_view value, int line, int32_t& port);
     void Fatal(const std::string& text);
+    // One launcher per installation; false when another holds it (and the program is to end).
+    bool LockInstallation();
 
     Principal& principal_;
     // Lines whose port is not a number; logged once the log settings are loaded.

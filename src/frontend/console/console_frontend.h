@@ -51,6 +51,7 @@ class ConsoleFrontend : public platform::Dialogs, public platform::ConsoleViewer
                                int defaultButton, const std::string& title) override;
     std::string OpenFile(const std::string& title, const std::string& filter,
                          const std::string& initialFolder) override;
+    bool WritesToStderr() const override { return true; }
 
     void Show(uint32_t window, const std::string& captureFile, const std::string& title) override;
     void Hide(uint32_t window) override;
@@ -78,6 +79,7 @@ class ConsoleFrontend : public platform::Dialogs, public platform::ConsoleViewer
     void StopAndClose();
     void ClickByName(std::string_view name);
     void StartStop(std::string_view rest, bool start);
+    void ShowConsole(int component);
 
     ConsoleIo io_;
     Principal* principal_ = nullptr;

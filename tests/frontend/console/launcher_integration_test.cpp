@@ -217,14 +217,14 @@ TEST(LauncherIntegrationTest, ConsoleSessionStartsShowsAndStopsTheServers) {
     ASSERT_TRUE(
         launcher->WaitForErr("warning: Please, stop servers before close this application\n", kWaitMs));
 
-    // The console is known from the first crash-watchdog tick on (5 s); until then "show" has none.
+    // "show" prints at once; the server's first lines come within a moment.
     bool shown = false;
     for (int attempt = 0; attempt < 15 && !shown; ++attempt) {
         launcher->Write("show map\n");
-        shown = launcher->WaitForOut("== end of map-server console ==\n", 1000);
+        shown = launcher->WaitForOut("== end of map-server console ==\n", 1000) &&
+                launcher->Out().find("Stand-in map server") != std::string::npos;
     }
-    ASSERT_TRUE(shown);
-    EXPECT_NE(launcher->Out().find("Stand-in map server"), std::string::npos);
+    ASSERT_TRUE(shown) << launcher->Out();
 
     launcher->Write("stop all\nclose\n");
     ASSERT_EQ(launcher->Wait(kWaitMs), std::optional<int>(0)) << launcher->Err();
