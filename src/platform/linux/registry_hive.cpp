@@ -614,7 +614,11 @@ void RegistryHive::BeginBatch() {
     }
     batchReason_.clear();
     batchLockFd_ = LockHive(path_, batchReason_);
-    batchReadable_ = Load(batchHive_, batchReason_);
+    std::string unreadable;
+    batchReadable_ = Load(batchHive_, unreadable);
+    if (batchLockFd_ >= 0) {
+        batchReason_ = unreadable;
+    }
     batchRefused_ = false;
     batchDamaged_ = batchReadable_ && batchHive_.NotAHive;
     if (batchDamaged_) {
