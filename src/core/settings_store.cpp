@@ -204,7 +204,8 @@ void SettingsStore::Check2Click() {
     platform::Autostart& autostart = state_.Services().autostart;
     const std::string serverName = serverName_->Caption();
     if (on) {
-        if (!autostart.Write(state_.SettingsKey, serverName, RunEntryCommand()) && !autostart.LastError().empty()) {
+        const bool written = autostart.Write(state_.SettingsKey, serverName, RunEntryCommand());
+        if (!written && !autostart.LastError().empty()) {
             const std::string text = "The autostart entry could not be written: " + autostart.LastError();
             NotStored(text);
             TellOperator(text);

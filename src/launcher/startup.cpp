@@ -56,19 +56,21 @@ Startup::Startup(Principal& principal) : principal_(principal) {
 }
 
 bool Startup::LockInstallation() {
-    const platform::InstanceLockResult lock = principal_.Services().instanceLock.Acquire(principal_.SettingsKey);
+    platform::InstanceLock& instanceLock = principal_.Services().instanceLock;
+    const platform::InstanceLockResult lock = instanceLock.Acquire(principal_.SettingsKey);
     if (lock.Held) {
         return true;
     }
     if (!lock.Error.empty()) {
         // Nothing to keep a second launcher out with; this one still does its work.
-        confWarnings_.push_back("The lock that keeps a second launcher out of this installation could not be had (" +
-                                lock.Error + ")");
+        confWarnings_.push_back(
+            "The lock that keeps a second launcher out of this installation could not be had (" + lock.Error +
+            ")");
         return true;
     }
-    const std::string text = "A launcher" +
-                             (lock.HolderPid != 0 ? " (pid " + std::to_string(lock.HolderPid) + ")" : std::string()) +
-                             " already watches this installation: " + principal_.AppFolder();
+    const std::string holder = lock.HolderPid != 0 ? " (pid " + std::to_string(lock.HolderPid) + ")" : "";
+    const std::string text =
+        "A launcher" + holder + " already watches this installation: " + principal_.AppFolder();
     platform::Dialogs& dialogs = principal_.Services().dialogs;
     if (!dialogs.WritesToStderr()) {
         std::fprintf(stderr, "%s: %s\n", base::kProductName, text.c_str());

@@ -6,9 +6,9 @@
 namespace platform {
 
 struct InstanceLockResult {
-    bool Held = false;        // this process holds the lock now
-    uint32_t HolderPid = 0;   // when not held: the launcher that holds it (0 when it cannot be told)
-    std::string Error;        // when not held and nobody holds it: why it could not be had
+    bool Held = false;       // this process holds the lock now
+    uint32_t HolderPid = 0;  // when not held: the launcher that holds it (0 when it cannot be told)
+    std::string Error;       // when not held and nobody holds it: why it could not be had
 };
 
 // One launcher per installation: a lock named by the installation's settings key, held until the

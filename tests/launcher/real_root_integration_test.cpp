@@ -141,7 +141,8 @@ TEST_F(RealRoot, ALauncherStartedFromAnotherFolderStartsServersThatFindTheirConf
 
     std::string key = SettingsKey();
     std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
-    const std::string entry = ReadAll(base_ / "config" / "autostart" / ("tamix-launcher." + key + ".desktop"));
+    const std::string entry =
+        ReadAll(base_ / "config" / "autostart" / ("tamix-launcher." + key + ".desktop"));
     EXPECT_NE(entry.find("\nPath=" + root_.string() + "\n"), std::string::npos) << entry;
 
     launcher->Write("stop all\nclose\n");
@@ -171,15 +172,17 @@ TEST_F(RealRoot, ASecondLauncherIsRefusedWhileTheFirstRunsAndStartsAfterUnload) 
     ASSERT_EQ(first->Wait(kWaitMs), std::optional<int>(0)) << first->Err();
 
     auto third = Start();
-    ASSERT_TRUE(third->WaitForOut("Attention!, server components found in memory.\n", kWaitMs)) << third->Err();
+    ASSERT_TRUE(third->WaitForOut("Attention!, server components found in memory.\n", kWaitMs))
+        << third->Err();
     third->Write("start map\n");
     ASSERT_TRUE(third->WaitForOut("[map-server] was found in memory!\n", kWaitMs)) << third->Out();
     EXPECT_EQ(ServersRunning(third->Pid()), servers);
     // Its output went to the capture file of the launcher before: none of it is shown as this one's.
     third->Write("show map\n");
     ASSERT_TRUE(third->WaitForOut("== end of map-server console ==\n", kWaitMs));
-    EXPECT_NE(third->Out().find("(map-server was taken over: its output was not captured by this launcher)\n"),
-              std::string::npos)
+    EXPECT_NE(
+        third->Out().find("(map-server was taken over: its output was not captured by this launcher)\n"),
+        std::string::npos)
         << third->Out();
     EXPECT_EQ(third->Out().find("Stand-in map server"), std::string::npos);
     third->Write("stop all\nclose\n");
@@ -200,8 +203,9 @@ TEST_F(RealRoot, ShowPrintsTheCurrentOutputEveryTime) {
 
     const size_t before = launcher->Out().size();
     launcher->Write("show map\nshow map\n");
-    ASSERT_TRUE(WaitUntil([&] { return Count(launcher->Out().substr(before), "== end of map-server console ==\n") == 2; }))
-        << launcher->Out();
+    ASSERT_TRUE(WaitUntil([&] {
+        return Count(launcher->Out().substr(before), "== end of map-server console ==\n") == 2;
+    })) << launcher->Out();
     const std::string shown = launcher->Out().substr(before);
     EXPECT_EQ(Count(shown, "== map-server console ==\n"), 2u);
     EXPECT_EQ(Count(shown, "\nLoading NPCs: 100%\n"), 2u) << shown;
@@ -211,7 +215,8 @@ TEST_F(RealRoot, ShowPrintsTheCurrentOutputEveryTime) {
     EXPECT_EQ(Count(shown, "The map-server is ready"), 2u);
 
     launcher->Write("hide map\nstop map\nshow map\n");
-    ASSERT_TRUE(launcher->WaitForOut("(map-server is not running; its last output:)\n", kWaitMs)) << launcher->Out();
+    ASSERT_TRUE(launcher->WaitForOut("(map-server is not running; its last output:)\n", kWaitMs))
+        << launcher->Out();
     launcher->Write("close\n");
     ASSERT_EQ(launcher->Wait(kWaitMs), std::optional<int>(0)) << launcher->Err();
 }
@@ -228,15 +233,15 @@ TEST_F(RealRoot, AnUnwritableSettingsFolderIsReportedAndEndsWithStatusOne) {
     ASSERT_TRUE(launcher->WaitForOut("Launcher Ready!\n", kWaitMs)) << launcher->Err();
 
     launcher->Write("click Check2\n");
-    ASSERT_TRUE(launcher->WaitForErr("exclamation: The autostart entry could not be written: " +
-                                         (blocked / "autostart").string(),
-                                     kWaitMs))
+    ASSERT_TRUE(launcher->WaitForErr(
+        "exclamation: The autostart entry could not be written: " + (blocked / "autostart").string(),
+        kWaitMs))
         << launcher->Err();
     launcher->Write("close\n");
     ASSERT_EQ(launcher->Wait(kWaitMs), std::optional<int>(1)) << launcher->Err();
-    const std::string text = "The settings could not be saved to " + (blocked / "tamix-launcher/registry.reg").string() +
-                             ": the folder " + (blocked / "tamix-launcher").string() +
-                             " cannot be made: Not a directory";
+    const std::string text = "The settings could not be saved to " +
+                             (blocked / "tamix-launcher/registry.reg").string() + ": the folder " +
+                             (blocked / "tamix-launcher").string() + " cannot be made: Not a directory";
     EXPECT_NE(launcher->Err().find("exclamation: " + text + "\n"), std::string::npos)
         << launcher->Err() << launcher->Out();
     // The Error line of the close, after the autostart's.

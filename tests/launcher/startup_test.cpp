@@ -93,7 +93,8 @@ TEST_F(StartupTest, ASecondLauncherIsRefusedBeforeAnySettingIsUsed) {
     EXPECT_TRUE(f_.principal().ExitRequested());
     EXPECT_EQ(f_.principal().ExitCode(), 1);
     ASSERT_EQ(f_.dialogs.Boxes.size(), 1u);
-    EXPECT_EQ(f_.dialogs.Boxes[0].Text, "A launcher (pid 4242) already watches this installation: " + f_.Root());
+    EXPECT_EQ(f_.dialogs.Boxes[0].Text,
+              "A launcher (pid 4242) already watches this installation: " + f_.Root());
     EXPECT_EQ(f_.dialogs.Boxes[0].Icon, platform::MsgIcon::Critical);
     EXPECT_TRUE(f_.registry.Writes().empty());
     EXPECT_EQ(f_.autostart.WriteCount, 0);
@@ -296,7 +297,8 @@ TEST_F(StartupTest, ControlsCarryTheirCaptionsAndToolTips) {
 
 TEST(ListExecutablesTest, ListsExecutableFilesAndExeNamesOnlySortedByName) {
     LauncherFixture f;
-    for (const char* name : {"map-server", "login-server_sql", "Char-server", "login-server.sh", "login-server"}) {
+    for (const char* name :
+         {"map-server", "login-server_sql", "Char-server", "login-server.sh", "login-server"}) {
         f.AddExecutable(name);
     }
     f.WriteFile("tool.EXE", "");
@@ -327,7 +329,8 @@ TEST(PreselectionTest, TheItemEqualToTheSavedNameElseTheFirstContainingIt) {
         {{}, "login-server", -1},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(PreselectedIndex(c.items, c.saved), c.expected) << c.saved << " in " << ::testing::PrintToString(c.items);
+        EXPECT_EQ(PreselectedIndex(c.items, c.saved), c.expected)
+            << c.saved << " in " << ::testing::PrintToString(c.items);
     }
 }
 
@@ -335,7 +338,8 @@ TEST(PreselectionTest, TheItemEqualToTheSavedNameElseTheFirstContainingIt) {
 TEST(PreselectionTest, ARealRootsScriptsAndSqlBuildsAreNotPicked) {
     LauncherFixture f;
     for (const char* name : {"login-server_sql", "login-server.sh", "char-server_sql", "char-server.sh",
-                             "map-server_sql", "map-server.sh", "login-server", "char-server", "map-server"}) {
+                             "map-server_sql", "map-server.sh", "login-server", "char-server",
+                             "map-server"}) {
         f.AddExecutable(name);
     }
     f.Load();

@@ -116,8 +116,8 @@ void ConsoleFrontend::ShowConsole(int i) {
         if (record.ProcessId == 0) {
             Print("(" + exe + " is not running; its last output:)");
         }
-        const auto lines = platform::ReadCurrentOutput(platform::ConsoleCaptureFile(principal_->ServerRoot, exe),
-                                                       kConsoleTailLines);
+        const std::string capture = platform::ConsoleCaptureFile(principal_->ServerRoot, exe);
+        const auto lines = platform::ReadCurrentOutput(capture, kConsoleTailLines);
         if (lines.empty()) {
             Print("(no output yet)");
         }

@@ -39,7 +39,8 @@ std::string LocalTimeText() {
 
 // The start line begins a line of its own, also after a process that ended mid-line.
 std::string StartLineFor(const std::string& captureFile, const std::string& path) {
-    std::string line = CaptureStartLine(std::filesystem::path(path).filename().string(), LocalTimeText()) + "\n";
+    const std::string exeName = std::filesystem::path(path).filename().string();
+    std::string line = CaptureStartLine(exeName, LocalTimeText()) + "\n";
     FileOutcome outcome;
     const int fd = OpenForReading(captureFile, outcome);
     if (fd < 0) {

@@ -219,7 +219,8 @@ TEST(LauncherIntegrationTest, ConsoleSessionStartsShowsAndStopsTheServers) {
 
     // "show" prints at once what the server wrote so far: its first lines come within a moment.
     for (int waited = 0; waited < kWaitMs; waited += 50) {
-        if (ReadAll(root.Root() / "map-server.console.log").find("Stand-in map server") != std::string::npos) {
+        const std::string capture = ReadAll(root.Root() / "map-server.console.log");
+        if (capture.find("Stand-in map server") != std::string::npos) {
             break;
         }
         ::usleep(50 * 1000);
