@@ -1,5 +1,6 @@
 #include "platform/console_capture.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,6 +99,22 @@ std::vector<std::string> AfterLastStart(std::vector<std::string> lines, bool& fo
     return lines;
 }
 
+// Written beside it and renamed over it: a link planted at the name is replaced, never followed.
+bool WriteRotated(const std::string& rotated, const std::string& content) {
+    std::string temp = rotated + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = ::fchmod(fd, UserFileMode()) == 0 && base::WriteAll(fd, content);
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temp.c_str(), rotated.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+    }
+    return ok;
+}
+
 }  // namespace
 
 std::string ConsoleCaptureFile(const std::string& serverRoot, const std::string& exeName) {
@@ -129,13 +146,8 @@ bool RotateCaptureIfFull(const std::string& captureFile, std::uint64_t limit) {
     }
     std::string content;
     bool cut = false;
-    const std::string rotated = RotatedCaptureFile(captureFile);
-    struct stat old {};
-    if (::lstat(rotated.c_str(), &old) == 0 && S_ISLNK(old.st_mode)) {
-        ::unlink(rotated.c_str());  // planted: the copy must not go where it points
-    }
     const bool ok = ReadTail(captureFile, static_cast<std::size_t>(-1), content, cut) &&
-                    base::ReplaceFile(rotated, content) && ::ftruncate(fd, 0) == 0;
+                    WriteRotated(RotatedCaptureFile(captureFile), content) && ::ftruncate(fd, 0) == 0;
     ::close(fd);
     return ok;
 }

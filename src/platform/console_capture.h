@@ -18,7 +18,7 @@ inline constexpr std::uint64_t kCaptureLimitBytes = 10 * 1024 * 1024;
 // When the file has reached `limit` bytes, its content moves to RotatedCaptureFile (replacing the
 // one kept before) and the file starts empty. The server writes through a descriptor opened for
 // appending, which a rename would not redirect, so the content is copied and the file truncated in
-// place; what the server writes between the two is lost. A link at the ".1" name is removed, never
+// place; what the server writes between the two is lost. A link at the ".1" name is replaced, never
 // followed. True when it rotated.
 bool RotateCaptureIfFull(const std::string& captureFile, std::uint64_t limit = kCaptureLimitBytes);
 
