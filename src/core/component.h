@@ -21,6 +21,9 @@ struct Component {
     ComponentStatus Status = ComponentStatus::Stopped;
     int64_t FreezeStart = 0;  // whole seconds of the tick counter; 0 = no freeze being timed
     int16_t WindowShown = 0;
+    // This launcher started the process held, so its capture file holds its output from its start
+    // line on; false for one taken over.
+    bool OutputCaptured = false;
     std::string SavedExe;  // LoginExe / CharExe / MapExe, for the preselection only
     std::string Host = "127.0.0.1";
     int32_t Port = 0;

@@ -16,11 +16,27 @@
 #include "core/number_text.h"
 #include "core/launcher_state.h"
 #include "core/server_descriptor.h"
+#include "base/product.h"
 #include "platform/autostart.h"
+#include "platform/dialogs.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
 
 namespace tamix {
+
+int PreselectedIndex(const std::vector<std::string>& items, std::string_view saved) {
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i] == saved) {
+            return static_cast<int>(i);
+        }
+    }
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i].find(saved) != std::string::npos) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
 
 int ListIndexOf(std::string_view text, int count, int def, bool leadingNumber) {
     int64_t value = def;
@@ -38,10 +54,26 @@ SettingsStore::SettingsStore(LauncherState& state) : state_(state) {
     check2Click_ = check2_->Click.Connect([this] { Check2Click(); });
     // A damaged settings file set aside is the operator's to know of.
     state_.Services().registry.OnWarning([this](const std::string& text) { state_.AddLogEntry(text, Warning); });
+    state_.Services().registry.OnError([this](const std::string& text) { NotStored(text); });
+}
+
+void SettingsStore::NotStored(const std::string& text) {
+    // Every write of a save fails alike: one line for each new reason.
+    if (!lost_ || text != lastLoss_) {
+        state_.AddLogEntry(text, Error);
+    }
+    lost_ = true;
+    lastLoss_ = text;
+}
+
+void SettingsStore::TellOperator(const std::string& text) {
+    state_.Services().dialogs.MsgBox(text, platform::MsgIcon::Exclamation, platform::MsgButtons::Ok, 0,
+                                     base::kProductName);
 }
 
 SettingsStore::~SettingsStore() {
     state_.Services().registry.OnWarning(nullptr);
+    state_.Services().registry.OnError(nullptr);
 }
 
 void SettingsStore::AddRows(std::vector<SettingRow> rows) {
@@ -113,11 +145,8 @@ void SettingsStore::LoadExecutableNames() {
         Component& component = state_.Components[i];
         component.SavedExe = ReadSetting(std::string(kServers[i].prefix) + "Exe", kServers[i].defaultExe);
         auto& exes = form.Get<controls::ComboBox>("Exes", i);
-        for (int item = 0; item < exes.ListCount(); ++item) {
-            if (exes.List(item).find(component.SavedExe) != std::string::npos) {
-                exes.ListIndex(item);
-                break;
-            }
+        if (const int item = PreselectedIndex(exes.Items(), component.SavedExe); item >= 0) {
+            exes.ListIndex(item);
         }
     }
 }
@@ -144,12 +173,21 @@ void SettingsStore::LoadStartMinimized() {
 
 void SettingsStore::SaveSettings() {
     // Stored at once at the end, in one replacement of the hive.
-    platform::RegistryBatch batch(&state_.Services().registry);
-    for (const SettingRow& row : rows_) {
-        if (row.save) {
-            WriteSetting(row.name, row.save());
+    const bool lostBefore = lost_;
+    lost_ = false;
+    {
+        platform::RegistryBatch batch(&state_.Services().registry);
+        for (const SettingRow& row : rows_) {
+            if (row.save) {
+                WriteSetting(row.name, row.save());
+            }
         }
     }
+    // The operator's changes would be gone without a word at the next start.
+    if (lost_) {
+        TellOperator(lastLoss_);
+    }
+    lost_ = lost_ || lostBefore;
 }
 
 std::string SettingsStore::RunEntryCommand() const {
@@ -166,7 +204,12 @@ void SettingsStore::Check2Click() {
     platform::Autostart& autostart = state_.Services().autostart;
     const std::string serverName = serverName_->Caption();
     if (on) {
-        autostart.Write(state_.SettingsKey, serverName, RunEntryCommand());
+        const bool written = autostart.Write(state_.SettingsKey, serverName, RunEntryCommand());
+        if (!written && !autostart.LastError().empty()) {
+            const std::string text = "The autostart entry could not be written: " + autostart.LastError();
+            NotStored(text);
+            TellOperator(text);
+        }
     } else {
         autostart.Delete(state_.SettingsKey, serverName, RunEntryCommand());
     }

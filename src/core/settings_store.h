@@ -74,12 +74,21 @@ class SettingsStore : public SettingsAccess {
     // Its own rows: StartMinimized (saved only) and RunAtStartup.
     std::vector<SettingRow> SettingRows();
 
+    // A setting or the Run entry could not be stored during this run (each told as an Error line,
+    // and at a save or an entry's write also in a message).
+    bool SomethingNotStored() const { return lost_; }
+
   private:
+    void NotStored(const std::string& text);
+    void TellOperator(const std::string& text);
+
     LauncherState& state_;
     std::vector<SettingRow> rows_;
     controls::CheckBox* check2_ = nullptr;  // bound once
     controls::Label* serverName_ = nullptr;
     controls::Connection check2Click_;
+    bool lost_ = false;
+    std::string lastLoss_;
 };
 
 // Check-box values: anything but exactly "0" checks.
@@ -94,6 +103,10 @@ template <class Box>
 const char* CheckText(const Box& box) {
     return CheckText(box.Value());
 }
+// The executable list's item for a saved name: the one equal to it, else the first that contains it
+// (case-sensitive), else -1. Equal first, so "login-server" never picks "login-server.sh" or a
+// "login-server_sql" build listed beside it.
+int PreselectedIndex(const std::vector<std::string>& items, std::string_view saved);
 // The stored index when it is a whole number inside the list, else the default; leadingNumber reads
 // the number a text starts with ("2abc" is 2), rounded half to even.
 int ListIndexOf(std::string_view text, int count, int def, bool leadingNumber);

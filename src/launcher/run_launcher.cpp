@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "controls/scheduler.h"
+#include "core/settings_store.h"
 #include "launcher/principal.h"
 #include "platform/clock.h"
 #include "platform/console_windows.h"
@@ -47,6 +48,10 @@ int RunLauncher(platform::Platform& platform, const std::string& appFolder, Fron
         } else {
             const int loopCode = frontEnd.Loop(principal);
             exitCode = principal.ExitRequested() ? principal.ExitCode() : loopCode;
+        }
+        // Settings the operator will miss at the next start: the exit status says so.
+        if (exitCode == 0 && principal.settings().SomethingNotStored()) {
+            exitCode = 1;
         }
         frontEnd.Detach(principal);
         if (platform.consoles != nullptr) {

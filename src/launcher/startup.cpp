@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
 
 #include "base/product.h"
@@ -23,6 +24,7 @@
 #include "launcher/principal.h"
 #include "core/settings_store.h"
 #include "platform/dialogs.h"
+#include "platform/instance_lock.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
 #include "randomizer/randomizer.h"
@@ -52,6 +54,30 @@ Startup::Startup(Principal& principal) : principal_(principal) {
         timeouts_[i] = &box;
         connections_.push_back(box.Change.Connect([this, i] { TTO_Change(i); }));
     }
+}
+
+bool Startup::LockInstallation() {
+    platform::InstanceLock& instanceLock = principal_.Services().instanceLock;
+    const platform::InstanceLockResult lock = instanceLock.Acquire(principal_.SettingsKey);
+    if (lock.Held) {
+        return true;
+    }
+    if (!lock.Error.empty()) {
+        // Nothing to keep a second launcher out with; this one still does its work.
+        confWarnings_.push_back(
+            "The lock that keeps a second launcher out of this installation could not be had (" + lock.Error +
+            ")");
+        return true;
+    }
+    const std::string holder = lock.HolderPid != 0 ? " (pid " + std::to_string(lock.HolderPid) + ")" : "";
+    const std::string text =
+        "A launcher" + holder + " already watches this installation: " + principal_.AppFolder();
+    platform::Dialogs& dialogs = principal_.Services().dialogs;
+    if (!dialogs.WritesToStderr()) {
+        std::fprintf(stderr, "%s: %s\n", base::kProductName, text.c_str());
+    }
+    Fatal(text);
+    return false;
 }
 
 void Startup::Fatal(const std::string& text) {
@@ -211,6 +237,10 @@ bool Startup::CargaFilds() {
     }
 
     principal_.SettingsKey = SettingsStore::DeriveSettingsKey(root);
+    // Before any setting is read: a second launcher must leave settings and servers untouched.
+    if (!LockInstallation()) {
+        return false;
+    }
     SettingsStore& settings = principal_.settings();
     {
         // One reading of the hive for all the values.
@@ -313,6 +343,12 @@ std::vector<std::string> Startup::ListExecutables(const std::string& serverRoot)
             names.push_back(name);
         }
     }
+    // By name, as the Windows listing returns them (letter case aside); never in directory order,
+    // which would let a stray file come first in the preselection.
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        const std::string la = base::LowerCase(a), lb = base::LowerCase(b);
+        return la != lb ? la < lb : a < b;
+    });
     return names;
 }
 

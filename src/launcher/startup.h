@@ -33,7 +33,7 @@ class Startup {
     void chkAK_Click(int index);
     void TTO_Change(int index);
 
-    // The root's executables in listing order: regular files with an execute bit, and "*.exe".
+    // The root's executables sorted by name: regular files with an execute bit, and "*.exe".
     static std::vector<std::string> ListExecutables(const std::string& serverRoot);
 
   private:
@@ -45,6 +45,8 @@ class Startup {
     void ReadAddress(int i, const ConfChain& chain, const std::optional<std::string>& bindIp);
     void WarnProbingOff(int index);
     void Fatal(const std::string& text);
+    // One launcher per installation; false when another holds it (and the program is to end).
+    bool LockInstallation();
 
     Principal& principal_;
     // Hosts as read, for the start-up lines.

@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -11,6 +12,8 @@ class Autostart {
     virtual bool Write(std::string_view key, std::string_view name, std::string_view command) = 0;
     // `name` and `command` find an entry that an earlier version named by the server name.
     virtual void Delete(std::string_view key, std::string_view name, std::string_view command) = 0;
+    // After a Write that failed: the entry's path and the reason, "" when there is nothing to tell.
+    virtual std::string LastError() const { return {}; }
 };
 
 }  // namespace platform

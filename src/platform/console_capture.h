@@ -1,17 +1,42 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
 
 // The capture file of a server's console output: ServerRoot + exe name + ".console.log".
 std::string ConsoleCaptureFile(const std::string& serverRoot, const std::string& exeName);
+// Where a full capture file's content goes: captureFile + ".1" (one kept).
+std::string RotatedCaptureFile(const std::string& captureFile);
+
+// A capture file is kept below this size.
+inline constexpr std::uint64_t kCaptureLimitBytes = 10 * 1024 * 1024;
+
+// When the file has reached `limit` bytes, its content moves to RotatedCaptureFile (replacing the
+// one kept before) and the file starts empty. The server writes through a descriptor opened for
+// appending, which a rename would not redirect, so the content is copied and the file truncated in
+// place; what the server writes between the two is lost. A link at the ".1" name is replaced, never
+// followed. True when it rotated.
+bool RotateCaptureIfFull(const std::string& captureFile, std::uint64_t limit = kCaptureLimitBytes);
+
+// The line written into the capture file before each start, so that a reader finds where the
+// output of the process now running begins. `when` is the local time as text.
+std::string CaptureStartLine(std::string_view exeName, std::string_view when);
+bool IsCaptureStartLine(std::string_view line);
 
 // The last maxLines lines of a capture file as a terminal would show them: servers redraw progress
-// lines with a bare CR, so only the text after a line's last CR is kept. Empty when unreadable.
-// Reads at most the file's last maxBytes bytes.
+// lines with a bare CR and, when their output is not a terminal, no clear-line code, so each line
+// shows its last non-empty segment. Empty when unreadable. Reads at most the file's last maxBytes
+// bytes.
 std::vector<std::string> ReadConsoleTail(const std::string& captureFile, std::size_t maxLines,
                                          std::size_t maxBytes = 256 * 1024);
+
+// The last maxLines lines of the current process's output: those after the last start line. When
+// the file holds no start line (it was rotated while the process ran), the lines after the last
+// start line of the rotated file come first.
+std::vector<std::string> ReadCurrentOutput(const std::string& captureFile, std::size_t maxLines);
 
 }  // namespace platform

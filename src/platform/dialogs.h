@@ -18,6 +18,9 @@ public:
     // Returns the chosen path, or empty when cancelled.
     virtual std::string OpenFile(const std::string& title, const std::string& filter,
                                  const std::string& initialFolder) = 0;
+    // The boxes are written to stderr already (console mode); else a message that must also reach
+    // whoever started the program from a terminal or a script is written there as well.
+    virtual bool WritesToStderr() const { return false; }
 };
 
 }  // namespace platform

@@ -13,6 +13,7 @@ class Dialogs;
 class Network;
 class Tray;
 class TerminationSignals;
+class InstanceLock;
 
 // The operating-system services the launcher uses. The front end fills in the ones it owns
 // (dialogs, tray); tests fill in fakes. Pointers are never owned here.
@@ -28,6 +29,7 @@ struct Platform {
     Network* network = nullptr;
     Tray* tray = nullptr;
     TerminationSignals* terminationSignals = nullptr;  // made by main() before anything runs
+    InstanceLock* instanceLock = nullptr;
 };
 
 }  // namespace platform

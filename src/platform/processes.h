@@ -60,8 +60,9 @@ class Processes {
     virtual bool Terminate(uint32_t pid) = 0;
     // Sets the scheduling priority of every thread of the process; failures are silent.
     virtual void SetPriority(uint32_t pid, PriorityLevel level) = 0;
-    // Starts `path` without a shell and without arguments, detached in its own session, with its
-    // output appended to `captureFile`.
+    // Starts `path` without a shell and without arguments, detached in its own session, in the
+    // folder that holds it (the server root), with its output appended to `captureFile` after a
+    // start line (see console_capture.h).
     virtual SpawnResult Spawn(const std::string& path, const std::string& captureFile) = 0;
     // Collects exited children so none lingers as a zombie.
     virtual void Reap() = 0;

@@ -25,6 +25,9 @@ class Registry {
     // settings file set aside); the text is a whole log line.
     using WarningSink = std::function<void(const std::string&)>;
     void OnWarning(WarningSink sink) { warn_ = std::move(sink); }
+    // Where it reports a change that could not be stored (the store, the path and the reason); the
+    // text is a whole log line.
+    void OnError(WarningSink sink) { error_ = std::move(sink); }
 
   protected:
     void Warn(const std::string& text) {
@@ -32,9 +35,15 @@ class Registry {
             warn_(text);
         }
     }
+    void Fail(const std::string& text) {
+        if (error_) {
+            error_(text);
+        }
+    }
 
   private:
     WarningSink warn_;
+    WarningSink error_;
 };
 
 // Holds a batch for its scope; a null registry is allowed.

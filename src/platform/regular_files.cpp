@@ -119,7 +119,14 @@ bool MakePrivateFolders(const std::string& folder) {
         start = end + 1;
     }
     struct stat info {};
-    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (::stat(folder.c_str(), &info) != 0) {
+        return false;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        errno = ENOTDIR;  // the reason a caller reports
+        return false;
+    }
+    return true;
 }
 
 }  // namespace platform

@@ -33,6 +33,7 @@ Services ResolveServices(const Platform& platform, NullServices& nulls) {
         OrNull<MemoryStatus>(platform.memory, nulls.memory),
         OrNull<Dialogs>(platform.dialogs, nulls.dialogs),
         OrNull<Tray>(platform.tray, nulls.tray),
+        OrNull<InstanceLock>(platform.instanceLock, nulls.instanceLock),
     };
 }
 

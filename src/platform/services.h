@@ -9,6 +9,7 @@
 #include "platform/console_windows.h"
 #include "platform/dialogs.h"
 #include "platform/event_log.h"
+#include "platform/instance_lock.h"
 #include "platform/memory_status.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
@@ -32,6 +33,7 @@ struct Services {
     MemoryStatus& memory;
     Dialogs& dialogs;
     Tray& tray;
+    InstanceLock& instanceLock;
 };
 
 // No one to ask: every question gets its default button.
@@ -92,6 +94,16 @@ class NoClock : public Clock {
     void SleepMs(int64_t) override {}
 };
 
+// Nobody else to keep out: the lock is always had.
+class NoInstanceLock : public InstanceLock {
+  public:
+    InstanceLockResult Acquire(std::string_view) override {
+        InstanceLockResult held;
+        held.Held = true;
+        return held;
+    }
+};
+
 class NoMemoryStatus : public MemoryStatus {
   public:
     MemoryFigures Read() override { return {}; }
@@ -106,6 +118,7 @@ struct NullServices {
     NoRegistry registry;
     NoClock clock;
     NoMemoryStatus memory;
+    NoInstanceLock instanceLock;
 };
 
 // Processes, consoles and network have no stand-in: without them nothing could be supervised.

@@ -250,6 +250,7 @@ void ServerWatcher::Start() {
     const std::string exe = ExeText();
     const std::string priority = PriorityText();
     record_.ProcessId = owner_.FindProcessId(exe);
+    record_.OutputCaptured = false;
     if (record_.ProcessId == 0) {
         failedPath_ = state_.AppFolder() + "/" + exe;
         if (exe.empty()) {
@@ -265,6 +266,7 @@ void ServerWatcher::Start() {
             return;
         }
         record_.ProcessId = spawned.Pid;
+        record_.OutputCaptured = true;
         state_.AddLogEntry(descriptor_.started + priority + " Priority]", Info);
         Handle(WatchEvent::Spawned);
     } else {

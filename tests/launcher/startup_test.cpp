@@ -10,6 +10,7 @@
 #include "controls/controls.h"
 #include "launcher/principal.h"
 #include "core/settings_store.h"
+#include "platform/instance_lock.h"
 #include "support/launcher_fixture.h"
 
 namespace tamix {
@@ -99,6 +100,36 @@ TEST_F(StartupTest, ConfigurationThatCannotBeLoadedEndsWithItsMessage) {
         EXPECT_TRUE(f.LogTexts().empty());
         EXPECT_TRUE(f.registry.Writes().empty());
     }
+}
+
+// Another launcher holds this installation: this one says so and ends, having written nothing and
+// touched no server.
+TEST_F(StartupTest, ASecondLauncherIsRefusedBeforeAnySettingIsUsed) {
+    struct HeldElsewhere : platform::InstanceLock {
+        platform::InstanceLockResult Acquire(std::string_view key) override {
+            Key = std::string(key);
+            platform::InstanceLockResult result;
+            result.HolderPid = 4242;
+            return result;
+        }
+        std::string Key;
+    } lock;
+    f_.platform.instanceLock = &lock;
+    f_.AddExecutable("map-server");
+    f_.SetSetting("MapAutoStart", "1");
+    f_.SetSetting("RunAtStartup", "1");
+    f_.Load();
+    EXPECT_EQ(lock.Key, f_.principal().SettingsKey);
+    EXPECT_TRUE(f_.principal().ExitRequested());
+    EXPECT_EQ(f_.principal().ExitCode(), 1);
+    ASSERT_EQ(f_.dialogs.Boxes.size(), 1u);
+    EXPECT_EQ(f_.dialogs.Boxes[0].Text,
+              "A launcher (pid 4242) already watches this installation: " + f_.Root());
+    EXPECT_EQ(f_.dialogs.Boxes[0].Icon, platform::MsgIcon::Critical);
+    EXPECT_TRUE(f_.registry.Writes().empty());
+    EXPECT_EQ(f_.autostart.WriteCount, 0);
+    EXPECT_TRUE(f_.processes.Spawns.empty());
+    EXPECT_TRUE(LogTexts().empty());
 }
 
 TEST_F(StartupTest, WinsockFailureEndsBeforeAnythingElse) {
@@ -255,9 +286,7 @@ TEST_F(StartupTest, ExecutablesAreListedAndPreselectedBySubstring) {
     f_.WriteFile("readme.txt", "");      // neither executable nor ".exe"
     f_.Load();
     auto& exes0 = f_.Get<controls::ComboBox>("Exes", 0);
-    std::vector<std::string> items = exes0.Items();
-    std::sort(items.begin(), items.end());
-    EXPECT_EQ(items, (std::vector<std::string>{"char-server", "login-server_sql", "map-server.exe"}));
+    EXPECT_EQ(exes0.Items(), (std::vector<std::string>{"char-server", "login-server_sql", "map-server.exe"}));
     EXPECT_EQ(f_.Get<controls::ComboBox>("Exes", 1).Items(), exes0.Items());
     EXPECT_EQ(exes0.Text(), "login-server_sql");
     EXPECT_EQ(f_.Get<controls::ComboBox>("Exes", 1).Text(), "char-server");
@@ -390,15 +419,57 @@ TEST_F(StartupTest, ControlsCarryTheirCaptionsAndToolTips) {
     EXPECT_EQ(form.Get<controls::OptionButton>("opt_ShowWin", 1).Caption(), "Show Char");
 }
 
-TEST(ListExecutablesTest, ListsExecutableFilesAndExeNamesOnly) {
+TEST(ListExecutablesTest, ListsExecutableFilesAndExeNamesOnlySortedByName) {
     LauncherFixture f;
-    f.AddExecutable("login-server");
+    for (const char* name :
+         {"map-server", "login-server_sql", "Char-server", "login-server.sh", "login-server"}) {
+        f.AddExecutable(name);
+    }
     f.WriteFile("tool.EXE", "");
     f.WriteFile("x.exe", "");
     f.WriteFile("bin/inner-server", "", true);
-    auto names = Startup::ListExecutables(f.ServerRoot());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"login-server", "x.exe"}));
+    // Letter case aside, as the Windows listing sorts.
+    EXPECT_EQ(Startup::ListExecutables(f.ServerRoot()),
+              (std::vector<std::string>{"Char-server", "login-server", "login-server.sh", "login-server_sql",
+                                        "map-server", "x.exe"}));
+}
+
+// The saved name itself first; a name that only contains it (a script, an SQL build) never wins
+// over it, wherever it is listed.
+TEST(PreselectionTest, TheItemEqualToTheSavedNameElseTheFirstContainingIt) {
+    using Items = std::vector<std::string>;
+    struct Case {
+        Items items;
+        const char* saved;
+        int expected;
+    } cases[] = {
+        {{"login-server.sh", "login-server"}, "login-server", 1},
+        {{"login-server", "login-server_sql"}, "login-server_sql", 1},
+        {{"login-server_sql", "login-server"}, "login-server", 1},
+        {{"char-server.sh", "login-server.exe", "login-server_sql.exe"}, "login-server", 1},
+        {{"char-server.sh", "map-server.sh"}, "map-server", 1},  // only the script: still found
+        {{"Login-Server"}, "login-server", -1},                     // case-sensitive
+        {{"char-server"}, "other", -1},
+        {{}, "login-server", -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PreselectedIndex(c.items, c.saved), c.expected)
+            << c.saved << " in " << ::testing::PrintToString(c.items);
+    }
+}
+
+// With the stock scripts made executable and an SQL build beside the servers, the servers are picked.
+TEST(PreselectionTest, ARealRootsScriptsAndSqlBuildsAreNotPicked) {
+    LauncherFixture f;
+    for (const char* name : {"login-server_sql", "login-server.sh", "char-server_sql", "char-server.sh",
+                             "map-server_sql", "map-server.sh", "login-server", "char-server",
+                             "map-server"}) {
+        f.AddExecutable(name);
+    }
+    f.Load();
+    EXPECT_EQ(f.Get<controls::ComboBox>("Exes", 0).Text(), "login-server");
+    EXPECT_EQ(f.Get<controls::ComboBox>("Exes", 1).Text(), "char-server");
+    EXPECT_EQ(f.Get<controls::ComboBox>("Exes", 2).Text(), "map-server");
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ TEST_F(XdgAutostartTest, WritesADesktopEntryWithTheQuotedPath) {
     EXPECT_EQ(path, folder_ + "/autostart/tamix-launcher.0a1b.desktop");
     EXPECT_EQ(Read(path),
               "[Desktop Entry]\nType=Application\nName=My Server\n"
-              "Exec=\"/srv/my root/tamix-launcher\"\nX-GNOME-Autostart-enabled=true\n");
+              "Exec=\"/srv/my root/tamix-launcher\"\nPath=/srv/my root\nX-GNOME-Autostart-enabled=true\n");
     autostart.Delete("0A1B", "My Server", "\"/srv/my root/tamix-launcher\"");
     EXPECT_FALSE(fs::exists(path));
 }

@@ -39,7 +39,10 @@ TEST_F(ConsoleTailTest, ShowsLinesAsATerminalWould) {
         {"one\ntwo\nthree\n", {"one", "two", "three"}},
         {"one\r\ntwo\r\n", {"one", "two"}},
         {"Loading 10%\rLoading 55%\rLoading 100%\nready\n", {"Loading 100%", "ready"}},
-        {"abcdef\rXY\n", {"XYcdef"}},  // a shorter redraw leaves the rest visible
+        // The real map server redraws without a clear-line code when not on a terminal: the last
+        // segment is what it means, not what an overlay would leave.
+        {"abcdef\rXY\n", {"XY"}},
+        {"NPCs: guild2/guild_dungeon.txt\rNPCs: tls.txt\r\n", {"NPCs: tls.txt"}},
         {"no line end", {"no line end"}},
         {"progress 1\rprogress 2\r", {"progress 2"}},
         {"", {}},
@@ -59,6 +62,39 @@ TEST_F(ConsoleTailTest, ReadsOnlyTheEndOfABigFileAndDropsTheCutLine) {
     std::string content(1000, 'x');
     content += "\nlast line\n";
     EXPECT_EQ(platform::ReadConsoleTail(Write(content), 5, 100), (std::vector<std::string>{"last line"}));
+}
+
+// Only the current process's output: after the last start line, and across a rotation.
+TEST_F(ConsoleTailTest, CurrentOutputStartsAtTheLastStartLine) {
+    const std::string start = platform::CaptureStartLine("map-server", "2024-03-15 12:00:00");
+    EXPECT_TRUE(platform::IsCaptureStartLine(start));
+    EXPECT_FALSE(platform::IsCaptureStartLine("map-server started"));
+    const std::string path = Write("old 1\n" + start + "\nold 2\n" + start + "\nnew 1\nnew 2\n");
+    EXPECT_EQ(platform::ReadCurrentOutput(path, 20), (std::vector<std::string>{"new 1", "new 2"}));
+    EXPECT_EQ(platform::ReadCurrentOutput(path, 1), (std::vector<std::string>{"new 2"}));
+
+    Write(start + "\n");
+    EXPECT_TRUE(platform::ReadCurrentOutput(path, 20).empty());  // started, nothing printed yet
+
+    // Rotated while the process ran: the file has no start line, the rotated one has it.
+    Write("after\n");
+    std::ofstream(platform::RotatedCaptureFile(path), std::ios::binary) << "older\n" << start << "\nbefore\n";
+    EXPECT_EQ(platform::ReadCurrentOutput(path, 20), (std::vector<std::string>{"before", "after"}));
+    EXPECT_EQ(platform::ReadCurrentOutput(path, 1), (std::vector<std::string>{"after"}));
+}
+
+TEST_F(ConsoleTailTest, RotationKeepsOneFileAndNeverFollowsALink) {
+    const std::string path = Write(std::string(100, 'x') + "\n");
+    EXPECT_FALSE(platform::RotateCaptureIfFull(path, 200));
+    const std::string outside = (dir_ / "outside.txt").string();
+    std::ofstream(outside) << "keep";
+    std::filesystem::create_symlink(outside, platform::RotatedCaptureFile(path));
+    ASSERT_TRUE(platform::RotateCaptureIfFull(path, 100));
+    EXPECT_EQ(std::filesystem::file_size(path), 0u);
+    EXPECT_FALSE(std::filesystem::is_symlink(platform::RotatedCaptureFile(path)));
+    EXPECT_EQ(std::filesystem::file_size(platform::RotatedCaptureFile(path)), 101u);
+    std::ifstream in(outside);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "keep");
 }
 
 TEST_F(ConsoleTailTest, MissingFileGivesNothing) {

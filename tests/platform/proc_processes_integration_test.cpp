@@ -13,8 +13,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <thread>
 
+#include "platform/console_capture.h"
 #include "platform/linux/proc_console_windows.h"
 #include "platform/linux/proc_files.h"
 
@@ -94,18 +96,24 @@ class ProcessesTest : public ::testing::Test {
 
 TEST_F(ProcessesTest, SpawnedServerIsDetachedWithItsOutputCaptured) {
     const std::string path = Server("login-server");
-    std::ofstream(path + ".console.log") << "earlier run\n";
+    std::ofstream(path + ".console.log") << "earlier run ended mid-line";
     const uint32_t pid = Start(path);
     ASSERT_NE(pid, 0u);
 
     const std::string proc = "/proc/" + std::to_string(pid);
     ASSERT_TRUE(WaitFor([&] { return Link(proc + "/exe") == path; }));
     EXPECT_EQ(::getsid(static_cast<pid_t>(pid)), static_cast<pid_t>(pid));  // its own session
+    // In the root, whatever the launcher's own working directory: servers open conf/ from there.
+    EXPECT_EQ(Link(proc + "/cwd"), root_.string());
 
+    // Its output follows a start line of its own.
+    const std::regex expected(
+        "earlier run ended mid-line\n==== Tamix Launcher: login-server started "
+        "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ====\nstarted\n");
     ASSERT_TRUE(WaitFor([&] {
         std::ifstream in(path + ".console.log");
         std::string all((std::istreambuf_iterator<char>(in)), {});
-        return all == "earlier run\nstarted\n";
+        return std::regex_match(all, expected);
     }));
     // Looked at once the shell has loaded: its loader opens libraries on fd 3 for a moment.
     EXPECT_EQ(Link(proc + "/fd/0"), "/dev/null");
@@ -115,6 +123,40 @@ TEST_F(ProcessesTest, SpawnedServerIsDetachedWithItsOutputCaptured) {
     // In its root, wherever the launcher runs: the servers open conf/ relative to it.
     ASSERT_NE(fs::current_path(), root_);
     EXPECT_EQ(Link(proc + "/cwd"), root_.string());
+}
+
+// A capture file that reaches the bound moves to ".1" and starts again, at a start and while the
+// server runs; the server's next lines go to the new file, and the current output spans both.
+TEST_F(ProcessesTest, CaptureFilesAreRotatedAtTheirSize) {
+    const std::string path = Server("map-server");
+    const std::string capture = path + ".console.log";
+    const std::string fifo = (root_ / "wait.fifo").string();
+    std::ofstream(root_ / "server.sh") << "echo started\nprintf '%01200d\\n' 0\nread -t 60 -u 9 9<> " << fifo
+                                       << "\necho after rotation\nread -t 60 -u 9 9<> " << fifo << "\n";
+    std::ofstream(capture) << std::string(1500, 'o') << "\n";
+    processes_.SetCaptureLimit(1000);
+
+    const uint32_t pid = Start(path);
+    ASSERT_NE(pid, 0u);
+    auto size = [](const std::string& file) {
+        std::error_code error;
+        const auto n = fs::file_size(file, error);
+        return error ? 0u : static_cast<size_t>(n);
+    };
+    EXPECT_EQ(size(platform::RotatedCaptureFile(capture)), 1501u);  // the earlier run's output
+    ASSERT_TRUE(WaitFor([&] { return size(capture) > 1200; }));
+    processes_.Reap();  // the crash watchdog's tick
+    EXPECT_EQ(size(capture), 0u);
+    EXPECT_GT(size(platform::RotatedCaptureFile(capture)), 1200u);
+
+    std::ofstream(fifo) << "go\n";
+    ASSERT_TRUE(WaitFor([&] { return size(capture) > 0; }));
+    std::ifstream in(capture);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "after rotation\n");
+    const auto shown = platform::ReadCurrentOutput(capture, 20);
+    EXPECT_EQ(shown, (std::vector<std::string>{"started", std::string(1200, '0'), "after rotation"}));
+    processes_.Reap();
+    EXPECT_EQ(size(capture), 15u);  // below the bound: left alone
 }
 
 TEST_F(ProcessesTest, SnapshotNamesProcessesByTheirExecutable) {

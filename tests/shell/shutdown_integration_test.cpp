@@ -86,10 +86,11 @@ class ServerRoot : public ::testing::Test {
         EXPECT_TRUE(launcher->WaitForOut("Launcher Ready!\n", kWaitMs)) << launcher->Err();
         launcher->Write("start all\n");
         EXPECT_TRUE(launcher->WaitForOut("Map Server Started [High Priority]\n", kWaitMs)) << launcher->Out();
-        // A console is known from the first crash-watchdog tick (5 s) on.
+        // A console is known from the first crash-watchdog tick (5 s) on; the window button shows
+        // it only then.
         bool known = false;
         for (int attempt = 0; attempt < 15 && !known; ++attempt) {
-            launcher->Write("show map\nshow map\n");
+            launcher->Write("click opt_ShowWin(2)\nclick opt_ShowWin(2)\n");
             known = launcher->WaitForOut("== end of map-server console ==\n", 1000);
         }
         EXPECT_TRUE(known);

@@ -9,6 +9,7 @@
 #include "core/server_descriptor.h"
 #include "frontend/console/console_frontend.h"
 #include "launcher/principal.h"
+#include "platform/console_capture.h"
 #include "shell/shell.h"
 #include "supervision/supervision.h"
 
@@ -110,6 +111,34 @@ void ConsoleFrontend::StartStop(std::string_view rest, bool start) {
     button.PerformClick();
 }
 
+// Unlike the window button this never toggles: a terminal has nothing to hide, and each request
+// prints what the server's console shows now.
+void ConsoleFrontend::ShowConsole(int i) {
+    ServerWatcher& watcher = principal_->supervision().Watcher(i);
+    const Component& record = watcher.Record();
+    const std::string exe = watcher.ExeText();
+    const std::string title = exe.empty() ? std::string(kServers[i].serverName) : exe;
+    Print("== " + title + " console ==");
+    if (exe.empty()) {
+        Print("(no executable is selected)");
+    } else if (record.ProcessId != 0 && !record.OutputCaptured) {
+        Print("(" + exe + " was taken over: its output was not captured by this launcher)");
+    } else {
+        if (record.ProcessId == 0) {
+            Print("(" + exe + " is not running; its last output:)");
+        }
+        const std::string capture = platform::ConsoleCaptureFile(principal_->ServerRoot, exe);
+        const auto lines = platform::ReadCurrentOutput(capture, kConsoleTailLines);
+        if (lines.empty()) {
+            Print("(no output yet)");
+        }
+        for (const std::string& line : lines) {
+            Print(line);
+        }
+    }
+    Print("== end of " + title + " console ==");
+}
+
 void ConsoleFrontend::AddBuiltInCommands() {
     AddCommand("help", "help", [this](std::string_view) {
         for (const auto& [name, command] : commands_) {
@@ -165,20 +194,26 @@ void ConsoleFrontend::AddBuiltInCommands() {
         });
     AddCommand("start", "start login|char|map|all", [this](std::string_view rest) { StartStop(rest, true); });
     AddCommand("stop", "stop login|char|map|all", [this](std::string_view rest) { StartStop(rest, false); });
-    AddCommand("show", "show login|char|map   show or hide a server's console",
+    AddCommand("show", "show login|char|map   print a server's last console lines",
                [this](std::string_view rest) {
                    const int i = ComponentOf(SplitWord(rest).first);
                    if (i < 0) {
                        PrintError("usage: show login|char|map");
                        return;
                    }
-                   ClickByName("opt_ShowWin(" + std::to_string(i) + ")");
-                   // The button still toggles; without a server there is no console to show.
-                   if (principal_->Components[i].ProcessId == 0) {
-                       PrintError(std::string(kServers[i].prefix) +
-                                  " is not running: it has no console to show");
-                   }
+                   ShowConsole(i);
                });
+    AddCommand("hide", "hide login|char|map   hide a server's console", [this](std::string_view rest) {
+        const int i = ComponentOf(SplitWord(rest).first);
+        if (i < 0) {
+            PrintError("usage: hide login|char|map");
+            return;
+        }
+        // The window button's toggle starts over, as after a hide there.
+        Component& record = principal_->supervision().Watcher(i).Record();
+        record.WindowShown = 0;
+        principal_->supervision().ShowComponentWindow(record.ConsoleWindow, true);
+    });
     AddCommand("close", "close                 end the launcher (refused while servers are held)",
                [this](std::string_view) {
                    if (!principal_->shell().RequestClose()) {

@@ -354,7 +354,7 @@ std::string ConsoleFrontend::OpenFile(const std::string& title, const std::strin
 
 void ConsoleFrontend::Show(uint32_t, const std::string& captureFile, const std::string& title) {
     Print("== " + title + " console ==");
-    for (const std::string& line : platform::ReadConsoleTail(captureFile, kConsoleTailLines)) {
+    for (const std::string& line : platform::ReadCurrentOutput(captureFile, kConsoleTailLines)) {
         Print(line);
     }
     Print("== end of " + title + " console ==");

@@ -70,6 +70,7 @@ class ConsoleFrontend : public platform::Dialogs, public platform::ConsoleViewer
                                int defaultButton, const std::string& title) override;
     std::string OpenFile(const std::string& title, const std::string& filter,
                          const std::string& initialFolder) override;
+    bool WritesToStderr() const override { return true; }
 
     void Show(uint32_t window, const std::string& captureFile, const std::string& title) override;
     void Hide(uint32_t window) override;
@@ -102,6 +103,7 @@ class ConsoleFrontend : public platform::Dialogs, public platform::ConsoleViewer
     // The command was refused without printing why (its message box said it).
     void Refuse();
     void WriteLine(std::FILE* file, const std::string& line);
+    void ShowConsole(int component);
 
     ConsoleIo io_;
     Principal* principal_ = nullptr;

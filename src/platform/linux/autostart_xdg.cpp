@@ -135,8 +135,19 @@ bool XdgAutostart::Write(std::string_view key, std::string_view name, std::strin
     std::string entry = "[Desktop Entry]\nType=Application\n";
     entry += "Name=" + EscapeValue(name.empty() ? std::string_view(base::kProductName) : name) + "\n";
     entry += "Exec=" + DesktopExecValue(command) + "\n";
+    // The servers are found relative to the root; at logon the launcher would start in the home folder.
+    std::string_view program = command;
+    if (program.size() >= 2 && program.front() == '"' && program.back() == '"') {
+        program = program.substr(1, program.size() - 2);
+    }
+    if (const auto slash = program.rfind('/'); slash != std::string_view::npos) {
+        entry += "Path=" + EscapeValue(slash == 0 ? std::string_view("/") : program.substr(0, slash)) + "\n";
+    }
     entry += "X-GNOME-Autostart-enabled=true\n";
-    if (!base::ReplaceFile(EntryPath(key), entry)) {
+    lastError_.clear();
+    const std::string path = EntryPath(key);
+    if (const base::FileResult written = base::ReplaceFile(path, entry); !written) {
+        lastError_ = path + ": " + written.Reason();
         return false;
     }
     // Both would start the launcher at logon.

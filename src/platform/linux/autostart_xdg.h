@@ -16,6 +16,7 @@ class XdgAutostart : public Autostart {
     // installation's; another one's stays).
     bool Write(std::string_view key, std::string_view name, std::string_view command) override;
     void Delete(std::string_view key, std::string_view name, std::string_view command) override;
+    std::string LastError() const override { return lastError_; }
 
     // The entry's file, "tamix-launcher.<key>.desktop": only letters, digits, "-" and "." of the key
     // stay; other bytes become "_XX" (hex), so no key can leave the folder and different keys never
@@ -30,6 +31,7 @@ class XdgAutostart : public Autostart {
 
   private:
     std::string folder_;
+    std::string lastError_;
 };
 
 // The Exec= value for a command line that is one quoted path (or a bare path), quoted and escaped

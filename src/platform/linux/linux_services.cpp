@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/console_windows.h"
 #include "platform/event_log.h"
+#include "platform/linux/file_instance_lock.h"
 #include "platform/linux/linux_core_platform.h"
 #include "platform/linux/linux_supervision_platform.h"
 #include "platform/linux/proc_meminfo.h"
@@ -22,7 +23,8 @@ LinuxServices::LinuxServices()
       processes_(MakeLinuxProcesses()),
       consoles_(MakeLinuxConsoleWindows()),
       network_(MakeLinuxNetwork()),
-      memory_(MakeLinuxMemoryStatus()) {
+      memory_(MakeLinuxMemoryStatus()),
+      instanceLock_(std::make_unique<FileInstanceLock>(FileInstanceLock::DefaultFolders())) {
     services_.registry = registry_.get();
     services_.autostart = autostart_.get();
     services_.clock = clock_.get();
@@ -31,6 +33,7 @@ LinuxServices::LinuxServices()
     services_.consoles = consoles_.get();
     services_.network = network_.get();
     services_.memory = memory_.get();
+    services_.instanceLock = instanceLock_.get();
 }
 
 LinuxServices::~LinuxServices() = default;

@@ -25,6 +25,7 @@ private:
     std::unique_ptr<ConsoleWindows> consoles_;
     std::unique_ptr<Network> network_;
     std::unique_ptr<MemoryStatus> memory_;
+    std::unique_ptr<InstanceLock> instanceLock_;
     platform::Platform services_;
 };
 

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,7 +13,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 
+#include "base/files.h"
+#include "platform/console_capture.h"
 #include "platform/linux/proc_files.h"
 #include "platform/regular_files.h"
 
@@ -22,6 +27,34 @@ namespace platform {
 namespace {
 
 constexpr uint32_t kKernelThreadFlag = 0x00200000;  // PF_KTHREAD
+
+std::string LocalTimeText() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+// The start line begins a line of its own, also after a process that ended mid-line.
+std::string StartLineFor(const std::string& captureFile, const std::string& path) {
+    const std::string exeName = std::filesystem::path(path).filename().string();
+    std::string line = CaptureStartLine(exeName, LocalTimeText()) + "\n";
+    FileOutcome outcome;
+    const int fd = OpenForReading(captureFile, outcome);
+    if (fd < 0) {
+        return line;
+    }
+    struct stat info {};
+    char last = '\n';
+    if (::fstat(fd, &info) == 0 && info.st_size > 0 && ::pread(fd, &last, 1, info.st_size - 1) == 1 &&
+        last != '\n') {
+        line.insert(0, "\n");
+    }
+    ::close(fd);
+    return line;
+}
 
 bool ParsePid(const char* name, uint32_t& pid) {
     if (*name < '1' || *name > '9') {
@@ -102,6 +135,8 @@ std::optional<ProcessEntry> ReadEntry(uint32_t pid, std::string exePath, int exe
 }
 
 }  // namespace
+
+ProcProcesses::ProcProcesses() : captureLimit_(kCaptureLimitBytes) {}
 
 ProcProcesses::~ProcProcesses() {
     Reap();
@@ -211,6 +246,7 @@ void ProcProcesses::SetPriority(uint32_t pid, PriorityLevel level) {
 SpawnResult ProcProcesses::Spawn(const std::string& path, const std::string& captureFile) {
     SpawnResult result;
     // The root may be writable by game accounts: a link planted there must not get the output.
+    RotateCaptureIfFull(captureFile, captureLimit_);
     FileOutcome outcome;
     const int capture = OpenForAppend(captureFile, outcome);
     if (capture < 0) {
@@ -225,11 +261,12 @@ SpawnResult ProcProcesses::Spawn(const std::string& path, const std::string& cap
     posix_spawn_file_actions_adddup2(&actions, capture, 1);
     posix_spawn_file_actions_adddup2(&actions, capture, 2);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    // The servers open conf/ relative to their working directory: the root they live in, wherever
-    // the launcher itself was started (a service, --root).
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    // The real servers open conf/ relative to their working directory: they run in their own folder,
+    // the server root, wherever the launcher was started from.
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    if (!folder.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    }
 
     // A new session: the server has no controlling terminal of ours and outlives the launcher.
     posix_spawnattr_t attr;
@@ -244,6 +281,7 @@ SpawnResult ProcProcesses::Spawn(const std::string& path, const std::string& cap
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
+    base::WriteAll(capture, StartLineFor(captureFile, path));
     std::string program = path;
     char* argv[] = {program.data(), nullptr};
     pid_t pid = 0;
@@ -256,7 +294,7 @@ SpawnResult ProcProcesses::Spawn(const std::string& path, const std::string& cap
         return result;
     }
     result.Pid = static_cast<uint32_t>(pid);
-    children_.insert(result.Pid);
+    children_[result.Pid] = captureFile;
     Handled(result.Pid);
     return result;
 }
@@ -282,8 +320,9 @@ void ProcProcesses::Reap() {
     ForgetEnded();
     for (auto it = children_.begin(); it != children_.end();) {
         int status = 0;
-        const pid_t rc = ::waitpid(static_cast<pid_t>(*it), &status, WNOHANG);
+        const pid_t rc = ::waitpid(static_cast<pid_t>(it->first), &status, WNOHANG);
         if (rc == 0 || (rc < 0 && errno == EINTR)) {
+            RotateCaptureIfFull(it->second, captureLimit_);  // a live server's output keeps coming
             ++it;
         } else {
             it = children_.erase(it);  // collected, or not ours any more

@@ -1,6 +1,7 @@
 #pragma once
+#include <cstdint>
 #include <map>
-#include <set>
+#include <string>
 
 #include "platform/processes.h"
 
@@ -9,6 +10,7 @@ namespace platform {
 // Processes through /proc, signals, setpriority and posix_spawn.
 class ProcProcesses : public Processes {
   public:
+    ProcProcesses();
     ~ProcProcesses() override;
 
     std::vector<ProcessEntry> Snapshot() override;
@@ -23,14 +25,20 @@ class ProcProcesses : public Processes {
     // The nice value that stands for a Windows priority class, nullopt for an unknown class.
     static int NiceFor(PriorityLevel level);
 
+    // The size at which the capture files of the servers it started are rotated (checked at each
+    // Spawn and Reap).
+    void SetCaptureLimit(uint64_t bytes) { captureLimit_ = bytes; }
+
   private:
     // Remembers that this launcher started or killed the process now at `pid`.
     void Handled(uint32_t pid);
     void ForgetEnded();
 
-    std::set<uint32_t> children_;  // started by Spawn and not yet collected
+    // Started by Spawn and not yet collected: pid -> its capture file.
+    std::map<uint32_t, std::string> children_;
     // Started or killed by this launcher: pid -> start time, so a reused pid is not taken for it.
     std::map<uint32_t, uint64_t> handled_;
+    uint64_t captureLimit_;
 };
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <thread>
@@ -126,16 +127,19 @@ const HiveKey* FindKey(const HiveText& hive, const std::string& fullPath) {
 }
 
 // An exclusive lock on path + ".lock": its descriptor, or -1 when it could not be had within a few
-// seconds. Closing the descriptor releases it.
-int LockHive(const std::string& hivePath) {
+// seconds, with the reason. Closing the descriptor releases it.
+int LockHive(const std::string& hivePath, std::string& reason) {
     const std::string folder = std::filesystem::path(hivePath).parent_path().string();
-    if (!folder.empty()) {
-        MakePrivateFolders(folder);
+    if (!folder.empty() && !MakePrivateFolders(folder)) {
+        reason = "the folder " + folder + " cannot be made: " + std::strerror(errno);
+        return -1;
     }
     const int fd = ::open((hivePath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
+        reason = std::strerror(errno);
         return -1;
     }
+    reason = "another launcher holds its lock";
     for (int attempt = 0; attempt < 500; ++attempt) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             return fd;
@@ -259,10 +263,14 @@ void RemoveStaleTemporaries(const std::string& path) {
 }
 
 // Settings are the user's own: a new hive is readable by its user only. Temporaries that killed
-// saves left go first.
-bool ReplaceFile(const std::string& path, std::string_view content) {
+// saves left go first. The reason when it failed.
+bool ReplaceFile(const std::string& path, std::string_view content, std::string& reason) {
     RemoveStaleTemporaries(path);
-    return static_cast<bool>(base::ReplaceFile(path, content, {.NewFileMode = 0600}));
+    const base::FileResult result = base::ReplaceFile(path, content, {.NewFileMode = 0600});
+    if (!result) {
+        reason = result.Reason();
+    }
+    return static_cast<bool>(result);
 }
 
 // Renames a damaged hive to "<path>.bad-<YYYYMMDDHHMMSS>" (with "-N" when that exists); the new name,
@@ -486,9 +494,12 @@ RegistryHive::~RegistryHive() {
     }
 }
 
-bool RegistryHive::Load(HiveText& hive) {
+bool RegistryHive::Load(HiveText& hive, std::string& reason) {
     const HiveText* current = Current();
     hive = current != nullptr ? *current : HiveText{};
+    if (current == nullptr) {
+        reason = "it cannot be read: " + std::string(std::strerror(errno));
+    }
     return current != nullptr;
 }
 
@@ -524,17 +535,22 @@ const HiveText* RegistryHive::Current() {
     return &cache_.hive;
 }
 
-bool RegistryHive::Store(const HiveText& hive, bool damaged) {
+bool RegistryHive::Store(const HiveText& hive, bool damaged, std::string& reason) {
     if (damaged) {
         const std::string aside = SetAside(path_);
         if (aside.empty()) {
+            reason = "it could not be read, and could not be kept aside";
             return false;  // never write over a file that could not be kept
         }
         Warn("The settings file " + path_ + " could not be read and was kept as " + aside +
              "; a new one is written");
     }
     cache_.valid = false;
-    return ReplaceFile(path_, FormatHive(hive));
+    return ReplaceFile(path_, FormatHive(hive), reason);
+}
+
+void RegistryHive::NotStored(const std::string& reason) {
+    Fail("The settings could not be saved to " + path_ + ": " + reason);
 }
 
 std::optional<std::string> RegistryHive::ReadString(std::string_view key, std::string_view name) {
@@ -551,23 +567,28 @@ std::optional<std::string> RegistryHive::ReadString(std::string_view key, std::s
 bool RegistryHive::WriteString(std::string_view key, std::string_view name, std::string_view data) {
     if (batchDepth_ > 0) {
         if (batchLockFd_ < 0 || !batchReadable_) {
+            batchRefused_ = true;
             return false;
         }
         batchDirty_ = SetString(batchHive_, key, name, data) || batchDirty_;
         return true;
     }
-    int lock = LockHive(path_);
+    std::string reason;
+    int lock = LockHive(path_, reason);
     HiveText hive;
     // Never replace a hive that could not be read; one that is no hive at all is set aside first.
-    bool ok = lock >= 0 && Load(hive);
+    bool ok = lock >= 0 && Load(hive, reason);
     if (ok) {
         const bool damaged = hive.NotAHive;
         if (damaged) {
             hive = HiveText{};
         }
-        ok = SetString(hive, key, name, data) && Store(hive, damaged);
+        ok = SetString(hive, key, name, data) && Store(hive, damaged, reason);
     }
     Unlock(lock);
+    if (!ok) {
+        NotStored(reason);
+    }
     return ok;
 }
 
@@ -578,10 +599,11 @@ void RegistryHive::DeleteValue(std::string_view key, std::string_view name) {
         }
         return;
     }
-    int lock = LockHive(path_);
+    std::string reason;
+    int lock = LockHive(path_, reason);
     HiveText hive;
-    if (lock >= 0 && Load(hive) && !hive.NotAHive && EraseValue(hive, key, name)) {
-        Store(hive, false);
+    if (lock >= 0 && Load(hive, reason) && !hive.NotAHive && EraseValue(hive, key, name)) {
+        Store(hive, false, reason);
     }
     Unlock(lock);
 }
@@ -590,8 +612,14 @@ void RegistryHive::BeginBatch() {
     if (batchDepth_++ > 0) {
         return;
     }
-    batchLockFd_ = LockHive(path_);
-    batchReadable_ = Load(batchHive_);
+    batchReason_.clear();
+    batchLockFd_ = LockHive(path_, batchReason_);
+    std::string unreadable;
+    batchReadable_ = Load(batchHive_, unreadable);
+    if (batchLockFd_ >= 0) {
+        batchReason_ = unreadable;
+    }
+    batchRefused_ = false;
     batchDamaged_ = batchReadable_ && batchHive_.NotAHive;
     if (batchDamaged_) {
         batchHive_ = HiveText{};
@@ -603,8 +631,13 @@ void RegistryHive::EndBatch() {
     if (batchDepth_ == 0 || --batchDepth_ > 0) {
         return;
     }
+    std::string reason = batchReason_;
     if (batchDirty_ && batchLockFd_ >= 0 && batchReadable_) {
-        Store(batchHive_, batchDamaged_);
+        if (!Store(batchHive_, batchDamaged_, reason)) {
+            NotStored(reason);
+        }
+    } else if (batchRefused_) {
+        NotStored(reason);
     }
     Unlock(batchLockFd_);
     batchHive_ = HiveText{};

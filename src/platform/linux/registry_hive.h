@@ -46,7 +46,8 @@ std::string NormalKeyPath(std::string_view key);
 // temporaries that killed saves left are removed then. A batch holds the lock, reads the file once
 // and writes it once at its end (a write inside a batch answers true once it is held for that store).
 // A file that exists but is not a hive at all is renamed to "<file>.bad-<YYYYMMDDHHMMSS>" with one
-// warning before a new one is written. Other failures are silent. Folders it creates are private.
+// warning before a new one is written. A change that cannot be stored is reported (OnError) with the
+// path and the reason; reads fail silently. Folders it creates are private.
 class RegistryHive : public Registry {
   public:
     explicit RegistryHive(std::string path);
@@ -67,12 +68,15 @@ class RegistryHive : public Registry {
     static std::string DefaultPath();
 
   private:
-    // The file's hive, from the cache when the file is unchanged; false when it cannot be read.
-    bool Load(HiveText& hive);
+    // The file's hive, from the cache when the file is unchanged; false (and why) when it cannot be
+    // read.
+    bool Load(HiveText& hive, std::string& reason);
     // The file's hive as now parsed (an empty one when the file is missing); null when unreadable.
     const HiveText* Current();
-    // Writes `hive` under the held lock, first setting a damaged file aside.
-    bool Store(const HiveText& hive, bool damaged);
+    // Writes `hive` under the held lock, first setting a damaged file aside; false and why.
+    bool Store(const HiveText& hive, bool damaged, std::string& reason);
+    // Reports a change that could not be stored.
+    void NotStored(const std::string& reason);
 
     std::string path_;
     struct Cached {
@@ -86,6 +90,8 @@ class RegistryHive : public Registry {
     int batchLockFd_ = -1;
     bool batchReadable_ = false;  // the file was read (or is missing) at the batch's start
     bool batchDirty_ = false;
+    bool batchRefused_ = false;  // a write of the batch was refused (no lock, or unreadable)
+    std::string batchReason_;
     HiveText batchHive_;
 };
 

@@ -149,7 +149,7 @@ TEST_F(CtlTest, EachCommandAnswersWithItsExitStatus) {
         {{"get", "TTO(2)"}, 0, "90\n"},
         {{"set", "Exes(0)", "no-such-server"}, 1, "cannot set Exes\\(0\\) to 'no-such-server'\n"},
         {{"stop", "map"}, 1, "Map is not running\n"},
-        {{"show", "login"}, 1, "Login is not running: it has no console to show\n"},
+        {{"show", "login"}, 0, "== login-server console ==\n\\(login-server is not running; its last output:\\)\n[^]*"},
         {{"frobnicate"}, 1, "unknown command 'frobnicate' \\(try help\\)\n"},
         {{"get", "NoSuchBox"}, 1, "no control named 'NoSuchBox'\n"},
         {{"status", "--xml"}, 1, "usage: status \\[--json\\]\n"},

@@ -228,14 +228,17 @@ TEST(LauncherIntegrationTest, ConsoleSessionStartsShowsAndStopsTheServers) {
     ASSERT_TRUE(
         launcher->WaitForErr("warning: Please, stop servers before close this application\n", kWaitMs));
 
-    // The console is known from the first crash-watchdog tick on (5 s); until then "show" has none.
-    bool shown = false;
-    for (int attempt = 0; attempt < 15 && !shown; ++attempt) {
-        launcher->Write("show map\n");
-        shown = launcher->WaitForOut("== end of map-server console ==\n", 1000);
+    // "show" prints at once what the server wrote so far: its first lines come within a moment.
+    for (int waited = 0; waited < kWaitMs; waited += 50) {
+        const std::string capture = ReadAll(root.Root() / "map-server.console.log");
+        if (capture.find("Stand-in map server") != std::string::npos) {
+            break;
+        }
+        ::usleep(50 * 1000);
     }
-    ASSERT_TRUE(shown);
-    EXPECT_NE(launcher->Out().find("Stand-in map server"), std::string::npos);
+    launcher->Write("show map\n");
+    ASSERT_TRUE(launcher->WaitForOut("== end of map-server console ==\n", kWaitMs));
+    EXPECT_NE(launcher->Out().find("Stand-in map server"), std::string::npos) << launcher->Out();
 
     launcher->Write("stop all\nclose\n");
     ASSERT_EQ(launcher->Wait(kWaitMs), std::optional<int>(0)) << launcher->Err();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/console_capture.h"
 #include "qt_test_app.h"
 
 namespace tamix {
@@ -72,6 +73,17 @@ TEST_F(ConsoleViewTest, AReplacedFileStartsOver) {
     Append("new\n");
     view.Poll();
     EXPECT_EQ(view.toPlainText(), "new\n");
+}
+
+// Rotated at its size, the file starts again under the same name: the window follows it.
+TEST_F(ConsoleViewTest, ARotatedFileIsFollowed) {
+    ConsoleWindowView view(file, "map-server");
+    Append(std::string(200, 'x') + "\n");
+    view.Poll();
+    ASSERT_TRUE(platform::RotateCaptureIfFull(file, 100));
+    Append("after rotation\n");
+    view.Poll();
+    EXPECT_EQ(view.toPlainText(), "after rotation\n");
 }
 
 TEST_F(ConsoleViewTest, ViewerShowsAndHidesOneWindowPerConsole) {

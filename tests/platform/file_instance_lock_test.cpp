@@ -1,0 +1,61 @@
+#include "platform/linux/file_instance_lock.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileInstanceLockTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "tamix-lock-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+    fs::path folder_;
+};
+
+// A second open of the lock file is kept out as another launcher would be; closing the first (as
+// the end of its process does, a crash included) lets the next one in.
+TEST_F(FileInstanceLockTest, HeldUntilItsHolderEndsAndNamesTheHolder) {
+    const std::string settings = (folder_ / "config").string();
+    auto first = std::make_unique<FileInstanceLock>(std::vector<std::string>{settings});
+    ASSERT_TRUE(first->Acquire("ABC").Held);
+    EXPECT_TRUE(first->Acquire("ABC").Held);  // asking again changes nothing
+
+    FileInstanceLock second({settings});
+    InstanceLockResult refused = second.Acquire("ABC");
+    EXPECT_FALSE(refused.Held);
+    EXPECT_EQ(refused.HolderPid, static_cast<uint32_t>(::getpid()));
+    EXPECT_EQ(refused.Error, "");
+    EXPECT_TRUE(FileInstanceLock({settings}).Acquire("OTHER").Held);  // another installation
+
+    first.reset();
+    EXPECT_TRUE(second.Acquire("ABC").Held);
+    EXPECT_EQ(fs::status(settings).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+TEST_F(FileInstanceLockTest, FallsBackToTheNextFolderAndSaysWhyWhenNoneWillDo) {
+    const fs::path blocked = folder_ / "blocked";
+    std::ofstream(blocked) << "a file, not a folder";
+    const std::string runtime = (folder_ / "runtime").string();
+    FileInstanceLock lock({blocked.string(), runtime});
+    ASSERT_TRUE(lock.Acquire("ABC").Held);
+    EXPECT_TRUE(fs::exists(runtime + "/launcher-ABC.lock"));
+
+    const InstanceLockResult none = FileInstanceLock({blocked.string()}).Acquire("ABC");
+    EXPECT_FALSE(none.Held);
+    EXPECT_EQ(none.HolderPid, 0u);
+    EXPECT_EQ(none.Error, (blocked / "launcher-ABC.lock").string() + ": Not a directory");
+}
+
+}  // namespace
+}  // namespace platform
