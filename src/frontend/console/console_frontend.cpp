@@ -1,6 +1,8 @@
 #include "frontend/console/console_frontend.h"
 
 #include <poll.h>
+
+#include <vector>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -164,24 +166,35 @@ void ConsoleFrontend::Pump(int maxWaitMs) {
             timeout = static_cast<int>(std::min<int64_t>(*due, maxWaitMs));
         }
     }
-    pollfd fds[2];
-    nfds_t count = 0;
+    std::vector<pollfd> fds;
     int inIndex = -1, signalIndex = -1;
     if (!inputClosed_) {
-        inIndex = static_cast<int>(count);
-        fds[count++] = pollfd{io_.inFd, POLLIN, 0};
+        inIndex = static_cast<int>(fds.size());
+        fds.push_back(pollfd{io_.inFd, POLLIN, 0});
     }
     if (io_.signalFd >= 0) {
-        signalIndex = static_cast<int>(count);
-        fds[count++] = pollfd{io_.signalFd, POLLIN, 0};
+        signalIndex = static_cast<int>(fds.size());
+        fds.push_back(pollfd{io_.signalFd, POLLIN, 0});
     }
-    const int ready = ::poll(fds, count, timeout);
+    // The scheduler's watched descriptors (a server's end) wake the loop at once.
+    const size_t firstWatched = fds.size();
+    if (principal_ != nullptr) {
+        for (int fd : principal_->Scheduler().WatchedFds()) {
+            fds.push_back(pollfd{fd, POLLIN, 0});
+        }
+    }
+    const int ready = ::poll(fds.data(), fds.size(), timeout);
     if (ready > 0) {
         if (signalIndex >= 0 && fds[signalIndex].revents != 0) {
             ReadSignals();
         }
         if (inIndex >= 0 && fds[inIndex].revents != 0) {
             ReadInput();
+        }
+        for (size_t k = firstWatched; k < fds.size() && principal_ != nullptr; ++k) {
+            if (fds[k].revents != 0) {
+                principal_->Scheduler().FdReady(fds[k].fd);
+            }
         }
     }
     if (principal_ != nullptr && !principal_->ExitRequested()) {
