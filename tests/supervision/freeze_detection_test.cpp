@@ -192,25 +192,23 @@ TEST_F(FreezeDetection, UncheckingDuringTheCountdownStillKills) {
     EXPECT_NE(FindLine(lines, "Shuting down Login..."), nullptr);
 }
 
-TEST_F(FreezeDetection, CheckingTheBoxLaterDoesNotStartProbing) {
+// The box is a promise to the operator: checking it (or changing the timeout) for a held server
+// arms probing within one check interval, not at the next start.
+TEST_F(FreezeDetection, CheckingTheBoxForAHeldServerArmsProbingWithinOneInterval) {
     AK(kChar).Value(0);
     S().StartComponent(kChar);
     f.Advance(6000);
-    AK(kChar).Value(1);
-    f.Advance(60000);
     EXPECT_EQ(ConnectsTo(6121), 0u);
-    // Unchecking and checking while probing runs only pauses it.
-    Click(kChar);
-    Click(kChar);
-    f.Advance(6000);
-    const size_t first = ConnectsTo(6121);
-    EXPECT_EQ(first, 1u);
-    AK(kChar).Value(0);
-    f.Advance(30000);
-    EXPECT_EQ(ConnectsTo(6121), first);
     AK(kChar).Value(1);
     f.Advance(10000);
-    EXPECT_EQ(ConnectsTo(6121), first + 1);
+    EXPECT_EQ(ConnectsTo(6121), 1u);
+    // Unchecking and checking while probing runs only pauses it.
+    AK(kChar).Value(0);
+    f.Advance(30000);
+    EXPECT_EQ(ConnectsTo(6121), 1u);
+    AK(kChar).Value(1);
+    f.Advance(10000);
+    EXPECT_EQ(ConnectsTo(6121), 2u);
 }
 
 TEST_F(FreezeDetection, PortThatNeverAnswersKillsAgainAndAgain) {
