@@ -1,5 +1,7 @@
 #include "supervision_fixture.h"
 
+#include "core/settings_store.h"
+
 namespace tamix::testing {
 namespace {
 
@@ -82,6 +84,28 @@ TEST_F(StartStop, EmptiedTimeoutBoxCountsAsItsLastNumber) {
     Click(3);
     EXPECT_TRUE(f.dialogs.Boxes.empty());
     EXPECT_EQ(S().TimeoutSeconds(kChar), 30);
+}
+
+// "abc" used to read as 0: saved, and every later start (the unattended one too) refused.
+TEST_F(StartStop, TimeoutThatIsNoNumberKeepsAndSavesItsLastValidValue) {
+    AK(kMap).Value(1);
+    TTO(kMap).Text("45");
+    TTO(kMap).Text("abc");
+    EXPECT_EQ(TTO(kMap).Text(), "45");
+    Click(3);
+    EXPECT_TRUE(f.dialogs.Boxes.empty());
+    EXPECT_NE(C(kMap).ProcessId, 0u);
+    P().settings().SaveSettings();
+    EXPECT_EQ(f.Setting("MapTimeout"), "45");
+}
+
+TEST_F(StartStop, RefusedStartAlsoGoesToTheStatusLog) {
+    AK(kChar).Value(1);
+    TTO(kChar).Text("3");
+    Click(3);
+    EXPECT_EQ(f.dialogs.Texts(), std::vector<std::string>{kMinTime});
+    EXPECT_TRUE(f.Logged(kMinTime));
+    EXPECT_EQ(KindOf(kMinTime), Warning);
 }
 
 TEST_F(StartStop, StartsANewProcessHidden) {
