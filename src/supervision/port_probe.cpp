@@ -74,9 +74,10 @@ bool PortProbe::AddressFor(int32_t s, const std::string& host, int32_t port, pla
 }
 
 void ProbeConnection::Open(const std::string& host, int32_t port, int64_t nowMs) {
-    askedMs_ = nowMs;
     if (socket_ >= 0 && !failed_ && host == host_ && port == port_) {
-        return;  // the earlier connection is still out: watch it instead of adding one
+        // The earlier connection is still out: watch it instead of adding one. Its 2 s count from
+        // its own start, so a server known to be stuck is found silent again at once.
+        return;
     }
     Close();
     host_ = host;
@@ -124,7 +125,7 @@ ProbeConnection::Outcome ProbeConnection::Check(int64_t nowMs) {
                     return Outcome::Silent;
                 }
                 // A full accept queue drops the handshake; the connect stays out as the one probe.
-                return nowMs - askedMs_ >= kAcceptWithinMs ? Outcome::Silent : Outcome::Waiting;
+                return nowMs - connectStartMs_ >= kAcceptWithinMs ? Outcome::Silent : Outcome::Waiting;
         }
     }
     switch (network_.PeerTakingOf(socket_)) {
@@ -138,7 +139,7 @@ ProbeConnection::Outcome ProbeConnection::Check(int64_t nowMs) {
             break;
     }
     // Kept open: closing would not take it out of the server's queue, and a new one would add to it.
-    return nowMs - askedMs_ >= kAcceptWithinMs ? Outcome::Silent : Outcome::Waiting;
+    return nowMs - connectStartMs_ >= kAcceptWithinMs ? Outcome::Silent : Outcome::Waiting;
 }
 
 void ProbeConnection::Close() {

@@ -46,7 +46,8 @@ class ProbeConnection {
     ProbeConnection(const ProbeConnection&) = delete;
     ProbeConnection& operator=(const ProbeConnection&) = delete;
 
-    // A new question at nowMs; the answer is Check's.
+    // A new question at nowMs; the answer is Check's: answered once the server accepted, silent
+    // when it has not within 2 s of the connection's start (or the connect failed, or 21 s passed).
     void Open(const std::string& host, int32_t port, int64_t nowMs);
     Outcome Check(int64_t nowMs);
     // Gives the connection up (a stop, a crash, the server killed).
@@ -60,7 +61,6 @@ class ProbeConnection {
     bool connected_ = false;
     bool failed_ = false;
     int64_t connectStartMs_ = 0;
-    int64_t askedMs_ = 0;
     std::string host_;
     int32_t port_ = 0;
 };

@@ -451,6 +451,26 @@ TEST_F(SupervisionIntegration, ServerThatCannotListenIsRetriedLaterWithItsReason
     ::close(holder);
 }
 
+// The end of a server this launcher did not start is seen when it happens, not at the next 5 s tick.
+TEST_F(SupervisionIntegration, TakenOverServerThatDiesIsRestartedAtOnce) {
+    a->Launch();
+    a->Get<controls::Button>("bStart", 2).PerformClick();
+    ASSERT_TRUE(a->RunUntil([&] { return a->Accepting(2); }, 10000));
+    a->Unload();
+    Principal& p = a->Launch();
+    a->Get<controls::Button>("bStart", 2).PerformClick();
+    ASSERT_TRUE(a->Logged("[map-server] was found in memory!"));
+    const uint32_t old = p.Components[2].ProcessId;
+    a->RunUntil([] { return false; }, 300);
+    ::kill(static_cast<pid_t>(old), SIGKILL);
+    const auto killed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(a->RunUntil([&] { return a->Logged("Map Server crashed, restarting..."); }, 8000));
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killed)
+                  .count(),
+              1000);
+    EXPECT_NE(p.Components[2].ProcessId, old);
+}
+
 }  // namespace
 }  // namespace tamix::testing
 #else
