@@ -33,7 +33,8 @@ void Scheduler::WatchFd(int fd, std::function<void()> ready) {
 }
 
 void Scheduler::UnwatchFd(int fd) {
-    const auto it = std::find_if(fds_.begin(), fds_.end(), [fd](const auto& entry) { return entry.first == fd; });
+    const auto it =
+        std::find_if(fds_.begin(), fds_.end(), [fd](const auto& entry) { return entry.first == fd; });
     if (it == fds_.end())
         return;
     fds_.erase(it);

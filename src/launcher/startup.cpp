@@ -291,9 +291,10 @@ void Startup::TTO_Change(int index) {
     if (at != std::string::npos && (text[at] == '+' || text[at] == '-')) {
         ++at;
     }
-    const bool leadingNumber = at < text.size() && (std::isdigit(static_cast<unsigned char>(text[at])) ||
-                                                    (text[at] == '.' && at + 1 < text.size() &&
-                                                     std::isdigit(static_cast<unsigned char>(text[at + 1]))));
+    const bool leadingNumber =
+        at < text.size() &&
+        (std::isdigit(static_cast<unsigned char>(text[at])) ||
+         (text[at] == '.' && at + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[at + 1]))));
     const std::string number = leadingNumber ? NumberText(LeadingNumber(text))
                                              : principal_.supervision().Watcher(index).TimeoutText();
     box.Text(number);

@@ -70,7 +70,7 @@ WatchStep DecideWatchStep(WatchPhase phase, WatchEvent event) {
             return {P::Stopped, {A::DisarmTimers, A::ForgetProcess, A::LogCannotStart, A::MarkStopped}};
         case WatchEvent::StopRequested:
             return {P::Stopping,
-                     {A::DisarmTimers, A::ResetRetries, A::ForgetProcess, A::LogStopped, A::AskToEnd}};
+                    {A::DisarmTimers, A::ResetRetries, A::ForgetProcess, A::LogStopped, A::AskToEnd}};
         case WatchEvent::ConsoleGone:
             // A crash. Every timer goes with the process, so a restart gets its own delay and a server
             // that is not restarted is not watched any more.
@@ -105,7 +105,8 @@ WatchStep DecideWatchStep(WatchPhase phase, WatchEvent event) {
                 case WatchEvent::FreezeTimedOut:
                     // A hung loop rarely acts on SIGTERM: the hard kill follows after a short grace.
                     // The process's end is a crash to the watchdog, which restarts it.
-                    return {P::Ending, {A::LogShuttingDown, A::ShowLastFailure, A::CloseProbe, A::AskToEndFrozen}};
+                    return {P::Ending,
+                            {A::LogShuttingDown, A::ShowLastFailure, A::CloseProbe, A::AskToEndFrozen}};
                 default:
                     return {phase, {}};
             }
@@ -320,7 +321,8 @@ void ServerWatcher::Run(WatchAction action) {
         case WatchAction::LogGaveUp: {
             const std::string exe = ExeText();
             state_.AddLogEntry(std::string(descriptor_.serverName) + ": " + exe + " (process " +
-                                   std::to_string(owner_.ProcessLeftToEnd(exe)) + ") could not be ended, giving up",
+                                   std::to_string(owner_.ProcessLeftToEnd(exe)) +
+                                   ") could not be ended, giving up",
                                Error);
             break;
         }
@@ -604,8 +606,8 @@ std::string ServerWatcher::StatusWord() const {
     switch (phase_) {
         case WatchPhase::WaitingToRetry:
             return "Waiting to retry (next try at " +
-                   DateTimeText(Later(state_.Services().clock.Now(),
-                                      retryAtMs_ - state_.Services().clock.TickMs())) +
+                   DateTimeText(
+                       Later(state_.Services().clock.Now(), retryAtMs_ - state_.Services().clock.TickMs())) +
                    ")";
         case WatchPhase::Stopping:
             return "Stopping";

@@ -42,19 +42,19 @@ enum class WatchPhase {
 // What happens to a watched server. Probe outcomes are events, so every transition is decided in
 // one place.
 enum class WatchEvent {
-    Spawned,         // a start launched the process
-    FoundRunning,    // a start took over a running process
-    StartFailed,     // a start had nothing to launch, or the launch failed
-    DelayElapsed,    // the delay before the first probe is over
+    Spawned,       // a start launched the process
+    FoundRunning,  // a start took over a running process
+    StartFailed,   // a start had nothing to launch, or the launch failed
+    DelayElapsed,  // the delay before the first probe is over
     PortAnswered,
     PortSilent,      // no answer, the timeout not yet passed
     FreezeTimedOut,  // no answer for longer than the timeout
     ConsoleGone,     // the process's console went away: a crash
     StopRequested,
-    ProcessEnded,    // the stop's process is gone (or the stop gave up)
-    GraceOver,       // asked to end, it is still there after the grace
-    StopGaveUp,      // still there after the hard kill and the give-up bound
-    RetryLater,      // a crash loop: the restart waits
+    ProcessEnded,  // the stop's process is gone (or the stop gave up)
+    GraceOver,     // asked to end, it is still there after the grace
+    StopGaveUp,    // still there after the hard kill and the give-up bound
+    RetryLater,    // a crash loop: the restart waits
 };
 
 enum class WatchAction {
@@ -79,10 +79,10 @@ enum class WatchAction {
     LogStopped,
     LogCannotStart,
     ShowLastFailure,  // lblErr
-    KillServer,     // the hard kill of every process of the name
-    AskToEnd,       // SIGTERM to every process of the name; the grace starts
-    AskToEndFrozen, // the same with the grace after a freeze
-    LogHardKill,    // "... did not end within 15 s, killed"
+    KillServer,       // the hard kill of every process of the name
+    AskToEnd,         // SIGTERM to every process of the name; the grace starts
+    AskToEndFrozen,   // the same with the grace after a freeze
+    LogHardKill,      // "... did not end within 15 s, killed"
     LogGaveUp,
     CloseProbe,
     ArmRetry,
@@ -214,8 +214,8 @@ class ServerWatcher {
     int endFd_ = -1;
 
     int64_t startedMs_ = 0;
-    int quickEnds_ = 0;   // ends within 60 s of the start, in a row
-    int retryStep_ = 0;   // index into kRetryDelays of the next wait
+    int quickEnds_ = 0;  // ends within 60 s of the start, in a row
+    int retryStep_ = 0;  // index into kRetryDelays of the next wait
     int64_t retryAtMs_ = 0;
 };
 

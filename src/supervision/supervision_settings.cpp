@@ -102,8 +102,8 @@ std::vector<SettingRow> Supervision::AutokillSettingRows() {
         const int fallback = std::atoi(def);
         return SettingRow{name, def, "",
                           [this, afterFreeze, fallback](const std::string& value) {
-                              const int64_t seconds = std::clamp<int64_t>(
-                                  RoundHalfEven(LeadingNumber(value)), 0, 600);
+                              const int64_t seconds =
+                                  std::clamp<int64_t>(RoundHalfEven(LeadingNumber(value)), 0, 600);
                               for (auto& watcher : watchers_) {
                                   const int grace = value.empty() ? fallback : static_cast<int>(seconds);
                                   afterFreeze ? watcher->SetFreezeGrace(grace) : watcher->SetStopGrace(grace);

@@ -83,7 +83,8 @@ std::vector<int> CrashLoopWaits(SupervisionTest& t, int rounds) {
         t.processes.Crash(t.C(kChar).ProcessId);
         const size_t spawns = t.processes.Spawns.size();
         const auto crashes = [&] {
-            return std::count(t.f.LogTexts().begin(), t.f.LogTexts().end(), "Char Server crashed, restarting...");
+            return std::count(t.f.LogTexts().begin(), t.f.LogTexts().end(),
+                              "Char Server crashed, restarting...");
         };
         const auto before = crashes();
         int s = 0;
@@ -118,7 +119,9 @@ TEST_F(CrashWatchdog, WaitingToRetryIsLoggedShownAndEndedByStop) {
     ASSERT_NE(crash, texts.rend());
     ASSERT_NE(crash, texts.rbegin());
     const std::string warning = *(crash - 1);  // the line right after it
-    EXPECT_EQ(warning.rfind("Char Server ended within 60 s of its start 3 times in a row; its last output: ", 0), 0u)
+    EXPECT_EQ(
+        warning.rfind("Char Server ended within 60 s of its start 3 times in a row; its last output: ", 0),
+        0u)
         << warning;
     EXPECT_NE(warning.find("; next try at "), std::string::npos) << warning;
     EXPECT_EQ(KindOf(warning), Warning);

@@ -12,8 +12,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <thread>
 
@@ -152,10 +152,10 @@ class Installation {
                 }
             }
             scheduler_->RunDue();
-            longestStepMs = std::max<int64_t>(
-                longestStepMs, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now() - before)
-                                   .count());
+            longestStepMs =
+                std::max<int64_t>(longestStepMs, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                     std::chrono::steady_clock::now() - before)
+                                                     .count());
             if (done()) {
                 return true;
             }
@@ -372,7 +372,8 @@ TEST_F(SupervisionIntegration, SigstoppedServerIsKilledWithinTheBoundAndTheLoopN
     a->longestStepMs = 0;
     const auto stopped = std::chrono::steady_clock::now();
     auto since = [&] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped)
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                     stopped)
             .count();
     };
     ::kill(static_cast<pid_t>(frozen), SIGSTOP);

@@ -2,10 +2,10 @@
 
 #include <poll.h>
 
-#include <vector>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "base/text.h"
 #include "controls/scheduler.h"

@@ -1,13 +1,13 @@
 #include "platform/linux/bsd_network.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
-#include <netinet/tcp.h>
-#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -137,7 +137,8 @@ std::optional<uint64_t> BsdNetwork::PeerSideInode(int32_t s) {
     message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    if (::sendto(diag_, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0) {
+    if (::sendto(diag_, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) <
+        0) {
         return std::nullopt;
     }
     alignas(nlmsghdr) char buffer[8192];
@@ -154,8 +155,7 @@ std::optional<uint64_t> BsdNetwork::PeerSideInode(int32_t s) {
             if (h->nlmsg_seq != diagSequence_) {
                 continue;  // a late answer to an earlier question
             }
-            if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
-                h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+            if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY || h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
                 return std::nullopt;  // an error: not in the table (or no such lookup here)
             }
             const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
