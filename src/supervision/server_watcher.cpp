@@ -69,6 +69,9 @@ WatchStep DecideWatchStep(WatchPhase phase, WatchEvent event) {
             // Never leave a server that looks held without a process: no watchdog would notice.
             return {P::Stopped, {A::DisarmTimers, A::ForgetProcess, A::LogCannotStart, A::MarkStopped}};
         case WatchEvent::StopRequested:
+            if (phase == P::Stopping) {
+                return {phase, {}};  // a second press must not restart the grace
+            }
             return {P::Stopping,
                     {A::DisarmTimers, A::ResetRetries, A::ForgetProcess, A::LogStopped, A::AskToEnd}};
         case WatchEvent::ConsoleGone:

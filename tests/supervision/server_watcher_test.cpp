@@ -76,7 +76,9 @@ TEST(WatchStepTest, EveryPhaseAndEventHasItsOneTransition) {
                 actions = kCrash;
             } else if (event == E::StopRequested) {
                 next = P::Stopping;
-                actions = kStop;
+                if (phase != P::Stopping) {
+                    actions = kStop;
+                }
             } else if (event == E::Spawned || event == E::FoundRunning || event == E::StartFailed) {
                 // A start means the same from every phase.
                 const Transition& from = *std::find_if(kTransitions.begin(), kTransitions.end(),
