@@ -249,6 +249,22 @@ TEST_F(StartStop, StopGivesUpOnAProcessThatWillNotEnd) {
     EXPECT_EQ(Start(kMap).Caption(), "Start");
 }
 
+TEST_F(StartStop, GracesAreSettingsOfTheInstallation) {
+    f.Destroy();
+    processes.Table.clear();
+    f.SetSetting("StopGraceTime", "2");
+    f.SetSetting("FreezeGraceTime", "1");
+    f.Load();
+    EXPECT_EQ(S().Watcher(kMap).StopGrace(), 2);
+    EXPECT_EQ(S().Watcher(kMap).FreezeGrace(), 1);
+    S().StartComponent(kMap);
+    processes.Find(C(kMap).ProcessId)->IgnoresAskToEnd = true;
+    Click(kMap);
+    f.Advance(2100);
+    EXPECT_TRUE(f.Logged("Map Server did not end within 2 s, killed"));
+    EXPECT_EQ(Start(kMap).Caption(), "Start");
+}
+
 TEST_F(StartStop, ServerThatEndsOnTheRequestIsNeverKilledHard) {
     S().StartComponent(kLogin);
     S().StartComponent(kChar);
