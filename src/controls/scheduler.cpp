@@ -24,6 +24,41 @@ Timer& Scheduler::CreateTimer(std::string name, int intervalMs, bool enabled) {
     return ref;
 }
 
+void Scheduler::WatchFd(int fd, std::function<void()> ready) {
+    if (fd < 0)
+        return;
+    UnwatchFd(fd);
+    fds_.emplace_back(fd, std::move(ready));
+    ScheduleChanged();
+}
+
+void Scheduler::UnwatchFd(int fd) {
+    const auto it =
+        std::find_if(fds_.begin(), fds_.end(), [fd](const auto& entry) { return entry.first == fd; });
+    if (it == fds_.end())
+        return;
+    fds_.erase(it);
+    ScheduleChanged();
+}
+
+std::vector<int> Scheduler::WatchedFds() const {
+    std::vector<int> fds;
+    for (const auto& entry : fds_)
+        fds.push_back(entry.first);
+    return fds;
+}
+
+void Scheduler::FdReady(int fd) {
+    for (const auto& entry : fds_) {
+        if (entry.first == fd) {
+            const std::function<void()> ready = entry.second;  // the handler may unwatch it
+            if (ready)
+                ready();
+            return;
+        }
+    }
+}
+
 Timer* Scheduler::FindTimer(std::string_view name) const {
     for (Timer* timer : all_) {
         if (timer->Name() == name)

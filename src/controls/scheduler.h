@@ -40,8 +40,17 @@ class Scheduler {
     // Milliseconds until the next tick (0 when one is due), nullopt when no timer is armed.
     std::optional<int64_t> MsUntilNextDue() const;
 
-    // Raised whenever a timer is enabled, disabled, re-timed or has ticked.
+    // Raised whenever a timer is enabled, disabled, re-timed or has ticked, and when the watched
+    // descriptors change.
     Event<> ScheduleChanged;
+
+    // Descriptors whose readiness is an event on the loop's thread (a server process that ended).
+    // The front end's loop polls them beside its own and calls FdReady; a virtual-time scheduler
+    // has none polled. One handler per descriptor; UnwatchFd may be called from the handler.
+    void WatchFd(int fd, std::function<void()> ready);
+    void UnwatchFd(int fd);
+    std::vector<int> WatchedFds() const;
+    void FdReady(int fd);
 
     // What a tick handler throws goes here, and the other ticks go on; without one it reaches
     // RunDue's caller.
@@ -63,6 +72,7 @@ class Scheduler {
     TickFailure tickFailure_;
     std::vector<std::unique_ptr<Timer>> owned_;
     std::vector<Timer*> all_;
+    std::vector<std::pair<int, std::function<void()>>> fds_;
 };
 
 // Virtual time for tests: nothing ticks until Advance.

@@ -1,17 +1,12 @@
 #include "core/launcher_state.h"
 
+#include "base/version.h"
 #include "controls/form.h"
-
-#ifndef TAMIX_VERSION_MAJOR
-#define TAMIX_VERSION_MAJOR 0
-#define TAMIX_VERSION_MINOR 0
-#define TAMIX_VERSION_PATCH 0
-#endif
 
 namespace tamix {
 
 LauncherVersion BuildVersion() {
-    return {TAMIX_VERSION_MAJOR, TAMIX_VERSION_MINOR, TAMIX_VERSION_PATCH};
+    return {base::kVersionMajor, base::kVersionMinor, base::kVersionPatch};
 }
 
 LauncherState::LauncherState(platform::Platform& platform, controls::Scheduler& scheduler,

@@ -39,6 +39,10 @@ struct ServerDescriptor {
     const char* probeTimer;
     const char* countdownTimer;
     const char* watchdogTimer;
+    // The probe's outcome checks, the stop's wait, a crash loop's restart.
+    const char* probeWaitTimer;
+    const char* stopWaitTimer;
+    const char* retryTimer;
     // Defaults.
     int defaultTimeout;     // seconds of freeze before the kill
     const char* defaultTimeoutText;
@@ -52,6 +56,7 @@ struct ServerDescriptor {
 inline constexpr int kProbeIntervalMs = 5000;
 inline constexpr int kCountdownIntervalMs = 2000;
 inline constexpr int kWatchdogIntervalMs = 5000;
+inline constexpr int kStopWaitIntervalMs = 50;
 
 inline constexpr std::array<ServerDescriptor, kComponentCount> kServers = {{
     {"Login", "login", "Login Server", "login-server",
@@ -62,7 +67,7 @@ inline constexpr std::array<ServerDescriptor, kComponentCount> kServers = {{
      "Login Server running with ", " priority.", "Login Server crashed, restarting...",
      "Listening Login Server", "Login server freeze!... waiting...", "Login server is back!",
      "Shuting down Login...", "Login: ", "Login Server: ", "Login Check Interval: ",
-     "PrepL", 3000, "TTL", "TLogin", "LCtrl",
+     "PrepL", 3000, "TTL", "TLogin", "LCtrl", "PWaitL", "SWaitL", "RetryL",
      20, "20", 1,
      "char_athena.conf", "login_port:", "login_ip:"},
     {"Char", "char", "Char Server", "char-server",
@@ -73,7 +78,7 @@ inline constexpr std::array<ServerDescriptor, kComponentCount> kServers = {{
      "Char Server running with ", " priority", "Char Server crashed, restarting...",
      "Listening Char Server", "Char server freeze!... waiting...", "Char server is back!",
      "Shuting down Char...", "Char: ", "Char Server: ", "Char Check Interval: ",
-     "PrepC", 5000, "TTC", "TChar", "CCtrl",
+     "PrepC", 5000, "TTC", "TChar", "CCtrl", "PWaitC", "SWaitC", "RetryC",
      300, "300", 2,
      "char_athena.conf", "char_port:", "char_ip:"},
     {"Map", "map", "Map Server", "map-server",
@@ -84,7 +89,7 @@ inline constexpr std::array<ServerDescriptor, kComponentCount> kServers = {{
      "Map Server running with ", " priority", "Map Server crashed, restarting...",
      "Listening Map Server", "Map server is freeze!... waiting...", "Map server is back!",
      "Shuting down Map...", "Map: ", "Map Server: ", "Map Check Interval: ",
-     "PrepM", 10000, "TTM", "TMap", "MCtrl",
+     "PrepM", 10000, "TTM", "TMap", "MCtrl", "PWaitM", "SWaitM", "RetryM",
      60, "60", 3,
      "map_athena.conf", "map_port:", "map_ip:"},
 }};

@@ -89,7 +89,8 @@ void Principal::StartComponent(int component) {
 }
 
 void Principal::StopComponent(int component) {
-    supervision_->StopComponent(component);
+    // The upgrade copies and the launcher ends right after: they need the processes gone.
+    supervision_->StopComponentAndWait(component);
 }
 
 void Principal::RestartRunningComponents() {

@@ -1,5 +1,7 @@
 #include "launcher/startup.h"
 
+#include <cctype>
+
 #include <sys/stat.h>
 #include <cstdio>
 #include <algorithm>
@@ -367,7 +369,18 @@ void Startup::TTO_Change(int index) {
     if (text.find_first_not_of("0123456789") == std::string::npos) {
         return;
     }
-    const std::string number = NumberText(LeadingNumber(text));
+    // Text without any number in front (a typo, "abc") would read as 0, be saved and then refuse
+    // every start; the box keeps its last valid value instead.
+    size_t at = text.find_first_not_of(' ');
+    if (at != std::string::npos && (text[at] == '+' || text[at] == '-')) {
+        ++at;
+    }
+    const bool leadingNumber =
+        at < text.size() &&
+        (std::isdigit(static_cast<unsigned char>(text[at])) ||
+         (text[at] == '.' && at + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[at + 1]))));
+    const std::string number = leadingNumber ? NumberText(LeadingNumber(text))
+                                             : principal_.supervision().Watcher(index).TimeoutText();
     box.Text(number);
     box.SelStart(static_cast<int>(box.Text().size()));
 }

@@ -37,6 +37,10 @@ struct ProtocolInfo {
     std::string ProtocolName;
 };
 
+enum class ConnectProgress { Pending, Connected, Failed };
+// Queued: the connection waits unaccepted; Lost: reset (the listener closed while it waited).
+enum class PeerTaking { Accepted, Queued, Lost };
+
 // Stream sockets as Winsock offers them. Handles are small non-negative numbers; -1 is no socket.
 // Implementations never throw.
 class Network {
@@ -57,6 +61,24 @@ class Network {
     virtual std::optional<std::array<uint8_t, 4>> LookupHost(const std::string& name) = 0;
     // The protocol information of an open socket; false when the socket is not one.
     virtual bool GetProtocolInfo(int32_t s, ProtocolInfo& info) = 0;
+
+    // A connect that never blocks: started here, followed with ConnectProgressOf. The defaults
+    // serve a network that only knows the blocking connect.
+    virtual ConnectProgress StartConnect(int32_t s, const SockAddrIn& address) {
+        return Connect(s, address) == 0 ? ConnectProgress::Connected : ConnectProgress::Failed;
+    }
+    // Where a started connect stands now, without waiting.
+    virtual ConnectProgress ConnectProgressOf(int32_t s) {
+        (void)s;
+        return ConnectProgress::Connected;
+    }
+    // For a connected socket: has the listening program taken the connection, or does it still
+    // wait in the listener's accept queue? A stopped or hung server lets the kernel complete the
+    // handshake without ever accepting. Accepted when this cannot be seen (another host).
+    virtual PeerTaking PeerTakingOf(int32_t s) {
+        (void)s;
+        return PeerTaking::Accepted;
+    }
 };
 
 }  // namespace platform

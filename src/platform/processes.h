@@ -57,7 +57,18 @@ class Processes {
         return found;
     }
     std::vector<ProcessEntry> FindByName(std::string_view exeName) { return FindByNames({&exeName, 1}); }
+    // The hard kill (SIGKILL): the process ends without saving.
     virtual bool Terminate(uint32_t pid) = 0;
+    // Asks the process to end (SIGTERM): the servers save their data first.
+    virtual bool AskToEnd(uint32_t pid) { return Terminate(pid); }
+    // A descriptor that becomes readable when the process ends (a process file descriptor, also
+    // for a process this launcher did not start); -1 where the system has none. Closed with
+    // CloseEndWatch.
+    virtual int WatchEnd(uint32_t pid) {
+        (void)pid;
+        return -1;
+    }
+    virtual void CloseEndWatch(int fd) { (void)fd; }
     // Sets the scheduling priority of every thread of the process; failures are silent.
     virtual void SetPriority(uint32_t pid, PriorityLevel level) = 0;
     // Starts `path` without a shell and without arguments, detached in its own session, in the

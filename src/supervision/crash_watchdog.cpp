@@ -17,10 +17,10 @@ void Supervision::RestartAfterCrash(int i) {
     if (i != kMap) {
         if (mode == kAnyCrashMode && upgradeAllowed) {
             if (upgrade_.RunUpgrade(i + 1) > 0) {
-                StartComponent(i);
+                Watcher(i).Restart();
             }
         } else {
-            StartComponent(i);
+            Watcher(i).Restart();
         }
         return;
     }
@@ -30,7 +30,7 @@ void Supervision::RestartAfterCrash(int i) {
         }
     }
     RestartAllWithMap();
-    StartComponent(kMap);
+    Watcher(kMap).Restart();
 }
 
 void Supervision::RestartAllWithMap() {
@@ -40,7 +40,8 @@ void Supervision::RestartAllWithMap() {
     state_.AddLogEntry("Map Server Autokill: Closing Components...", Warning);
     for (int i : {kChar, kLogin}) {
         if (state_.Components[i].ConsoleWindow != 0) {
-            StopComponent(i);
+            // The new one must not take over the old one while it saves.
+            StopComponentAndWait(i);
             StartComponent(i);
         }
     }
@@ -54,7 +55,7 @@ void Supervision::RestartRunningComponents() {
     }
     for (int i : {kLogin, kChar, kMap}) {
         if (components[i].ConsoleWindow != 0) {
-            StopComponent(i);
+            StopComponentAndWait(i);
             StartComponent(i);
         }
     }

@@ -40,8 +40,16 @@ int32_t PortProbe::CreateSocket(int32_t family, int32_t type, int32_t protocol) 
 }
 
 int32_t PortProbe::ConnectSocket(int32_t s, const std::string& host, int32_t port) {
-    if (!(s > 0) || host.empty() || port < 1 || port > 65535) {
+    platform::SockAddrIn address;
+    if (!AddressFor(s, host, port, address)) {
         return -1;
+    }
+    return network_.Connect(s, address) == 0 ? 0 : -1;
+}
+
+bool PortProbe::AddressFor(int32_t s, const std::string& host, int32_t port, platform::SockAddrIn& address) {
+    if (!(s > 0) || host.empty() || port < 1 || port > 65535) {
+        return false;
     }
     try {
         int32_t family = 0;
@@ -54,16 +62,93 @@ int32_t PortProbe::ConnectSocket(int32_t s, const std::string& host, int32_t por
         }
         const uint32_t addr = ResolveHost(host);
         if (addr == platform::kAddrNone) {
-            return -1;
+            return false;
         }
-        platform::SockAddrIn address;
         address.Family = static_cast<int16_t>(family);
         address.PortNetworkOrder = ToNetworkOrder(static_cast<uint16_t>(PortToInteger(port)));
         address.AddrNetworkOrder = addr;
-        return network_.Connect(s, address) == 0 ? 0 : -1;
+        return true;
     } catch (const std::exception&) {
-        return -1;
+        return false;
     }
+}
+
+void ProbeConnection::Open(const std::string& host, int32_t port, int64_t nowMs) {
+    if (socket_ >= 0 && !failed_ && host == host_ && port == port_) {
+        // The earlier connection is still out: watch it instead of adding one. Its 2 s count from
+        // its own start, so a server known to be stuck is found silent again at once.
+        return;
+    }
+    Close();
+    host_ = host;
+    port_ = port;
+    failed_ = true;
+    connected_ = false;
+    connectStartMs_ = nowMs;
+    if (port < 1 || port > 65535) {
+        return;
+    }
+    socket_ = probe_.CreateTcpSocket();
+    platform::SockAddrIn address;
+    if (!probe_.AddressFor(socket_, host, port, address)) {
+        return;
+    }
+    switch (network_.StartConnect(socket_, address)) {
+        case platform::ConnectProgress::Connected:
+            connected_ = true;
+            failed_ = false;
+            break;
+        case platform::ConnectProgress::Pending:
+            failed_ = false;
+            break;
+        case platform::ConnectProgress::Failed:
+            break;
+    }
+}
+
+ProbeConnection::Outcome ProbeConnection::Check(int64_t nowMs) {
+    if (failed_) {
+        Close();
+        return Outcome::Silent;
+    }
+    if (!connected_) {
+        switch (network_.ConnectProgressOf(socket_)) {
+            case platform::ConnectProgress::Connected:
+                connected_ = true;
+                break;
+            case platform::ConnectProgress::Failed:
+                Close();
+                return Outcome::Silent;
+            case platform::ConnectProgress::Pending:
+                if (nowMs - connectStartMs_ >= kConnectLimitMs) {
+                    Close();
+                    return Outcome::Silent;
+                }
+                // A full accept queue drops the handshake; the connect stays out as the one probe.
+                return nowMs - connectStartMs_ >= kAcceptWithinMs ? Outcome::Silent : Outcome::Waiting;
+        }
+    }
+    switch (network_.PeerTakingOf(socket_)) {
+        case platform::PeerTaking::Accepted:
+            Close();
+            return Outcome::Answered;
+        case platform::PeerTaking::Lost:
+            Close();
+            return Outcome::Silent;
+        case platform::PeerTaking::Queued:
+            break;
+    }
+    // Kept open: closing would not take it out of the server's queue, and a new one would add to it.
+    return nowMs - connectStartMs_ >= kAcceptWithinMs ? Outcome::Silent : Outcome::Waiting;
+}
+
+void ProbeConnection::Close() {
+    if (socket_ >= 0 || failed_) {
+        network_.CloseSocket(socket_);
+    }
+    socket_ = -1;
+    failed_ = false;
+    connected_ = false;
 }
 
 uint32_t PortProbe::ResolveHost(const std::string& host) {

@@ -79,6 +79,18 @@ void Supervision::KillProcessesByName(std::string_view exeName) {
     }
 }
 
+void Supervision::AskProcessesToEnd(std::string_view exeName) {
+    if (exeName.empty()) {
+        return;
+    }
+    auto& processes = state_.Services().processes;
+    for (const auto& entry : RootEntries({&exeName, 1})) {
+        if (IsOurs(entry)) {
+            processes.AskToEnd(entry.Pid);
+        }
+    }
+}
+
 uint32_t Supervision::FindProcessWindow(uint32_t pid) {
     return state_.Services().consoles.FindProcessWindow(pid);
 }

@@ -1,5 +1,8 @@
 #include "supervision/server_watcher.h"
 
+#include <algorithm>
+#include <ctime>
+#include <iterator>
 #include <stdexcept>
 
 #include "controls/button.h"
@@ -18,6 +21,7 @@
 #include "platform/platform.h"
 #include "platform/processes.h"
 #include "supervision/probe_guard.h"
+#include "supervision/port_probe.h"
 #include "supervision/supervision.h"
 
 namespace tamix {
@@ -35,6 +39,21 @@ controls::Timer& TimerNamed(controls::Scheduler& scheduler, const char* name) {
     return *timer;
 }
 
+// The local time `ms` later, by field arithmetic (a clock change meanwhile is not foreseen).
+platform::LocalTime Later(const platform::LocalTime& t, int64_t ms) {
+    std::tm parts{};
+    parts.tm_year = t.Year - 1900;
+    parts.tm_mon = t.Month - 1;
+    parts.tm_mday = t.Day;
+    parts.tm_hour = t.Hour;
+    parts.tm_min = t.Minute;
+    parts.tm_sec = t.Second;
+    const std::time_t at = ::timegm(&parts) + static_cast<std::time_t>((ms + 999) / 1000);
+    std::tm out{};
+    ::gmtime_r(&at, &out);
+    return platform::FromTm(out);
+}
+
 }  // namespace
 
 WatchStep DecideWatchStep(WatchPhase phase, WatchEvent event) {
@@ -44,14 +63,18 @@ WatchStep DecideWatchStep(WatchPhase phase, WatchEvent event) {
     // runs, a stop ends whatever is left of the server.
     switch (event) {
         case WatchEvent::Spawned:
-            return {P::Starting, {A::ArmDelay, A::ArmWatchdog}};
+            return {P::Starting, {A::DisarmRetry, A::ArmDelay, A::ArmWatchdog, A::WatchProcessEnd}};
         case WatchEvent::FoundRunning:
-            return {P::Watching, {A::FirstProbe, A::ArmWatchdog}};
+            return {P::Watching, {A::DisarmRetry, A::WatchProcessEnd, A::FirstProbe, A::ArmWatchdog}};
         case WatchEvent::StartFailed:
             // Never leave a server that looks held without a process: no watchdog would notice.
             return {P::Stopped, {A::DisarmTimers, A::ForgetProcess, A::LogCannotStart, A::MarkStopped}};
         case WatchEvent::StopRequested:
-            return {P::Stopping, {A::DisarmTimers, A::ForgetProcess, A::LogStopped, A::KillAndWait}};
+            if (phase == P::Stopping) {
+                return {phase, {}};  // a second press must not restart the grace
+            }
+            return {P::Stopping,
+                    {A::DisarmTimers, A::ResetRetries, A::ForgetProcess, A::LogStopped, A::AskToEnd}};
         case WatchEvent::ConsoleGone:
             // A crash. Every timer goes with the process, so a restart gets its own delay and a server
             // that is not restarted is not watched any more.
@@ -84,17 +107,34 @@ WatchStep DecideWatchStep(WatchPhase phase, WatchEvent event) {
                 case WatchEvent::PortSilent:
                     return {P::Frozen, {A::ArmCountdown}};
                 case WatchEvent::FreezeTimedOut:
-                    // Killed here; the watchdog sees the console go and restarts it as a crash.
-                    return {P::Frozen, {A::LogShuttingDown, A::ShowLastFailure, A::KillServer}};
+                    // A hung loop rarely acts on SIGTERM: the hard kill follows after a short grace.
+                    // The process's end is a crash to the watchdog, which restarts it.
+                    return {P::Ending,
+                            {A::LogShuttingDown, A::ShowLastFailure, A::CloseProbe, A::AskToEndFrozen}};
                 default:
                     return {phase, {}};
             }
-        case P::Stopping:
-            if (event == WatchEvent::ProcessEnded) {
-                return {P::Stopped, {A::MarkStopped}};
+        case P::Ending:
+            if (event == WatchEvent::GraceOver) {
+                return {phase, {A::LogHardKill, A::KillServer}};
             }
             return {phase, {}};
+        case P::Stopping:
+            switch (event) {
+                case WatchEvent::ProcessEnded:
+                    return {P::Stopped, {A::DisarmTimers, A::MarkStopped}};
+                case WatchEvent::GraceOver:
+                    return {phase, {A::LogHardKill, A::KillServer}};
+                case WatchEvent::StopGaveUp:
+                    return {P::Stopped, {A::LogGaveUp, A::DisarmTimers, A::MarkStopped}};
+                default:
+                    return {phase, {}};
+            }
         case P::Stopped:
+            if (event == WatchEvent::RetryLater) {
+                return {P::WaitingToRetry, {A::ArmRetry, A::LogRetry}};
+            }
+            return {phase, {}};
         case P::WaitingToRetry:
             return {phase, {}};
     }
@@ -111,6 +151,8 @@ const char* WatchPhaseName(WatchPhase phase) {
             return "watching";
         case WatchPhase::Frozen:
             return "frozen";
+        case WatchPhase::Ending:
+            return "ending";
         case WatchPhase::Stopping:
             return "stopping";
         case WatchPhase::WaitingToRetry:
@@ -129,6 +171,9 @@ ServerWatcher::ServerWatcher(int index, LauncherState& state, Supervision& owner
       probe_(TimerNamed(state.Scheduler(), descriptor_.probeTimer)),
       countdown_(TimerNamed(state.Scheduler(), descriptor_.countdownTimer)),
       watchdog_(TimerNamed(state.Scheduler(), descriptor_.watchdogTimer)),
+      probeWait_(TimerNamed(state.Scheduler(), descriptor_.probeWaitTimer)),
+      stopWait_(TimerNamed(state.Scheduler(), descriptor_.stopWaitTimer)),
+      retry_(TimerNamed(state.Scheduler(), descriptor_.retryTimer)),
       exes_(state.Form().Get<controls::ComboBox>("Exes", index)),
       prior_(state.Form().Get<controls::ComboBox>("Prior", index)),
       button_(state.Form().Get<controls::Button>("bStart", index)),
@@ -136,6 +181,7 @@ ServerWatcher::ServerWatcher(int index, LauncherState& state, Supervision& owner
       timeout_(state.Form().Get<controls::TextBox>("TTO", index)),
       lamp_(state.Form().Get<controls::Label>("Sem", index)),
       lastFailure_(state.Form().Get<controls::Label>("lblErr")) {
+    connection_ = std::make_unique<ProbeConnection>(owner_.Probe(), state_.Services().network);
     connections_.push_back(delay_.Tick.Connect([this] { DelayTick(); }));
     connections_.push_back(probe_.Tick.Connect([this] { ProbeTick(); }));
     connections_.push_back(countdown_.Tick.Connect([this] { CountdownTick(); }));
@@ -144,7 +190,24 @@ ServerWatcher::ServerWatcher(int index, LauncherState& state, Supervision& owner
             owner_.RestartAfterCrash(index_);
         }
     }));
-    connections_.push_back(timeout_.Change.Connect([this] { ConvertTimeout(); }));
+    connections_.push_back(probeWait_.Tick.Connect([this] {
+        probeWait_.Enabled(false);
+        CheckProbe();
+    }));
+    connections_.push_back(stopWait_.Tick.Connect([this] { StopWaitTick(); }));
+    connections_.push_back(retry_.Tick.Connect([this] {
+        retry_.Enabled(false);
+        Start();
+    }));
+    connections_.push_back(timeout_.Change.Connect([this] {
+        ConvertTimeout();
+        ArmProbingIfHeld();
+    }));
+    connections_.push_back(autokill_.Click.Connect([this] { ArmProbingIfHeld(); }));
+}
+
+ServerWatcher::~ServerWatcher() {
+    CloseEndWatch();
 }
 
 void ServerWatcher::Handle(WatchEvent event) {
@@ -164,9 +227,12 @@ void ServerWatcher::Run(WatchAction action) {
             watchdog_.Enabled(true);
             break;
         case WatchAction::FirstProbe:
+            // The listening line and Running follow the probe's outcome, as they followed the probe.
+            listeningDue_ = true;
             ProbeTick();
-            state_.AddLogEntry(descriptor_.listening, Info);
-            record_.Status = ComponentStatus::Running;
+            if (listeningDue_ && probeAsk_ == ProbeAsk::None) {
+                FinishFirstProbe();
+            }
             break;
         case WatchAction::ArmProbe:
             probe_.Enabled(true);
@@ -182,6 +248,14 @@ void ServerWatcher::Run(WatchAction action) {
             probe_.Enabled(false);
             countdown_.Enabled(false);
             delay_.Enabled(false);
+            probeWait_.Enabled(false);
+            stopWait_.Enabled(false);
+            retry_.Enabled(false);
+            probeAsk_ = ProbeAsk::None;
+            listeningDue_ = false;
+            connection_->Close();
+            CloseEndWatch();
+            lamp_.ToolTip("");
             break;
         case WatchAction::ForgetProcess:
             record_.ProcessId = 0;
@@ -233,11 +307,144 @@ void ServerWatcher::Run(WatchAction action) {
             break;
         case WatchAction::KillServer:
             owner_.KillProcessesByName(ExeText());
+            if (phase_ == WatchPhase::Ending || phase_ == WatchPhase::Stopping) {
+                hardKillMs_ = state_.Services().clock.TickMs();
+            }
             break;
-        case WatchAction::KillAndWait:
-            KillAndWait();
-            Handle(WatchEvent::ProcessEnded);
+        case WatchAction::AskToEnd:
+            BeginEnding(stopGraceS_);
             break;
+        case WatchAction::AskToEndFrozen:
+            BeginEnding(freezeGraceS_);
+            break;
+        case WatchAction::LogHardKill:
+            state_.AddLogEntry(std::string(descriptor_.serverName) + " did not end within " +
+                                   std::to_string(endingGraceS_) + " s, killed",
+                               Warning);
+            break;
+        case WatchAction::LogGaveUp: {
+            const std::string exe = ExeText();
+            state_.AddLogEntry(std::string(descriptor_.serverName) + ": " + exe + " (process " +
+                                   std::to_string(owner_.ProcessLeftToEnd(exe)) +
+                                   ") could not be ended, giving up",
+                               Error);
+            break;
+        }
+        case WatchAction::CloseProbe:
+            probeWait_.Enabled(false);
+            probeAsk_ = ProbeAsk::None;
+            connection_->Close();
+            break;
+        case WatchAction::ArmRetry: {
+            const int delay = kRetryDelays[std::min<int>(retryStep_, std::size(kRetryDelays) - 1)];
+            ++retryStep_;
+            retryAtMs_ = state_.Services().clock.TickMs() + delay * 1000LL;
+            retry_.Interval(delay * 1000);
+            retry_.Enabled(true);
+            break;
+        }
+        case WatchAction::LogRetry: {
+            const int64_t inMs = retryAtMs_ - state_.Services().clock.TickMs();
+            const std::string at = DateTimeText(Later(state_.Services().clock.Now(), inMs));
+            const std::string last = LastConsoleLine();
+            state_.AddLogEntry(std::string(descriptor_.serverName) + " ended within 60 s of its start " +
+                                   std::to_string(quickEnds_) + " times in a row; its last output: " +
+                                   (last.empty() ? "(none)" : "\"" + last + "\"") + "; next try at " + at,
+                               Warning);
+            lamp_.ToolTip("Waiting to retry, next try at " + at);
+            break;
+        }
+        case WatchAction::DisarmRetry:
+            retry_.Enabled(false);
+            lamp_.ToolTip("");
+            break;
+        case WatchAction::ResetRetries:
+            quickEnds_ = 0;
+            retryStep_ = 0;
+            break;
+        case WatchAction::WatchProcessEnd: {
+            CloseEndWatch();
+            startedMs_ = state_.Services().clock.TickMs();
+            endFd_ = state_.Services().processes.WatchEnd(record_.ProcessId);
+            if (endFd_ >= 0) {
+                state_.Scheduler().WatchFd(endFd_, [this] { OnProcessEnd(); });
+            }
+            break;
+        }
+    }
+}
+
+void ServerWatcher::BeginEnding(int graceSeconds) {
+    endingGraceS_ = graceSeconds;
+    endingSinceMs_ = state_.Services().clock.TickMs();
+    hardKillMs_ = -1;
+    owner_.AskProcessesToEnd(ExeText());
+    stopWait_.Enabled(true);
+    StopWaitTick();  // most processes are gone at once
+}
+
+void ServerWatcher::StopWaitTick() {
+    const int64_t now = state_.Services().clock.TickMs();
+    const std::string exe = ExeText();
+    if (phase_ == WatchPhase::Ending) {
+        // Ending after a freeze: its end is a crash, handled (and restarted) at once.
+        state_.Services().processes.Reap();
+        if (owner_.FindProcessWindow(record_.ProcessId) == 0) {
+            if (WatchdogTick()) {
+                owner_.RestartAfterCrash(index_);
+            }
+            return;
+        }
+        if (hardKillMs_ < 0 && now - endingSinceMs_ >= endingGraceS_ * 1000LL) {
+            Handle(WatchEvent::GraceOver);
+        }
+        return;
+    }
+    if (phase_ != WatchPhase::Stopping) {
+        stopWait_.Enabled(false);
+        return;
+    }
+    state_.Services().processes.Reap();  // the servers just ended are our children
+    if (owner_.ProcessLeftToEnd(exe) == 0) {
+        Handle(WatchEvent::ProcessEnded);
+        return;
+    }
+    if (hardKillMs_ < 0) {
+        if (now - endingSinceMs_ >= endingGraceS_ * 1000LL) {
+            Handle(WatchEvent::GraceOver);
+        }
+    } else if (now - hardKillMs_ >= stopGiveUpMs_) {
+        Handle(WatchEvent::StopGaveUp);
+    } else {
+        owner_.KillProcessesByName(exe);  // one started meanwhile, or one that ignored the first
+    }
+}
+
+void ServerWatcher::OnProcessEnd() {
+    CloseEndWatch();
+    switch (phase_) {
+        case WatchPhase::Stopping:
+        case WatchPhase::Ending:
+            StopWaitTick();
+            break;
+        case WatchPhase::Starting:
+        case WatchPhase::Watching:
+        case WatchPhase::Frozen:
+            if (WatchdogTick()) {
+                owner_.RestartAfterCrash(index_);
+            }
+            break;
+        case WatchPhase::Stopped:
+        case WatchPhase::WaitingToRetry:
+            break;
+    }
+}
+
+void ServerWatcher::CloseEndWatch() {
+    if (endFd_ >= 0) {
+        state_.Scheduler().UnwatchFd(endFd_);
+        state_.Services().processes.CloseEndWatch(endFd_);
+        endFd_ = -1;
     }
 }
 
@@ -274,34 +481,39 @@ void ServerWatcher::Start() {
         state_.AddLogEntry(descriptor_.underControl + priority + " Priority]", Info);
         Handle(WatchEvent::FoundRunning);
     }
-    owner_.SetPriority(record_.ProcessId, Supervision::PriorityClassOf(prior_.ListIndex()));
+    if (record_.ProcessId != 0) {
+        owner_.SetPriority(record_.ProcessId, Supervision::PriorityClassOf(prior_.ListIndex()));
+    }
+}
+
+void ServerWatcher::Restart() {
+    const int64_t ranMs = state_.Services().clock.TickMs() - startedMs_;
+    if (ranMs < 60000) {
+        ++quickEnds_;
+    } else {
+        quickEnds_ = 0;
+        if (ranMs >= 300000) {
+            retryStep_ = 0;
+        }
+    }
+    if (quickEnds_ >= 3 && phase_ == WatchPhase::Stopped) {
+        Handle(WatchEvent::RetryLater);
+        return;
+    }
+    Start();
 }
 
 void ServerWatcher::Stop() {
     Handle(WatchEvent::StopRequested);
 }
 
-void ServerWatcher::KillAndWait() {
-    const std::string exe = ExeText();
+void ServerWatcher::StopAndWait() {
+    Stop();
     platform::Clock& clock = state_.Services().clock;
-    const int64_t start = clock.TickMs();
-    for (int round = 0;; ++round) {
-        if (round > 0) {
-            clock.SleepMs(5);  // a killed process takes a moment to end
-        }
-        const uint32_t pid = owner_.ProcessLeftToEnd(exe);
-        if (pid == 0) {
-            break;
-        }
-        if (clock.TickMs() - start >= stopGiveUpMs_) {
-            state_.AddLogEntry(std::string(descriptor_.serverName) + ": " + exe + " (process " +
-                                   std::to_string(pid) + ") could not be ended, giving up",
-                               Error);
-            break;
-        }
-        owner_.KillProcessesByName(exe);
+    while (phase_ == WatchPhase::Stopping) {
+        clock.SleepMs(5);  // a process asked to end takes a moment
+        StopWaitTick();
     }
-    state_.Services().processes.Reap();  // the servers just ended are our children
 }
 
 void ServerWatcher::DelayTick() {
@@ -313,17 +525,66 @@ void ServerWatcher::ProbeTick() {
         return;
     }
     probe_.Enabled(false);
-    Handle(owner_.ProbePort(record_.Host, record_.Port) ? WatchEvent::PortAnswered : WatchEvent::PortSilent);
+    AskProbe(ProbeAsk::Watch);
 }
 
 void ServerWatcher::CountdownTick() {
     countdown_.Enabled(false);
-    if (owner_.ProbePort(record_.Host, record_.Port)) {
-        Handle(WatchEvent::PortAnswered);
+    AskProbe(ProbeAsk::Countdown);
+}
+
+void ServerWatcher::AskProbe(ProbeAsk ask) {
+    probeAsk_ = ask;
+    probeWaitStep_ = 0;
+    connection_->Open(record_.Host, record_.Port, state_.Scheduler().NowMs());
+    CheckProbe();
+}
+
+void ServerWatcher::CheckProbe() {
+    if (probeAsk_ == ProbeAsk::None) {
         return;
     }
-    const int64_t elapsed = state_.Services().clock.TickMs() / 1000 - record_.FreezeStart;
-    Handle(elapsed > TimeoutSeconds() ? WatchEvent::FreezeTimedOut : WatchEvent::PortSilent);
+    const ProbeConnection::Outcome outcome = connection_->Check(state_.Scheduler().NowMs());
+    if (outcome == ProbeConnection::Outcome::Waiting) {
+        // Soon at first (a live server accepts within a moment), then more rarely.
+        static constexpr int kSteps[] = {5, 10, 20, 40, 80, 160, 250};
+        probeWait_.Interval(kSteps[std::min<int>(probeWaitStep_, std::size(kSteps) - 1)]);
+        ++probeWaitStep_;
+        probeWait_.Enabled(true);
+        return;
+    }
+    const ProbeAsk ask = probeAsk_;
+    probeAsk_ = ProbeAsk::None;
+    const bool answered = outcome == ProbeConnection::Outcome::Answered;
+    if (ask == ProbeAsk::Watch) {
+        Handle(answered ? WatchEvent::PortAnswered : WatchEvent::PortSilent);
+    } else if (answered) {
+        Handle(WatchEvent::PortAnswered);
+    } else {
+        const int64_t elapsed = state_.Services().clock.TickMs() / 1000 - record_.FreezeStart;
+        Handle(elapsed > TimeoutSeconds() ? WatchEvent::FreezeTimedOut : WatchEvent::PortSilent);
+    }
+    if (listeningDue_) {
+        FinishFirstProbe();
+    }
+}
+
+void ServerWatcher::FinishFirstProbe() {
+    listeningDue_ = false;
+    // A server that ended meanwhile is not listening; the crash handling says what happened.
+    if (record_.ProcessId == 0 || owner_.FindProcessWindow(record_.ProcessId) == 0) {
+        return;
+    }
+    state_.AddLogEntry(descriptor_.listening, Info);
+    record_.Status = ComponentStatus::Running;
+}
+
+void ServerWatcher::ArmProbingIfHeld() {
+    // The box is a promise: a held server checked for autokill is probed within one interval.
+    if (phase_ == WatchPhase::Watching && autokill_.Value() != 0 && !probe_.Enabled() &&
+        probeAsk_ == ProbeAsk::None) {
+        probe_.Enabled(true);
+    }
 }
 
 bool ServerWatcher::WatchdogTick() {
@@ -336,7 +597,29 @@ bool ServerWatcher::WatchdogTick() {
     return true;
 }
 
+std::string ServerWatcher::LastConsoleLine() const {
+    const auto lines =
+        platform::ReadConsoleTail(platform::ConsoleCaptureFile(state_.ServerRoot, ExeText()), 8, 16 * 1024);
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        if (it->find_first_not_of(" \t") != std::string::npos) {
+            return *it;
+        }
+    }
+    return {};
+}
+
 std::string ServerWatcher::StatusWord() const {
+    switch (phase_) {
+        case WatchPhase::WaitingToRetry:
+            return "Waiting to retry (next try at " +
+                   DateTimeText(
+                       Later(state_.Services().clock.Now(), retryAtMs_ - state_.Services().clock.TickMs())) +
+                   ")";
+        case WatchPhase::Stopping:
+            return "Stopping";
+        default:
+            break;
+    }
     switch (record_.Status) {
         case ComponentStatus::Running:
             return "Running";
@@ -357,11 +640,15 @@ std::optional<int32_t> ServerWatcher::ConvertTimeout() {
 }
 
 int32_t ServerWatcher::TimeoutSeconds() {
-    // An emptied box keeps counting with the last number it held.
+    // A box that does not read as a number keeps counting with the last number it held.
     if (auto value = ConvertTimeout()) {
         return *value;
     }
     return lastTimeout_.value_or(descriptor_.defaultTimeout);
+}
+
+std::string ServerWatcher::TimeoutText() {
+    return std::to_string(TimeoutSeconds());
 }
 
 std::string ServerWatcher::ExeText() const {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
 #include "controls/event.h"
 #include "core/component.h"
 #include "core/server_descriptor.h"
@@ -22,31 +24,37 @@ namespace tamix {
 class LauncherState;
 class Supervision;
 
+class ProbeConnection;
+
 // Where a watched server is in its life. The timers follow the phase: the delay runs only while
-// starting, the probe only while watching, the countdown only while frozen, the crash watchdog in
-// all three.
+// starting, the probe only while watching, the countdown only while frozen, the crash watchdog
+// while held; the stop wait while stopping or ending, the retry while waiting to retry.
 enum class WatchPhase {
     Stopped,         // no process held
     Starting,        // held, waiting for the delay before the first probe
     Watching,        // held and probed (or just held, without freeze autokill)
     Frozen,          // the port stopped answering; counting down to the kill
-    Stopping,        // a stop is ending the process
-    WaitingToRetry,  // not held, a restart is due later (entered by nothing yet)
+    Ending,          // frozen past the timeout: asked to end, killed hard after the grace
+    Stopping,        // a stop asked the process to end; killed hard after the grace
+    WaitingToRetry,  // it ended soon after its start again and again; a restart is due later
 };
 
 // What happens to a watched server. Probe outcomes are events, so every transition is decided in
 // one place.
 enum class WatchEvent {
-    Spawned,         // a start launched the process
-    FoundRunning,    // a start took over a running process
-    StartFailed,     // a start had nothing to launch, or the launch failed
-    DelayElapsed,    // the delay before the first probe is over
+    Spawned,       // a start launched the process
+    FoundRunning,  // a start took over a running process
+    StartFailed,   // a start had nothing to launch, or the launch failed
+    DelayElapsed,  // the delay before the first probe is over
     PortAnswered,
     PortSilent,      // no answer, the timeout not yet passed
     FreezeTimedOut,  // no answer for longer than the timeout
     ConsoleGone,     // the process's console went away: a crash
     StopRequested,
-    ProcessEnded,    // the stop's process is gone (or the stop gave up)
+    ProcessEnded,  // the stop's process is gone (or the stop gave up)
+    GraceOver,     // asked to end, it is still there after the grace
+    StopGaveUp,    // still there after the hard kill and the give-up bound
+    RetryLater,    // a crash loop: the restart waits
 };
 
 enum class WatchAction {
@@ -71,8 +79,17 @@ enum class WatchAction {
     LogStopped,
     LogCannotStart,
     ShowLastFailure,  // lblErr
-    KillServer,
-    KillAndWait,
+    KillServer,       // the hard kill of every process of the name
+    AskToEnd,         // SIGTERM to every process of the name; the grace starts
+    AskToEndFrozen,   // the same with the grace after a freeze
+    LogHardKill,      // "... did not end within 15 s, killed"
+    LogGaveUp,
+    CloseProbe,
+    ArmRetry,
+    LogRetry,
+    DisarmRetry,
+    ResetRetries,
+    WatchProcessEnd,
 };
 
 struct WatchStep {
@@ -99,8 +116,15 @@ class ServerWatcher {
 
     // Finds the server's process or launches it, then watches it.
     void Start();
-    // Ends the server's processes (waiting for them, up to the give-up bound) and marks it stopped.
+    // Asks the server's processes to end and marks it stopped when they have: the stopping phase
+    // runs on the scheduler, with the hard kill after the grace.
     void Stop();
+    // Stop, waiting here (serving nothing else) until it is done: grace + give-up at most. For the
+    // callers that need the processes gone at once (the upgrade's copy, the launcher ending).
+    void StopAndWait();
+    // After a crash: starts again at once, or later when the server keeps ending soon after its
+    // start.
+    void Restart();
 
     // The timers' ticks.
     void DelayTick();
@@ -109,8 +133,11 @@ class ServerWatcher {
     // True when the console went away and the crash was handled (the caller decides the restart).
     bool WatchdogTick();
 
-    // "Running", "Alarm", or for a held server not yet probed "Started", else "Stopped".
+    // "Running", "Alarm", or for a held server not yet probed "Started", "Waiting to retry (next
+    // try at ...)", "Stopping", else "Stopped".
     std::string StatusWord() const;
+    // The timeout box's text as it is saved: its last valid number when it holds none.
+    std::string TimeoutText();
     // The autokill timeout in seconds as the countdown reads it now.
     int32_t TimeoutSeconds();
     std::string ExeText() const;
@@ -118,13 +145,33 @@ class ServerWatcher {
     controls::ComboBox& PriorBox() { return prior_; }
     controls::TextBox& TimeoutBox() { return timeout_; }
 
+    ~ServerWatcher();
     void SetStopGiveUpMs(int64_t ms) { stopGiveUpMs_ = ms; }
+    // Seconds between asking to end and the hard kill: for a stop, and after a freeze.
+    void SetStopGrace(int seconds) { stopGraceS_ = seconds; }
+    void SetFreezeGrace(int seconds) { freezeGraceS_ = seconds; }
+    int StopGrace() const { return stopGraceS_; }
+    int FreezeGrace() const { return freezeGraceS_; }
+    // The crash loop's delays before a restart, in seconds.
+    static constexpr int kRetryDelays[] = {10, 30, 60, 120, 300};
 
   private:
+    enum class ProbeAsk { None, Watch, Countdown };
+
     void Handle(WatchEvent event);
     void Run(WatchAction action);
     std::optional<int32_t> ConvertTimeout();
-    void KillAndWait();
+    // The probe: a question asked, its outcome checked at once and then by the probe-wait timer.
+    void AskProbe(ProbeAsk ask);
+    void CheckProbe();
+    void FinishFirstProbe();
+    // The stop wait's check: gone, the grace over, or given up.
+    void StopWaitTick();
+    void OnProcessEnd();
+    void CloseEndWatch();
+    void ArmProbingIfHeld();
+    void BeginEnding(int graceSeconds);
+    std::string LastConsoleLine() const;
 
     const int index_;
     const ServerDescriptor& descriptor_;
@@ -137,6 +184,9 @@ class ServerWatcher {
     controls::Timer& probe_;
     controls::Timer& countdown_;
     controls::Timer& watchdog_;
+    controls::Timer& probeWait_;
+    controls::Timer& stopWait_;
+    controls::Timer& retry_;
     controls::ComboBox& exes_;
     controls::ComboBox& prior_;
     controls::Button& button_;
@@ -150,6 +200,23 @@ class ServerWatcher {
     std::string failedPath_;
     std::string failedReason_;
     int64_t stopGiveUpMs_ = 10000;
+    int stopGraceS_ = 15;
+    int freezeGraceS_ = 3;
+
+    std::unique_ptr<ProbeConnection> connection_;
+    ProbeAsk probeAsk_ = ProbeAsk::None;
+    int probeWaitStep_ = 0;
+    bool listeningDue_ = false;
+
+    int64_t endingSinceMs_ = 0;
+    int endingGraceS_ = 0;
+    int64_t hardKillMs_ = -1;  // -1 until the hard kill
+    int endFd_ = -1;
+
+    int64_t startedMs_ = 0;
+    int quickEnds_ = 0;  // ends within 60 s of the start, in a row
+    int retryStep_ = 0;  // index into kRetryDelays of the next wait
+    int64_t retryAtMs_ = 0;
 };
 
 }  // namespace tamix

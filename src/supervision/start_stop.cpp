@@ -18,6 +18,8 @@ namespace {
 
 void Supervision::StartClick(int index) {
     auto refuse = [this](const char* text) {
+        // Also in the log: an unattended automatic start shows there why nothing started.
+        state_.AddLogEntry(text, Warning);
         state_.Services().dialogs.MsgBox(text, platform::MsgIcon::Exclamation, platform::MsgButtons::Ok,
                                               0, base::kProductName);
     };
@@ -57,7 +59,7 @@ void Supervision::StartClick(int index) {
         tabs_->Tab(kStatusTab);
     } else if (index == 4) {
         for (int i = 0; i < kComponentCount; ++i) {
-            if (components[i].ProcessId > 0) {
+            if (Held(i)) {
                 StopComponent(i);
             }
         }

@@ -73,11 +73,19 @@ void Supervision::StopWinsock() {
     state_.Services().network.Cleanup();
 }
 
-bool Supervision::ProbePort(const std::string& host, int32_t port) {
+PortProbe& Supervision::Probe() {
     if (!probe_) {
         probe_ = std::make_unique<PortProbe>(state_.Services().network);
     }
-    return probe_->ProbePort(host, port);
+    return *probe_;
+}
+
+bool Supervision::ProbePort(const std::string& host, int32_t port) {
+    return Probe().ProbePort(host, port);
+}
+
+bool Supervision::Held(int i) {
+    return state_.Components[i].ProcessId > 0 || Watcher(i).Phase() == WatchPhase::WaitingToRetry;
 }
 
 std::vector<platform::ProcessEntry> Supervision::RootEntries(std::span<const std::string_view> exeNames) {

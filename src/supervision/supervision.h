@@ -52,6 +52,8 @@ class Supervision : public NetworkSession {
     // FindProcessId of each name, from one reading of the process table.
     std::vector<uint32_t> FindProcessIds(const std::vector<std::string>& exeNames);
     void KillProcessesByName(std::string_view exeName);
+    // Asks every process of the name to end (SIGTERM), as KillProcessesByName chooses them.
+    void AskProcessesToEnd(std::string_view exeName);
     // A process of this root, or an ending one of that name, that a stop still has to wait for.
     uint32_t ProcessLeftToEnd(std::string_view exeName);
     uint32_t FindProcessWindow(uint32_t pid);
@@ -66,6 +68,10 @@ class Supervision : public NetworkSession {
     // Start and stop, forwarded to the server's watcher.
     void StartComponent(int i) { Watcher(i).Start(); }
     void StopComponent(int i) { Watcher(i).Stop(); }
+    // For the callers that go on only when the processes are gone (the upgrade, the launcher ending).
+    void StopComponentAndWait(int i) { Watcher(i).StopAndWait(); }
+    // Held, or waiting to retry after a crash loop: what Stop All ends.
+    bool Held(int i);
     void StartClick(int index);  // bStart(0..4)
     // Run by a watcher's start before it looks for the process: the map's start hook.
     void BeforeStart(int i);
@@ -76,6 +82,7 @@ class Supervision : public NetworkSession {
     void RestartRunningComponents();
 
     bool ProbePort(const std::string& host, int32_t port);
+    PortProbe& Probe();
 
     // The selected priority item of a component ("Norm"), "" when none; for status displays.
     std::string PriorityText(int i) const { return watchers_[i]->PriorityText(); }

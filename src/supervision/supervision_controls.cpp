@@ -109,6 +109,11 @@ void AddSupervisionTimers(controls::Scheduler& scheduler) {
     for (const ServerDescriptor& server : kServers) {
         scheduler.CreateTimer(server.watchdogTimer, kWatchdogIntervalMs, false);
     }
+    for (const ServerDescriptor& server : kServers) {
+        scheduler.CreateTimer(server.probeWaitTimer, 5, false);
+        scheduler.CreateTimer(server.stopWaitTimer, kStopWaitIntervalMs, false);
+        scheduler.CreateTimer(server.retryTimer, 10000, false);
+    }
 }
 
 }  // namespace tamix

@@ -1,5 +1,6 @@
 // The supervision's rows of the settings table.
 #include <algorithm>
+#include <cstdlib>
 
 #include "controls/check_box.h"
 #include "controls/form.h"
@@ -47,8 +48,11 @@ std::vector<SettingRow> Supervision::ServerSettingRows() {
     }
     for (int i = 0; i < kComponentCount; ++i) {
         controls::TextBox& tto = watchers_[i]->TimeoutBox();
+        ServerWatcher* watcher = watchers_[i].get();
+        // A box that does not read as a number is saved with its last valid value.
         rows.push_back({Name(i, "Timeout"), kServers[i].defaultTimeoutText, tto.FullName(),
-                        [&tto](const std::string& value) { tto.Text(value); }, [&tto] { return tto.Text(); }});
+                        [&tto](const std::string& value) { tto.Text(value); },
+                        [watcher] { return watcher->TimeoutText(); }});
     }
     for (int i = 0; i < kComponentCount; ++i) {
         controls::ComboBox& prior = watchers_[i]->PriorBox();
@@ -93,6 +97,22 @@ std::vector<SettingRow> Supervision::AutokillSettingRows() {
                         [&autokill](const std::string& value) { autokill.Value(CheckValueOf(value)); },
                         [&autokill] { return std::string(CheckText(autokill)); }});
     }
+    // Only loaded: seconds between SIGTERM and the hard kill, for a stop and after a freeze.
+    auto graceRow = [this](const char* name, const char* def, bool afterFreeze) {
+        const int fallback = std::atoi(def);
+        return SettingRow{name, def, "",
+                          [this, afterFreeze, fallback](const std::string& value) {
+                              const int64_t seconds =
+                                  std::clamp<int64_t>(RoundHalfEven(LeadingNumber(value)), 0, 600);
+                              for (auto& watcher : watchers_) {
+                                  const int grace = value.empty() ? fallback : static_cast<int>(seconds);
+                                  afterFreeze ? watcher->SetFreezeGrace(grace) : watcher->SetStopGrace(grace);
+                              }
+                          },
+                          nullptr};
+    };
+    rows.push_back(graceRow("StopGraceTime", "15", false));
+    rows.push_back(graceRow("FreezeGraceTime", "3", true));
     return rows;
 }
 

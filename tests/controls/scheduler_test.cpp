@@ -148,5 +148,25 @@ TEST(SchedulerClockTest, LateTicksCoalesceAndKeepTheirPhase) {
     EXPECT_EQ(ticks.size(), 2u);
 }
 
+TEST_F(SchedulerTest, WatchedDescriptorsReachTheirHandlerWhichMayUnwatchItself) {
+    int changes = 0;
+    scheduler.ScheduleChanged.Connect([&] { ++changes; }).Release();
+    int ready = 0;
+    scheduler.WatchFd(7, [&] {
+        ++ready;
+        scheduler.UnwatchFd(7);  // a process's end is told once
+    });
+    scheduler.WatchFd(9, [&] { ready += 10; });
+    EXPECT_EQ(scheduler.WatchedFds(), (std::vector<int>{7, 9}));
+    EXPECT_EQ(changes, 2) << "a front end re-reads the set";
+    scheduler.FdReady(7);
+    scheduler.FdReady(7);
+    scheduler.FdReady(8);  // not watched: nothing
+    EXPECT_EQ(ready, 1);
+    EXPECT_EQ(scheduler.WatchedFds(), (std::vector<int>{9}));
+    scheduler.WatchFd(-1, [&] { ready = -100; });
+    EXPECT_EQ(scheduler.WatchedFds(), (std::vector<int>{9}));
+}
+
 }  // namespace
 }  // namespace controls

@@ -198,7 +198,8 @@ TEST(SettingsLoadTest, ReadsEveryValueInTheTableOrder) {
         "Winsock", "LoginExe", "CharExe", "MapExe", "LoginChkInterval", "CharChkInterval", "MapChkInterval",
         "LoginTimeout", "CharTimeout", "MapTimeout", "LoginPri", "CharPri", "MapPri", "LoginAutoStart",
         "CharAutoStart", "MapAutoStart", "WriteLog", "WriteMode", "RunAtStartup", "LoginAutoKillEnabled",
-        "CharAutoKillEnabled", "MapAutoKillEnabled", "MapFullAutokill", "AutoRandomize", "AutoRandomize",
+        "CharAutoKillEnabled", "MapAutoKillEnabled", "MapFullAutokill", "StopGraceTime", "FreezeGraceTime",
+        "AutoRandomize", "AutoRandomize",
         "AutoRandomize", "MaxRndDay", "MaxRndHour", "LastRandomize", "DayRndCnt", "HourRndCnt", "WindowLeft",
         "WindowTop", "WindowWidth", "WindowHeight", "LoginFrom",
         "CharFrom", "MapFrom", "UpdateMode", "LASTUPDATE", "StartMinimized"};

@@ -363,8 +363,10 @@ TEST_F(StartupTest, TimeoutBoxKeepsOnlyItsLeadingNumber) {
     struct Case {
         const char* typed;
         const char* result;
-    } cases[] = {{"12a", "12"},  {"a", "0"}, {"300", "300"}, {"-3", "-3"},
-                 {"1.5", "1.5"}, {"", ""},   {" 7", "7"}};
+    } cases[] = {{"12a", "12"},  {"a", "12"} /* no number: the last valid one stays */,
+                 {"300", "300"}, {"-3", "-3"},
+                 {"1.5", "1.5"}, {"", ""},
+                 {" 7", "7"}};
     for (const Case& c : cases) {
         box.Text(c.typed);
         EXPECT_EQ(box.Text(), c.result) << c.typed;

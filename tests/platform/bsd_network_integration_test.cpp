@@ -137,3 +137,75 @@ TEST(BsdNetwork, LooksUpLocalNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// Waits (bounded) until a started connect has completed.
+platform::ConnectProgress Settle(platform::BsdNetwork& net, int32_t s) {
+    for (int i = 0; i < 200; ++i) {
+        const auto progress = net.ConnectProgressOf(s);
+        if (progress != platform::ConnectProgress::Pending) {
+            return progress;
+        }
+        ::usleep(5000);
+    }
+    return platform::ConnectProgress::Pending;
+}
+
+int ListeningSocket(uint16_t& port, int backlog) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    socklen_t len = sizeof sa;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    port = ntohs(sa.sin_port);
+    ::listen(fd, backlog);
+    return fd;
+}
+
+}  // namespace
+
+// The kernel completes the handshake for a listener that never accepts (a stopped server); only
+// the accept makes it an answer.
+TEST(BsdNetwork, ConnectionIsTakenOnlyWhenTheListenerAccepts) {
+    platform::BsdNetwork net;
+    uint16_t port = 0;
+    const int listener = ListeningSocket(port, 5);
+    const int32_t s = net.Socket(0, 1, 6);
+    ASSERT_NE(net.StartConnect(s, Loopback(port)), platform::ConnectProgress::Failed);
+    ASSERT_EQ(Settle(net, s), platform::ConnectProgress::Connected);
+    EXPECT_EQ(net.PeerTakingOf(s), platform::PeerTaking::Queued);
+    const int accepted = ::accept(listener, nullptr, nullptr);
+    ASSERT_GE(accepted, 0);
+    EXPECT_EQ(net.PeerTakingOf(s), platform::PeerTaking::Accepted);
+    ::close(accepted);  // accepted, then closed by the server: still an answer
+    EXPECT_EQ(net.PeerTakingOf(s), platform::PeerTaking::Accepted);
+    net.CloseSocket(s);
+    ::close(listener);
+}
+
+TEST(BsdNetwork, QueuedConnectionIsLostWhenTheListenerCloses) {
+    platform::BsdNetwork net;
+    uint16_t port = 0;
+    const int listener = ListeningSocket(port, 5);
+    const int32_t s = net.Socket(0, 1, 6);
+    net.StartConnect(s, Loopback(port));
+    ASSERT_EQ(Settle(net, s), platform::ConnectProgress::Connected);
+    ::close(listener);
+    EXPECT_EQ(net.PeerTakingOf(s), platform::PeerTaking::Lost);
+    net.CloseSocket(s);
+}
+
+TEST(BsdNetwork, StartedConnectToAClosedPortFails) {
+    platform::BsdNetwork net;
+    uint16_t port = 0;
+    ::close(ListeningSocket(port, 1));
+    const int32_t s = net.Socket(0, 1, 6);
+    const auto started = net.StartConnect(s, Loopback(port));
+    if (started != platform::ConnectProgress::Failed) {
+        EXPECT_EQ(Settle(net, s), platform::ConnectProgress::Failed);
+    }
+    net.CloseSocket(s);
+}

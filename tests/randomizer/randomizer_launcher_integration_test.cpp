@@ -91,6 +91,13 @@ TEST(RandomizerInTheLauncher, AMapStartInMapStartModeRandomizesWithinTheLimits) 
     // A second start in the same hour: the hourly limit of 1 holds the randomizer back.
     launcher->Write("stop map\n");
     ASSERT_TRUE(launcher->WaitForOut("Map Server Stopped!\n", kWaitMs)) << launcher->Out();
+    // The stop lets the server save and end first; the next start follows its end.
+    bool ended = false;
+    for (size_t asked = 1; asked <= 100 && !ended; ++asked) {
+        launcher->Write("status\n");
+        ended = WaitForCount(*launcher, "Map: Stopped, pid 0", 1, 100);
+    }
+    ASSERT_TRUE(ended) << launcher->Out();
     launcher->Write("start map\n");
     ASSERT_TRUE(WaitForCount(*launcher, "Map Server Started [High Priority]\n", 2, kWaitMs))
         << launcher->Out();

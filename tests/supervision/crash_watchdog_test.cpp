@@ -76,17 +76,66 @@ TEST_F(CrashWatchdog, ProcessWithoutAWindowIsKilledAndStartedAgain) {
     EXPECT_NE(C(kMap).ProcessId, detached);
 }
 
-TEST_F(CrashWatchdog, RestartsWithoutLimit) {
-    StartAll();
-    int crashes = 0;
-    for (int round = 0; round < 6; ++round) {
-        processes.Crash(C(kChar).ProcessId);
-        f.Advance(5000);
-        crashes = static_cast<int>(
-            std::count(f.LogTexts().begin(), f.LogTexts().end(), "Char Server crashed, restarting..."));
+// Seconds from the crash line to the next start, for a char server that crashes at once.
+std::vector<int> CrashLoopWaits(SupervisionTest& t, int rounds) {
+    std::vector<int> waits;
+    for (int round = 0; round < rounds; ++round) {
+        t.processes.Crash(t.C(kChar).ProcessId);
+        const size_t spawns = t.processes.Spawns.size();
+        const auto crashes = [&] {
+            return std::count(t.f.LogTexts().begin(), t.f.LogTexts().end(),
+                              "Char Server crashed, restarting...");
+        };
+        const auto before = crashes();
+        int s = 0;
+        while (crashes() == before && s < 10) {
+            t.f.Advance(1000);
+            ++s;
+        }
+        int wait = 0;
+        while (t.processes.Spawns.size() == spawns && wait < 400) {
+            t.f.Advance(1000);
+            ++wait;
+        }
+        waits.push_back(wait);
     }
-    EXPECT_EQ(crashes, 6);
-    EXPECT_NE(processes.Find(C(kChar).ProcessId), nullptr);
+    return waits;
+}
+
+TEST_F(CrashWatchdog, CrashLoopIsRetriedWithAGrowingDelayThatFiveMinutesOfRunningReset) {
+    S().StartComponent(kChar);
+    EXPECT_EQ(CrashLoopWaits(*this, 8), (std::vector<int>{0, 0, 10, 30, 60, 120, 300, 300}));
+    f.Advance(300000);  // it ran 5 minutes: that end is no quick one, and the delays start again
+    EXPECT_EQ(CrashLoopWaits(*this, 4), (std::vector<int>{0, 0, 0, 10}));
+}
+
+TEST_F(CrashWatchdog, WaitingToRetryIsLoggedShownAndEndedByStop) {
+    S().StartComponent(kChar);
+    CrashLoopWaits(*this, 2);
+    processes.Crash(C(kChar).ProcessId);
+    f.Advance(5000);
+    const auto& texts = f.LogTexts();
+    const auto crash = std::find(texts.rbegin(), texts.rend(), "Char Server crashed, restarting...");
+    ASSERT_NE(crash, texts.rend());
+    ASSERT_NE(crash, texts.rbegin());
+    const std::string warning = *(crash - 1);  // the line right after it
+    EXPECT_EQ(
+        warning.rfind("Char Server ended within 60 s of its start 3 times in a row; its last output: ", 0),
+        0u)
+        << warning;
+    EXPECT_NE(warning.find("; next try at "), std::string::npos) << warning;
+    EXPECT_EQ(KindOf(warning), Warning);
+    ServerWatcher& w = S().Watcher(kChar);
+    EXPECT_EQ(w.Phase(), WatchPhase::WaitingToRetry);
+    EXPECT_EQ(w.StatusWord().rfind("Waiting to retry (next try at ", 0), 0u) << w.StatusWord();
+    EXPECT_FALSE(f.Logged("Listening Char Server")) << "not for a server that is not running";
+
+    const size_t spawns = processes.Spawns.size();
+    Click(4);  // Stop All ends the loop too
+    EXPECT_EQ(w.Phase(), WatchPhase::Stopped);
+    EXPECT_EQ(Start(kChar).Caption(), "Start");
+    f.Advance(600000);
+    EXPECT_EQ(processes.Spawns.size(), spawns);
 }
 
 TEST_F(CrashWatchdog, MapFailureTakesTheOthersAlongWhenAsked) {

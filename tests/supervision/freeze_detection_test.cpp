@@ -193,25 +193,23 @@ TEST_F(FreezeDetection, UncheckingDuringTheCountdownStillKills) {
     EXPECT_NE(FindLine(lines, "Shuting down Login..."), nullptr);
 }
 
-TEST_F(FreezeDetection, CheckingTheBoxLaterDoesNotStartProbing) {
+// The box is a promise to the operator: checking it (or changing the timeout) for a held server
+// arms probing within one check interval, not at the next start.
+TEST_F(FreezeDetection, CheckingTheBoxForAHeldServerArmsProbingWithinOneInterval) {
     AK(kChar).Value(0);
     S().StartComponent(kChar);
     f.Advance(6000);
-    AK(kChar).Value(1);
-    f.Advance(60000);
     EXPECT_EQ(ConnectsTo(6121), 0u);
-    // Unchecking and checking while probing runs only pauses it.
-    Click(kChar);
-    Click(kChar);
-    f.Advance(6000);
-    const size_t first = ConnectsTo(6121);
-    EXPECT_EQ(first, 1u);
-    AK(kChar).Value(0);
-    f.Advance(30000);
-    EXPECT_EQ(ConnectsTo(6121), first);
     AK(kChar).Value(1);
     f.Advance(10000);
-    EXPECT_EQ(ConnectsTo(6121), first + 1);
+    EXPECT_EQ(ConnectsTo(6121), 1u);
+    // Unchecking and checking while probing runs only pauses it.
+    AK(kChar).Value(0);
+    f.Advance(30000);
+    EXPECT_EQ(ConnectsTo(6121), 1u);
+    AK(kChar).Value(1);
+    f.Advance(10000);
+    EXPECT_EQ(ConnectsTo(6121), 2u);
 }
 
 // A port the server cannot listen on (none in the configuration, or out of range) would look frozen
@@ -247,6 +245,57 @@ TEST_F(FreezeDetection, HighPortsAreProbedAsThemselves) {
     EXPECT_EQ(network.Connects[0].Port, 40000);
     EXPECT_EQ(C(kLogin).Status, ComponentStatus::Running);
     EXPECT_FALSE(f.Logged("Login server freeze!... waiting..."));
+}
+
+// A stopped server: handshakes complete, nothing is accepted. The probe waits for the acceptance
+// without blocking anything, and only one probe connection is ever out.
+TEST_F(FreezeDetection, StalledServerIsFrozenAtTheFirstProbeAndSeesOneConnection) {
+    AK(kLogin).Value(1);
+    AK(kMap).Value(1);
+    TTO(kLogin).Text("300");
+    S().StartComponent(kLogin);
+    S().StartComponent(kMap);
+    f.Advance(10000);
+    network.Stall(6900);
+    Watch();
+    const size_t mapProbes = ConnectsTo(5121);
+    const auto lines = Run(60);
+    const auto* freeze = FindLine(lines, "Login server freeze!... waiting...");
+    ASSERT_NE(freeze, nullptr);
+    // The next probe 3 s on (TTL every 10 s from the listening line), then 2 s for the acceptance.
+    EXPECT_GE(freeze->second, 3 + 2);
+    EXPECT_LE(freeze->second, 3 + 2 + 1);
+    EXPECT_EQ(network.Waiting(6900), 1u) << "later probes watch the one that waits";
+    EXPECT_GT(ConnectsTo(5121), mapProbes + 4) << "the other server was probed meanwhile";
+    EXPECT_EQ(C(kLogin).Status, ComponentStatus::Alarm);
+    EXPECT_EQ(network.Resume(6900), 1u);
+    f.Advance(2500);
+    EXPECT_TRUE(f.Logged("Login server is back!"));
+    EXPECT_EQ(C(kLogin).Status, ComponentStatus::Running);
+    EXPECT_EQ(network.Waiting(6900), 0u);
+}
+
+TEST_F(FreezeDetection, StalledServerIsAskedToEndThenKilledAfterTheFreezeGrace) {
+    AK(kLogin).Value(1);
+    TTO(kLogin).Text("5");
+    S().StartComponent(kLogin);
+    f.Advance(3000);
+    const uint32_t pid = C(kLogin).ProcessId;
+    processes.Find(pid)->IgnoresAskToEnd = true;
+    network.Stall(6900);
+    Watch();
+    const auto lines = Run(40);
+    const auto* kill = FindLine(lines, "Shuting down Login...");
+    const auto* hard = FindLine(lines, "Login Server did not end within 3 s, killed");
+    const auto* crash = FindLine(lines, "Login Server crashed, restarting...");
+    ASSERT_NE(kill, nullptr);
+    ASSERT_NE(hard, nullptr);
+    ASSERT_NE(crash, nullptr);
+    EXPECT_LE(kill->second, 5 + 10 + 4);
+    EXPECT_EQ(hard->second - kill->second, 3);
+    EXPECT_EQ(crash->second, hard->second) << "the kill's end restarts it at once";
+    EXPECT_EQ(processes.AskedToEnd.front(), pid);
+    EXPECT_EQ(processes.HardKills.front(), pid);
 }
 
 }  // namespace

@@ -24,29 +24,44 @@ struct Transition {
 
 // Every transition that does something; any other (phase, event) pair changes nothing.
 const std::vector<Transition> kTransitions = {
-    {P::Stopped, E::Spawned, P::Starting, {A::ArmDelay, A::ArmWatchdog}},
-    {P::Stopped, E::FoundRunning, P::Watching, {A::FirstProbe, A::ArmWatchdog}},
-    {P::Watching, E::FoundRunning, P::Watching, {A::FirstProbe, A::ArmWatchdog}},
-    {P::Stopped, E::StartFailed, P::Stopped,
+    {P::Stopped, E::Spawned, P::Starting, {A::DisarmRetry, A::ArmDelay, A::ArmWatchdog, A::WatchProcessEnd}},
+    {P::Stopped,
+     E::FoundRunning,
+     P::Watching,
+     {A::DisarmRetry, A::WatchProcessEnd, A::FirstProbe, A::ArmWatchdog}},
+    {P::Stopped,
+     E::StartFailed,
+     P::Stopped,
      {A::DisarmTimers, A::ForgetProcess, A::LogCannotStart, A::MarkStopped}},
     {P::Starting, E::DelayElapsed, P::Watching, {A::DisarmDelay, A::FirstProbe}},
     {P::Watching, E::PortAnswered, P::Watching, {A::MarkRunning, A::ArmProbe, A::ClearFreeze}},
-    {P::Watching, E::PortSilent, P::Frozen, {A::LogFreeze, A::MarkAlarm, A::StartFreezeClock, A::CountdownNow}},
+    {P::Watching,
+     E::PortSilent,
+     P::Frozen,
+     {A::LogFreeze, A::MarkAlarm, A::StartFreezeClock, A::CountdownNow}},
     {P::Frozen, E::PortAnswered, P::Watching, {A::LogRecovered, A::MarkRunning, A::ArmProbe}},
     {P::Frozen, E::PortSilent, P::Frozen, {A::ArmCountdown}},
-    {P::Frozen, E::FreezeTimedOut, P::Frozen, {A::LogShuttingDown, A::ShowLastFailure, A::KillServer}},
-    {P::Stopping, E::ProcessEnded, P::Stopped, {A::MarkStopped}},
+    {P::Frozen,
+     E::FreezeTimedOut,
+     P::Ending,
+     {A::LogShuttingDown, A::ShowLastFailure, A::CloseProbe, A::AskToEndFrozen}},
+    {P::Ending, E::GraceOver, P::Ending, {A::LogHardKill, A::KillServer}},
+    {P::Stopping, E::ProcessEnded, P::Stopped, {A::DisarmTimers, A::MarkStopped}},
+    {P::Stopping, E::GraceOver, P::Stopping, {A::LogHardKill, A::KillServer}},
+    {P::Stopping, E::StopGaveUp, P::Stopped, {A::LogGaveUp, A::DisarmTimers, A::MarkStopped}},
+    {P::Stopped, E::RetryLater, P::WaitingToRetry, {A::ArmRetry, A::LogRetry}},
 };
 
 const std::vector<A> kCrash = {A::MarkAlarm,       A::DisarmTimers, A::KillServer,
                                A::ShowLastFailure, A::LogCrashed,   A::ForgetProcess};
-const std::vector<A> kStop = {A::DisarmTimers, A::ForgetProcess, A::LogStopped, A::KillAndWait};
+const std::vector<A> kStop = {A::DisarmTimers, A::ResetRetries, A::ForgetProcess, A::LogStopped, A::AskToEnd};
 
-const std::vector<P> kPhases = {P::Stopped,  P::Starting, P::Watching,
-                                P::Frozen,   P::Stopping, P::WaitingToRetry};
-const std::vector<E> kEvents = {E::Spawned,       E::FoundRunning, E::StartFailed,  E::DelayElapsed,
+const std::vector<P> kPhases = {P::Stopped, P::Starting, P::Watching,      P::Frozen,
+                                P::Ending,  P::Stopping, P::WaitingToRetry};
+const std::vector<E> kEvents = {E::Spawned,       E::FoundRunning, E::StartFailed,    E::DelayElapsed,
                                 E::PortAnswered,  E::PortSilent,   E::FreezeTimedOut, E::ConsoleGone,
-                                E::StopRequested, E::ProcessEnded};
+                                E::StopRequested, E::ProcessEnded, E::GraceOver,      E::StopGaveUp,
+                                E::RetryLater};
 
 TEST(WatchStepTest, EveryPhaseAndEventHasItsOneTransition) {
     for (P phase : kPhases) {
@@ -61,7 +76,9 @@ TEST(WatchStepTest, EveryPhaseAndEventHasItsOneTransition) {
                 actions = kCrash;
             } else if (event == E::StopRequested) {
                 next = P::Stopping;
-                actions = kStop;
+                if (phase != P::Stopping) {
+                    actions = kStop;
+                }
             } else if (event == E::Spawned || event == E::FoundRunning || event == E::StartFailed) {
                 // A start means the same from every phase.
                 const Transition& from = *std::find_if(kTransitions.begin(), kTransitions.end(),

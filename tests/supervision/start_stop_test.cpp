@@ -1,6 +1,7 @@
 #include "supervision_fixture.h"
 
 #include "core/main_window_layout.h"
+#include "core/settings_store.h"
 
 namespace tamix::testing {
 namespace {
@@ -106,6 +107,28 @@ TEST_F(StartStop, EmptiedTimeoutBoxCountsAsItsLastNumber) {
     Click(3);
     EXPECT_TRUE(f.dialogs.Boxes.empty());
     EXPECT_EQ(S().TimeoutSeconds(kChar), 30);
+}
+
+// "abc" used to read as 0: saved, and every later start (the unattended one too) refused.
+TEST_F(StartStop, TimeoutThatIsNoNumberKeepsAndSavesItsLastValidValue) {
+    AK(kMap).Value(1);
+    TTO(kMap).Text("45");
+    TTO(kMap).Text("abc");
+    EXPECT_EQ(TTO(kMap).Text(), "45");
+    Click(3);
+    EXPECT_TRUE(f.dialogs.Boxes.empty());
+    EXPECT_NE(C(kMap).ProcessId, 0u);
+    P().settings().SaveSettings();
+    EXPECT_EQ(f.Setting("MapTimeout"), "45");
+}
+
+TEST_F(StartStop, RefusedStartAlsoGoesToTheStatusLog) {
+    AK(kChar).Value(1);
+    TTO(kChar).Text("3");
+    Click(3);
+    EXPECT_EQ(f.dialogs.Texts(), std::vector<std::string>{kMinTime});
+    EXPECT_TRUE(f.Logged(kMinTime));
+    EXPECT_EQ(KindOf(kMinTime), Warning);
 }
 
 TEST_F(StartStop, StartsANewProcessHidden) {
@@ -218,7 +241,11 @@ TEST_F(StartStop, StopWaitsUntilTheKilledProcessHasEnded) {
     const uint32_t otherRoots = processes.Add("map-server", "/srv/other-root/map-server");
     processes.Find(otherRoots)->EndingFor = 1000;
     Click(kMap);
+    EXPECT_EQ(S().Watcher(kMap).Phase(), WatchPhase::Stopping);
+    EXPECT_EQ(Start(kMap).Caption(), "Stop");
+    f.Advance(500);  // the stop's wait runs on the scheduler
     EXPECT_EQ(processes.Find(pid), nullptr) << "the stop ended before the killed process";
+    EXPECT_EQ(processes.AskedToEnd, (std::vector<uint32_t>{pid}));  // SIGTERM: it saves
     EXPECT_NE(processes.Find(otherRoots), nullptr);
     EXPECT_EQ(processes.Terminated, (std::vector<uint32_t>{pid}));
     EXPECT_EQ(Start(kMap).Caption(), "Start");
@@ -231,11 +258,50 @@ TEST_F(StartStop, StopGivesUpOnAProcessThatWillNotEnd) {
     processes.Find(C(kMap).ProcessId)->Unkillable = true;
     const uint32_t pid = C(kMap).ProcessId;
     Click(kMap);
+    f.Advance(14950);
+    EXPECT_TRUE(processes.HardKills.empty()) << "the hard kill waits for the grace";
+    f.Advance(60);
+    ASSERT_FALSE(processes.HardKills.empty());
+    EXPECT_EQ(processes.HardKills.front(), pid);
+    EXPECT_TRUE(f.Logged("Map Server did not end within 15 s, killed"));
+    EXPECT_EQ(KindOf("Map Server did not end within 15 s, killed"), Warning);
+    EXPECT_EQ(Start(kMap).Caption(), "Stop");
+    f.Advance(100);  // the give-up bound (shortened here) counts from the hard kill
     const std::string line =
         "Map Server: map-server (process " + std::to_string(pid) + ") could not be ended, giving up";
     EXPECT_EQ(f.LogTexts().back(), line);
     EXPECT_EQ(f.LogKinds().back(), Error);
     EXPECT_EQ(Start(kMap).Caption(), "Start");
+}
+
+TEST_F(StartStop, GracesAreSettingsOfTheInstallation) {
+    f.Destroy();
+    processes.Table.clear();
+    f.SetSetting("StopGraceTime", "2");
+    f.SetSetting("FreezeGraceTime", "1");
+    f.Load();
+    EXPECT_EQ(S().Watcher(kMap).StopGrace(), 2);
+    EXPECT_EQ(S().Watcher(kMap).FreezeGrace(), 1);
+    S().StartComponent(kMap);
+    processes.Find(C(kMap).ProcessId)->IgnoresAskToEnd = true;
+    Click(kMap);
+    f.Advance(2100);
+    EXPECT_TRUE(f.Logged("Map Server did not end within 2 s, killed"));
+    EXPECT_EQ(Start(kMap).Caption(), "Start");
+}
+
+TEST_F(StartStop, ServerThatEndsOnTheRequestIsNeverKilledHard) {
+    S().StartComponent(kLogin);
+    S().StartComponent(kChar);
+    processes.Find(C(kChar).ProcessId)->IgnoresAskToEnd = true;  // a hung char server
+    const uint32_t login = C(kLogin).ProcessId;
+    Click(4);  // Stop All
+    f.Advance(20000);
+    EXPECT_EQ(std::count(processes.HardKills.begin(), processes.HardKills.end(), login), 0);
+    EXPECT_TRUE(f.Logged("Char Server did not end within 15 s, killed"));
+    EXPECT_FALSE(f.Logged("Login Server did not end within 15 s, killed"));
+    EXPECT_EQ(Start(kChar).Caption(), "Start");
+    EXPECT_EQ(Start(kLogin).Caption(), "Start");
 }
 
 TEST_F(StartStop, ServerThatCannotBeStartedIsLeftStopped) {

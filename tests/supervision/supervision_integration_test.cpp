@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <thread>
 
@@ -139,16 +141,34 @@ class Installation {
     }
 
     // Runs the timers in real time until done() or the time is up.
+    // Runs the loop as a front end does: due timers and the watched descriptors (a server's end).
+    // Notes the longest step, which is how long a command would have waited.
     bool RunUntil(const std::function<bool()>& done, int timeoutMs) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < deadline) {
+            const auto before = std::chrono::steady_clock::now();
+            for (int fd : scheduler_->WatchedFds()) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 0) > 0) {
+                    scheduler_->FdReady(fd);
+                }
+            }
             scheduler_->RunDue();
+            longestStepMs =
+                std::max<int64_t>(longestStepMs, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                     std::chrono::steady_clock::now() - before)
+                                                     .count());
             if (done()) {
                 return true;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return done();
+    }
+    int64_t longestStepMs = 0;
+    std::string ConsoleOf(int i) const {
+        std::ifstream in(root_ + "/" + kNames[i] + ".console.log");
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
     bool Logged(const std::string& text) const {
         return std::find(lines.begin(), lines.end(), text) != lines.end();
@@ -298,7 +318,7 @@ TEST_F(SupervisionIntegration, TwoRootsWithTheSameServersKeepApart) {
     }
     ASSERT_TRUE(a->RunUntil([&] { return a->Accepting(0) && a->Accepting(1) && a->Accepting(2); }, 10000));
     a->Get<controls::Button>("bStart", 4).PerformClick();
-    EXPECT_FALSE(a->AnyServerLeft());
+    EXPECT_TRUE(a->RunUntil([&] { return !a->AnyServerLeft(); }, 5000));
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(::kill(static_cast<pid_t>(others[i]), 0), 0) << "the other root's " << kNames[i];
         EXPECT_TRUE(b.Accepting(i));
@@ -341,6 +361,117 @@ TEST_F(SupervisionIntegration, ProbesListeningClosedAndSilentHighPorts) {
     EXPECT_EQ(openSockets(), socketsBefore) << "a probe left its socket open";
     ::close(open);
     ::close(bound);
+}
+
+// A stopped server lets the kernel complete the handshakes of its backlog without accepting:
+// only the acceptance counts, so the freeze is seen at the first probe after the stop.
+TEST_F(SupervisionIntegration, SigstoppedServerIsKilledWithinTheBoundAndTheLoopNeverStalls) {
+    Principal& p = a->Launch();
+    a->Autokill(0, "5");
+    a->Get<controls::Button>("bStart", 0).PerformClick();
+    ASSERT_TRUE(a->RunUntil([&] { return a->Logged("Listening Login Server"); }, 10000));
+    const uint32_t frozen = p.Components[0].ProcessId;
+    a->longestStepMs = 0;
+    const auto stopped = std::chrono::steady_clock::now();
+    auto since = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                     stopped)
+            .count();
+    };
+    ::kill(static_cast<pid_t>(frozen), SIGSTOP);
+    // Bounds: one probe interval (2 s here) + 2 s for the freeze line; timeout + interval + 4 s for
+    // the kill; some slack for a loaded machine.
+    ASSERT_TRUE(a->RunUntil([&] { return a->Logged("Login server freeze!... waiting..."); }, 6000));
+    EXPECT_LE(since(), 4000 + 1000);
+    ASSERT_TRUE(a->RunUntil([&] { return a->Logged("Shuting down Login..."); }, 12000));
+    EXPECT_LE(since(), 5000 + 2000 + 4000 + 1000);
+    // A stopped process never acts on SIGTERM: the hard kill after the short grace.
+    ASSERT_TRUE(a->RunUntil([&] { return a->Logged("Login Server crashed, restarting..."); }, 6000));
+    EXPECT_TRUE(a->Logged("Login Server did not end within 3 s, killed"));
+    EXPECT_NE(p.Components[0].ProcessId, frozen);
+    EXPECT_TRUE(a->RunUntil([&] { return a->Accepting(0); }, 10000));
+    EXPECT_LT(a->longestStepMs, 100) << "a command would have waited this long";
+}
+
+// While the stopped server's one probe connection waits, later probes watch it: the server that
+// goes on sees one launcher connection, and its flood guard bans nobody.
+TEST_F(SupervisionIntegration, ResumedServerSeesNoBurstOfProbes) {
+    Principal& p = a->Launch();
+    a->Autokill(1, "60");
+    a->Get<controls::Button>("bStart", 1).PerformClick();
+    ASSERT_TRUE(a->RunUntil([&] { return a->Logged("Listening Char Server"); }, 12000));
+    const uint32_t pid = p.Components[1].ProcessId;
+    ::kill(static_cast<pid_t>(pid), SIGSTOP);
+    ASSERT_TRUE(a->RunUntil([&] { return a->Logged("Char server freeze!... waiting..."); }, 6000));
+    a->RunUntil([] { return false; }, 8000);  // four more countdown probes
+    ::kill(static_cast<pid_t>(pid), SIGCONT);
+    ASSERT_TRUE(a->RunUntil([&] { return a->Logged("Char server is back!"); }, 6000));
+    a->RunUntil([] { return false; }, 500);
+    EXPECT_EQ(a->ConsoleOf(1).find("connect_check"), std::string::npos) << a->ConsoleOf(1);
+    EXPECT_EQ(p.Components[1].ProcessId, pid);
+    EXPECT_TRUE(a->Accepting(1));
+}
+
+TEST_F(SupervisionIntegration, StopAllLetsTheServersSave) {
+    a->Launch();
+    a->Get<controls::Button>("bStart", 3).PerformClick();
+    ASSERT_TRUE(a->RunUntil([&] { return a->Accepting(0) && a->Accepting(1) && a->Accepting(2); }, 10000));
+    a->Get<controls::Button>("bStart", 4).PerformClick();
+    ASSERT_TRUE(a->RunUntil([&] { return !a->AnyServerLeft(); }, 5000));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NE(a->ConsoleOf(i).find("saved"), std::string::npos) << kNames[i];
+    }
+    EXPECT_FALSE(a->Logged("Map Server did not end within 15 s, killed"));
+}
+
+// A server whose port another program holds ends at once, again and again: after three such ends
+// the restarts wait, and the log says why.
+TEST_F(SupervisionIntegration, ServerThatCannotListenIsRetriedLaterWithItsReason) {
+    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(a->ports[2]);
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    ASSERT_EQ(::listen(holder, 4), 0);
+    Principal& p = a->Launch();
+    a->Get<controls::Button>("bStart", 2).PerformClick();
+    const auto retryLine = [&]() -> std::string {
+        for (const auto& line : a->lines) {
+            if (line.rfind("Map Server ended within 60 s of its start 3 times in a row", 0) == 0) {
+                return line;
+            }
+        }
+        return {};
+    };
+    ASSERT_TRUE(a->RunUntil([&] { return !retryLine().empty(); }, 20000));
+    EXPECT_NE(retryLine().find("bind failed"), std::string::npos) << retryLine();
+    EXPECT_NE(retryLine().find("next try at"), std::string::npos) << retryLine();
+    EXPECT_EQ(p.supervision().Watcher(2).Phase(), WatchPhase::WaitingToRetry);
+    EXPECT_FALSE(a->Logged("Listening Map Server"));
+    a->Get<controls::Button>("bStart", 2).PerformClick();  // Stop ends the loop
+    EXPECT_EQ(p.supervision().Watcher(2).Phase(), WatchPhase::Stopped);
+    ::close(holder);
+}
+
+// The end of a server this launcher did not start is seen when it happens, not at the next 5 s tick.
+TEST_F(SupervisionIntegration, TakenOverServerThatDiesIsRestartedAtOnce) {
+    a->Launch();
+    a->Get<controls::Button>("bStart", 2).PerformClick();
+    ASSERT_TRUE(a->RunUntil([&] { return a->Accepting(2); }, 10000));
+    a->Unload();
+    Principal& p = a->Launch();
+    a->Get<controls::Button>("bStart", 2).PerformClick();
+    ASSERT_TRUE(a->Logged("[map-server] was found in memory!"));
+    const uint32_t old = p.Components[2].ProcessId;
+    a->RunUntil([] { return false; }, 300);
+    ::kill(static_cast<pid_t>(old), SIGKILL);
+    const auto killed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(a->RunUntil([&] { return a->Logged("Map Server crashed, restarting..."); }, 8000));
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killed)
+                  .count(),
+              1000);
+    EXPECT_NE(p.Components[2].ProcessId, old);
 }
 
 }  // namespace

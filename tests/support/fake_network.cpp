@@ -35,6 +35,7 @@ int32_t FakeNetwork::Socket(int32_t, int32_t, int32_t) {
 
 int32_t FakeNetwork::CloseSocket(int32_t s) {
     Closes.push_back(s);
+    conns_.erase(s);
     return Open.erase(s) ? 0 : -1;
 }
 
@@ -46,6 +47,63 @@ int32_t FakeNetwork::Connect(int32_t s, const platform::SockAddrIn& address) {
         return -1;
     }
     return listening_.count({addr, port}) ? 0 : -1;
+}
+
+platform::ConnectProgress FakeNetwork::StartConnect(int32_t s, const platform::SockAddrIn& address) {
+    const uint16_t port = Swap16(address.PortNetworkOrder);
+    if (Connect(s, address) != 0) {
+        return platform::ConnectProgress::Failed;
+    }
+    if (!stalled_.count(port)) {
+        return platform::ConnectProgress::Connected;
+    }
+    size_t queued = 0;
+    for (const auto& [fd, c] : conns_) {
+        queued += c.port == port && c.connected && !c.accepted;
+    }
+    const bool room = queued < 6;
+    conns_[s] = Conn{port, room, false};
+    return room ? platform::ConnectProgress::Connected : platform::ConnectProgress::Pending;
+}
+
+platform::ConnectProgress FakeNetwork::ConnectProgressOf(int32_t s) {
+    if (!Open.count(s)) {
+        return platform::ConnectProgress::Failed;
+    }
+    const auto it = conns_.find(s);
+    return it == conns_.end() || it->second.connected ? platform::ConnectProgress::Connected
+                                                      : platform::ConnectProgress::Pending;
+}
+
+platform::PeerTaking FakeNetwork::PeerTakingOf(int32_t s) {
+    const auto it = conns_.find(s);
+    if (it == conns_.end() || it->second.accepted) {
+        return platform::PeerTaking::Accepted;
+    }
+    if (!Listening(it->second.port)) {
+        return platform::PeerTaking::Lost;
+    }
+    return platform::PeerTaking::Queued;
+}
+
+size_t FakeNetwork::Resume(uint16_t port) {
+    stalled_.erase(port);
+    size_t taken = 0;
+    for (auto& [fd, c] : conns_) {
+        if (c.port == port && !c.accepted) {
+            c.connected = c.accepted = true;
+            ++taken;
+        }
+    }
+    return taken;
+}
+
+size_t FakeNetwork::Waiting(uint16_t port) const {
+    size_t n = 0;
+    for (const auto& [fd, c] : conns_) {
+        n += c.port == port && !c.accepted;
+    }
+    return n;
 }
 
 uint32_t FakeNetwork::InetAddr(const std::string& text) {

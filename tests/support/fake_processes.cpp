@@ -57,8 +57,24 @@ std::vector<platform::ProcessEntry> FakeProcesses::Snapshot() {
     return entries;
 }
 
+bool FakeProcesses::AskToEnd(uint32_t pid) {
+    Terminated.push_back(pid);
+    AskedToEnd.push_back(pid);
+    Process* p = Find(pid);
+    if (p && p->IgnoresAskToEnd) {
+        p->ByThisLauncher = true;
+        return true;
+    }
+    return End(pid);
+}
+
 bool FakeProcesses::Terminate(uint32_t pid) {
     Terminated.push_back(pid);
+    HardKills.push_back(pid);
+    return End(pid);
+}
+
+bool FakeProcesses::End(uint32_t pid) {
     Process* p = Find(pid);
     if (!p || p->Unkillable) {
         return false;

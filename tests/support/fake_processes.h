@@ -22,6 +22,7 @@ class FakeProcesses : public platform::Processes {
         platform::PriorityLevel Priority = platform::PriorityLevel::Normal;
         bool HasWindow = true;
         bool Unkillable = false;
+        bool IgnoresAskToEnd = false;  // a hung server never acts on SIGTERM
         // Listed as ending (no executable, see ProcessEntry) for this many more snapshots, then gone.
         std::optional<int> EndingFor;
         bool ByThisLauncher = false;  // started here (Spawn sets it) or killed here
@@ -42,6 +43,8 @@ class FakeProcesses : public platform::Processes {
 
     std::vector<platform::ProcessEntry> Snapshot() override;
     bool Terminate(uint32_t pid) override;
+    // Ends the process as Terminate does, unless it ignores the request.
+    bool AskToEnd(uint32_t pid) override;
     void SetPriority(uint32_t pid, platform::PriorityLevel level) override;
     platform::SpawnResult Spawn(const std::string& path, const std::string& captureFile) override;
     void Reap() override { ++ReapCalls; }
@@ -55,7 +58,9 @@ class FakeProcesses : public platform::Processes {
         uint32_t Pid;
     };
     std::vector<SpawnCall> Spawns;
-    std::vector<uint32_t> Terminated;  // every Terminate call's pid
+    std::vector<uint32_t> Terminated;  // every Terminate and AskToEnd call's pid
+    std::vector<uint32_t> AskedToEnd;  // AskToEnd's alone
+    std::vector<uint32_t> HardKills;   // Terminate's alone
     std::vector<std::pair<uint32_t, platform::PriorityLevel>> PriorityCalls;
     uint32_t OwnPidValue = 0;  // the launcher's own process, when the test adds one
     int SnapshotCount = 0;
@@ -63,6 +68,7 @@ class FakeProcesses : public platform::Processes {
     std::vector<Process> Table;
 
   private:
+    bool End(uint32_t pid);
     uint32_t nextPid_ = 1000;
 };
 

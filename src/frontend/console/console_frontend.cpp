@@ -1,9 +1,11 @@
 #include "frontend/console/console_frontend.h"
 
 #include <poll.h>
+
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "base/text.h"
 #include "controls/scheduler.h"
@@ -212,22 +214,28 @@ void ConsoleFrontend::Pump(int maxWaitMs) {
             timeout = static_cast<int>(std::min<int64_t>(*due, maxWaitMs));
         }
     }
-    pollfd fds[3];
-    nfds_t count = 0;
+    std::vector<pollfd> fds;
     int inIndex = -1, signalIndex = -1, extraIndex = -1;
     if (!inputClosed_) {
-        inIndex = static_cast<int>(count);
-        fds[count++] = pollfd{io_.inFd, POLLIN, 0};
+        inIndex = static_cast<int>(fds.size());
+        fds.push_back(pollfd{io_.inFd, POLLIN, 0});
     }
     if (io_.signalFd >= 0) {
-        signalIndex = static_cast<int>(count);
-        fds[count++] = pollfd{io_.signalFd, POLLIN, 0};
+        signalIndex = static_cast<int>(fds.size());
+        fds.push_back(pollfd{io_.signalFd, POLLIN, 0});
     }
     if (extraFd_ >= 0 && capture_ == nullptr) {
-        extraIndex = static_cast<int>(count);
-        fds[count++] = pollfd{extraFd_, POLLIN, 0};
+        extraIndex = static_cast<int>(fds.size());
+        fds.push_back(pollfd{extraFd_, POLLIN, 0});
     }
-    const int ready = ::poll(fds, count, timeout);
+    // The scheduler's watched descriptors (a server's end) wake the loop at once.
+    const size_t firstWatched = fds.size();
+    if (principal_ != nullptr) {
+        for (int fd : principal_->Scheduler().WatchedFds()) {
+            fds.push_back(pollfd{fd, POLLIN, 0});
+        }
+    }
+    const int ready = ::poll(fds.data(), fds.size(), timeout);
     if (ready > 0) {
         if (signalIndex >= 0 && fds[signalIndex].revents != 0) {
             ReadSignals();
@@ -237,6 +245,11 @@ void ConsoleFrontend::Pump(int maxWaitMs) {
         }
         if (extraIndex >= 0 && fds[extraIndex].revents != 0 && extraReadable_) {
             extraReadable_();
+        }
+        for (size_t k = firstWatched; k < fds.size() && principal_ != nullptr; ++k) {
+            if (fds[k].revents != 0) {
+                principal_->Scheduler().FdReady(fds[k].fd);
+            }
         }
     }
     if (principal_ != nullptr && !principal_->ExitRequested()) {

@@ -21,7 +21,35 @@ SchedulerDriver::~SchedulerDriver() {
     connection_.Disconnect();
 }
 
+void SchedulerDriver::SyncNotifiers() {
+    const std::vector<int> watched = scheduler_.WatchedFds();
+    for (auto it = notifiers_.begin(); it != notifiers_.end();) {
+        if (std::find(watched.begin(), watched.end(), it->first) == watched.end()) {
+            // May run inside the notifier's own signal.
+            it->second->setEnabled(false);
+            it->second->deleteLater();
+            it = notifiers_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (int fd : watched) {
+        if (notifiers_.count(fd) == 0) {
+            auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+            connect(notifier, &QSocketNotifier::activated, this, [this, fd] {
+                scheduler_.FdReady(fd);
+                Rearm();
+                if (afterTick_) {
+                    afterTick_();
+                }
+            });
+            notifiers_[fd] = notifier;
+        }
+    }
+}
+
 void SchedulerDriver::Rearm() {
+    SyncNotifiers();
     std::optional<int64_t> ms = scheduler_.MsUntilNextDue();
     if (!ms) {
         timer_.stop();

@@ -1,7 +1,9 @@
 #pragma once
 #include <QObject>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <functional>
+#include <map>
 
 #include "controls/event.h"
 
@@ -27,11 +29,14 @@ class SchedulerDriver : public QObject {
 
   private:
     void Fire();
+    // One notifier per descriptor the scheduler watches.
+    void SyncNotifiers();
 
     controls::Scheduler& scheduler_;
     std::function<void()> afterTick_;
     QTimer timer_;
     controls::Connection connection_;
+    std::map<int, QSocketNotifier*> notifiers_;
 };
 
 }  // namespace tamix

@@ -2,8 +2,12 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -34,6 +38,132 @@ constexpr uint32_t kMatchesProtocolZero = 1u << 3;  // PFL_MATCHES_PROTOCOL_ZERO
 BsdNetwork::~BsdNetwork() {
     for (int32_t s : sockets_) {
         ::close(s);
+    }
+    if (diag_ >= 0) {
+        ::close(diag_);
+    }
+}
+
+ConnectProgress BsdNetwork::StartConnect(int32_t s, const SockAddrIn& address) {
+    if (sockets_.count(s) == 0 || address.Family != AF_INET) {
+        return ConnectProgress::Failed;
+    }
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = address.PortNetworkOrder;
+    sa.sin_addr.s_addr = address.AddrNetworkOrder;
+    const int flags = ::fcntl(s, F_GETFL);
+    if (flags < 0 || ::fcntl(s, F_SETFL, flags | O_NONBLOCK) < 0) {
+        return ConnectProgress::Failed;
+    }
+    if (::connect(s, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0) {
+        return ConnectProgress::Connected;
+    }
+    return errno == EINPROGRESS || errno == EINTR ? ConnectProgress::Pending : ConnectProgress::Failed;
+}
+
+ConnectProgress BsdNetwork::ConnectProgressOf(int32_t s) {
+    if (sockets_.count(s) == 0) {
+        return ConnectProgress::Failed;
+    }
+    pollfd p{s, POLLOUT, 0};
+    const int ready = ::poll(&p, 1, 0);
+    if (ready == 0 || (ready < 0 && errno == EINTR)) {
+        return ConnectProgress::Pending;
+    }
+    int error = 0;
+    socklen_t len = sizeof error;
+    if (ready < 0 || ::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0) {
+        return ConnectProgress::Failed;
+    }
+    return ConnectProgress::Connected;
+}
+
+PeerTaking BsdNetwork::PeerTakingOf(int32_t s) {
+    if (sockets_.count(s) == 0) {
+        return PeerTaking::Lost;
+    }
+    char byte = 0;
+    const ssize_t n = ::recv(s, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n >= 0) {
+        return PeerTaking::Accepted;  // it sent something or closed: only an accepted socket does
+    }
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        return PeerTaking::Lost;  // reset: a listener that closed with us in its queue
+    }
+    const std::optional<uint64_t> inode = PeerSideInode(s);
+    if (inode && *inode == 0) {
+        return PeerTaking::Queued;
+    }
+    return PeerTaking::Accepted;
+}
+
+std::optional<uint64_t> BsdNetwork::PeerSideInode(int32_t s) {
+    sockaddr_in local{}, peer{};
+    socklen_t size = sizeof local;
+    if (::getsockname(s, reinterpret_cast<sockaddr*>(&local), &size) != 0 || local.sin_family != AF_INET) {
+        return std::nullopt;
+    }
+    size = sizeof peer;
+    if (::getpeername(s, reinterpret_cast<sockaddr*>(&peer), &size) != 0) {
+        return std::nullopt;
+    }
+    if (diag_ < 0) {
+        diag_ = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+        if (diag_ < 0) {
+            return std::nullopt;
+        }
+        timeval bound{0, 200000};  // the kernel answers at once; never hang the loop on it
+        ::setsockopt(diag_, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    }
+    // The exact lookup of the listener's side: its local end is our peer, its remote end is us. A
+    // connection still in the accept queue has no socket file yet, so its inode is 0.
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST;
+    message.header.nlmsg_seq = ++diagSequence_;
+    message.request.sdiag_family = AF_INET;
+    message.request.sdiag_protocol = IPPROTO_TCP;
+    message.request.idiag_states = ~0u;
+    message.request.id.idiag_sport = peer.sin_port;
+    message.request.id.idiag_dport = local.sin_port;
+    message.request.id.idiag_src[0] = peer.sin_addr.s_addr;
+    message.request.id.idiag_dst[0] = local.sin_addr.s_addr;
+    message.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(diag_, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) <
+        0) {
+        return std::nullopt;
+    }
+    alignas(nlmsghdr) char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::recv(diag_, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return std::nullopt;
+        }
+        int left = static_cast<int>(n);
+        for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+            if (h->nlmsg_seq != diagSequence_) {
+                continue;  // a late answer to an earlier question
+            }
+            if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY || h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+                return std::nullopt;  // an error: not in the table (or no such lookup here)
+            }
+            const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+            if (found->idiag_state == TCP_LISTEN) {
+                return std::nullopt;  // the lookup fell through to the listener itself
+            }
+            return found->idiag_inode;
+        }
     }
 }
 

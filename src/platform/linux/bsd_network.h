@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <set>
 
 #include "platform/network.h"
@@ -20,11 +21,20 @@ class BsdNetwork : public Network {
     uint32_t InetAddr(const std::string& text) override;
     std::optional<std::array<uint8_t, 4>> LookupHost(const std::string& name) override;
     bool GetProtocolInfo(int32_t s, ProtocolInfo& info) override;
+    ConnectProgress StartConnect(int32_t s, const SockAddrIn& address) override;
+    ConnectProgress ConnectProgressOf(int32_t s) override;
+    PeerTaking PeerTakingOf(int32_t s) override;
 
     std::size_t OpenSocketCount() const { return sockets_.size(); }
 
   private:
+    // The inode of the listener's side of our connection, from the kernel's socket table; 0 while
+    // it waits in the accept queue; nullopt when the table does not show it.
+    std::optional<uint64_t> PeerSideInode(int32_t s);
+
     int connectLimitMs_;
+    int diag_ = -1;  // sock_diag netlink socket, opened on first use
+    uint32_t diagSequence_ = 0;
     std::set<int32_t> sockets_;
 };
 

@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -194,15 +195,41 @@ std::vector<ProcessEntry> ProcProcesses::FindByNames(std::span<const std::string
 }
 
 bool ProcProcesses::Terminate(uint32_t pid) {
+    return Signal(pid, SIGKILL);
+}
+
+bool ProcProcesses::AskToEnd(uint32_t pid) {
+    return Signal(pid, SIGTERM);
+}
+
+bool ProcProcesses::Signal(uint32_t pid, int number) {
     // pid 0 and values that turn negative as pid_t would address process groups.
     if (pid == 0 || pid > 0x7FFFFFFFu) {
         return false;
     }
     // Remembered before the signal: once killed it cannot say whose it was.
     Handled(pid);
-    const bool sent = ::kill(static_cast<pid_t>(pid), SIGKILL) == 0;
+    const bool sent = ::kill(static_cast<pid_t>(pid), number) == 0;
     Reap();
     return sent;
+}
+
+int ProcProcesses::WatchEnd(uint32_t pid) {
+    if (pid == 0 || pid > 0x7FFFFFFFu) {
+        return -1;
+    }
+    const long fd = ::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0);
+    if (fd < 0) {
+        return -1;
+    }
+    ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+    return static_cast<int>(fd);
+}
+
+void ProcProcesses::CloseEndWatch(int fd) {
+    if (fd >= 0) {
+        ::close(fd);
+    }
 }
 
 int ProcProcesses::NiceFor(PriorityLevel level) {

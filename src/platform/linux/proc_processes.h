@@ -16,6 +16,9 @@ class ProcProcesses : public Processes {
     std::vector<ProcessEntry> Snapshot() override;
     std::vector<ProcessEntry> FindByNames(std::span<const std::string_view> exeNames) override;
     bool Terminate(uint32_t pid) override;
+    bool AskToEnd(uint32_t pid) override;
+    int WatchEnd(uint32_t pid) override;
+    void CloseEndWatch(int fd) override;
     void SetPriority(uint32_t pid, PriorityLevel level) override;
     SpawnResult Spawn(const std::string& path, const std::string& captureFile) override;
     void Reap() override;
@@ -30,6 +33,7 @@ class ProcProcesses : public Processes {
     void SetCaptureLimit(uint64_t bytes) { captureLimit_ = bytes; }
 
   private:
+    bool Signal(uint32_t pid, int number);
     // Remembers that this launcher started or killed the process now at `pid`.
     void Handled(uint32_t pid);
     void ForgetEnded();
