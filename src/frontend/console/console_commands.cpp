@@ -15,6 +15,14 @@ namespace tamix {
 
 namespace {
 
+// Input echoed back in a message: a huge line is not repeated whole.
+std::string Echo(std::string_view text) {
+    constexpr size_t kShown = 80;
+    if (text.size() <= kShown) {
+        return std::string(text);
+    }
+    return std::string(text.substr(0, kShown)) + "... (" + std::to_string(text.size()) + " bytes)";
+}
 
 // The first word and the rest behind it (blanks between them dropped).
 std::pair<std::string, std::string_view> SplitWord(std::string_view text) {
@@ -54,15 +62,15 @@ void ConsoleFrontend::Execute(std::string_view line) {
     }
     auto found = commands_.find(name);
     if (found == commands_.end()) {
-        PrintError("unknown command '" + name + "' (try help)");
+        PrintError("unknown command '" + Echo(name) + "' (try help)");
         return;
     }
     try {
         found->second.handler(rest);
     } catch (const std::exception& error) {
-        principal_->HandlerFailed("command '" + std::string(line) + "'", error.what());
+        principal_->HandlerFailed("command '" + Echo(line) + "'", error.what());
     } catch (...) {
-        principal_->HandlerFailed("command '" + std::string(line) + "'", "unknown exception");
+        principal_->HandlerFailed("command '" + Echo(line) + "'", "unknown exception");
     }
 }
 
@@ -73,9 +81,9 @@ void ConsoleFrontend::AddCommand(const std::string& name, const std::string& usa
 void ConsoleFrontend::ClickByName(std::string_view name) {
     controls::Control* control = principal_->Form().Find(name);
     if (control == nullptr) {
-        PrintError("no control named '" + std::string(name) + "'");
+        PrintError("no control named '" + Echo(name) + "'");
     } else if (!control->PerformClick()) {
-        PrintError(std::string(name) + " cannot be clicked now");
+        PrintError(Echo(name) + " cannot be clicked now");
     }
 }
 
@@ -112,9 +120,9 @@ void ConsoleFrontend::AddBuiltInCommands() {
                    auto [name, value] = SplitWord(rest);
                    controls::Control* control = principal_->Form().Find(name);
                    if (control == nullptr) {
-                       PrintError("no control named '" + name + "'");
+                       PrintError("no control named '" + Echo(name) + "'");
                    } else if (!control->SetFromText(value)) {
-                       PrintError("cannot set " + name + " to '" + std::string(value) + "'");
+                       PrintError("cannot set " + name + " to '" + Echo(value) + "'");
                    }
                });
     AddCommand("get", "get NAME              print a control's value, e.g. get lblErr",
@@ -123,7 +131,7 @@ void ConsoleFrontend::AddBuiltInCommands() {
                    if (controls::Control* control = principal_->Form().Find(name)) {
                        Print(control->GetText());
                    } else {
-                       PrintError("no control named '" + name + "'");
+                       PrintError("no control named '" + Echo(name) + "'");
                    }
                });
     AddCommand("status", "status                one line per server: status, pid, priority",

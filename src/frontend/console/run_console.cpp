@@ -26,6 +26,8 @@ class ConsoleRun : public FrontEnd {
 
 int RunConsole(platform::Platform& platform, const std::string& appFolder, ConsoleIo io) {
     if (io.signalFd < 0 && platform.terminationSignals != nullptr) {
+        // Console mode outlives its terminal.
+        platform.terminationSignals->CatchHangUp();
         io.signalFd = platform.terminationSignals->ReadFd();
     }
     ConsoleFrontend frontend(io);

@@ -19,28 +19,30 @@
 namespace tamix {
 namespace {
 
-// A console front end over pipes and memory streams, attached to a fixture's Principal.
+// A console front end over pipes, attached to a fixture's Principal.
 class ConsoleFrontendTest : public ::testing::Test {
   protected:
     ConsoleFrontendTest() {
         EXPECT_EQ(::pipe2(input_, O_CLOEXEC), 0);
-        out_ = open_memstream(&outText_, &outSize_);
-        err_ = open_memstream(&errText_, &errSize_);
-        frontend_ = std::make_unique<ConsoleFrontend>(ConsoleIo{input_[0], out_, err_, false, -1});
-        f_.platform.dialogs = frontend_.get();
+        EXPECT_EQ(::pipe2(out_, O_CLOEXEC), 0);
+        EXPECT_EQ(::pipe2(err_, O_CLOEXEC), 0);
+        ::fcntl(out_[0], F_SETFL, O_NONBLOCK);
+        ::fcntl(err_[0], F_SETFL, O_NONBLOCK);
+        Make(-1);
     }
     ~ConsoleFrontendTest() override {
         frontend_->Detach();
         f_.Destroy();
         frontend_.reset();
-        std::fclose(out_);
-        std::fclose(err_);
-        std::free(outText_);
-        std::free(errText_);
-        ::close(input_[0]);
-        if (input_[1] >= 0) {
-            ::close(input_[1]);
+        for (int fd : {input_[0], input_[1], out_[0], out_[1], err_[0], err_[1]}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
         }
+    }
+    void Make(int signalFd) {
+        frontend_ = std::make_unique<ConsoleFrontend>(ConsoleIo{input_[0], out_[1], err_[1], false, signalFd});
+        f_.platform.dialogs = frontend_.get();
     }
     void Start() {
         frontend_->Attach(f_.Make());
@@ -53,21 +55,25 @@ class ConsoleFrontendTest : public ::testing::Test {
         ::close(input_[1]);
         input_[1] = -1;
     }
+    static void Collect(int fd, std::string& text) {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+            text.append(buffer, static_cast<size_t>(n));
+        }
+    }
     std::string Out() {
-        std::fflush(out_);
-        return std::string(outText_, outSize_);
+        Collect(out_[0], outText_);
+        return outText_;
     }
     std::string Err() {
-        std::fflush(err_);
-        return std::string(errText_, errSize_);
+        Collect(err_[0], errText_);
+        return errText_;
     }
     testing::LauncherFixture f_;
     int input_[2] = {-1, -1};
-    char* outText_ = nullptr;
-    char* errText_ = nullptr;
-    size_t outSize_ = 0, errSize_ = 0;
-    std::FILE* out_ = nullptr;
-    std::FILE* err_ = nullptr;
+    int out_[2] = {-1, -1};
+    int err_[2] = {-1, -1};
+    std::string outText_, errText_;
     std::unique_ptr<ConsoleFrontend> frontend_;
 };
 
@@ -221,8 +227,7 @@ TEST_F(ConsoleFrontendTest, RunServesCommandsUntilClose) {
 TEST_F(ConsoleFrontendTest, EndOfInputKeepsItRunningUntilASignal) {
     int signals[2];
     ASSERT_EQ(::pipe2(signals, O_CLOEXEC | O_NONBLOCK), 0);
-    frontend_ = std::make_unique<ConsoleFrontend>(ConsoleIo{input_[0], out_, err_, false, signals[0]});
-    f_.platform.dialogs = frontend_.get();
+    Make(signals[0]);
     f_.AddExecutable("login-server");
     f_.AddExecutable("char-server");
     f_.AddExecutable("map-server");
