@@ -7,13 +7,17 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
 #include "controls/controls.h"
 #include "launcher/principal.h"
+#include "shell/shell.h"
 #include "support/launcher_fixture.h"
 
 namespace tamix {
@@ -247,6 +251,82 @@ TEST_F(ConsoleFrontendTest, EndOfInputKeepsItRunningUntilASignal) {
     EXPECT_TRUE(f_.Setting("LoginTimeout").has_value());  // closed the normal way: settings saved
     ::close(signals[0]);
     ::close(signals[1]);
+}
+
+// The terminal is gone (SIGHUP): the settings are saved at once, and the launcher goes on with its
+// log in the daily log file (on for this run only) and the system log, saying so once.
+TEST_F(ConsoleFrontendTest, HangUpSavesTheSettingsAndTheLogGoesOnElsewhere) {
+    int signals[2];
+    ASSERT_EQ(::pipe2(signals, O_CLOEXEC | O_NONBLOCK), 0);
+    Make(signals[0]);
+    Start();
+    frontend_->Execute("set Prior(1) 4");
+    std::optional<std::string> savedAtCheck;
+    frontend_->AddCommand("check", "check", [&](std::string_view) {
+        savedAtCheck = f_.Setting("CharPri");
+        f_.principal().AddLogEntry("still here", Info);
+    });
+    ASSERT_EQ(::write(signals[1], "HH", 2), 2);
+    Type("check\nclose\n");
+    EXPECT_EQ(frontend_->Run(), 0);
+
+    EXPECT_EQ(savedAtCheck, std::optional<std::string>("4"));
+    const std::string warning =
+        "The terminal was lost (SIGHUP): the settings are saved and the launcher goes on supervising; its "
+        "log goes to the system log and to the daily log file, switched on for this run";
+    EXPECT_EQ(std::count(f_.LogTexts().begin(), f_.LogTexts().end(), warning), 1);
+    EXPECT_EQ(f_.LogKinds()[std::find(f_.LogTexts().begin(), f_.LogTexts().end(), warning) - f_.LogTexts().begin()],
+              Warning);
+    const std::string file = f_.ReadFile("20240315.log");
+    EXPECT_NE(file.find(": " + warning + "\n"), std::string::npos) << file;
+    EXPECT_NE(file.find(": still here\n"), std::string::npos);
+    EXPECT_EQ(file.find("Launcher Ready!"), std::string::npos);  // before the hang-up it was off
+    ASSERT_EQ(f_.eventLog.Lines.size(), 2u);
+    EXPECT_EQ(f_.eventLog.Lines[1], "2024-03-15 12:00:00: still here");
+    EXPECT_EQ(f_.Setting("WriteLog"), std::optional<std::string>("0"));  // the operator's choice stays
+    ::close(signals[0]);
+    ::close(signals[1]);
+}
+
+TEST_F(ConsoleFrontendTest, TheLoopCallsWatchedDescriptorsAndNeverReentersOne) {
+    int extra[2];
+    ASSERT_EQ(::pipe2(extra, O_CLOEXEC | O_NONBLOCK), 0);
+    Start();
+    ASSERT_EQ(::write(extra[1], "ab", 2), 2);
+    Type("y\n");  // the answer to the question asked inside the first call
+    int calls = 0, depth = 0, deepest = 0;
+    int id = 0;
+    id = frontend_->WatchFd(extra[0], POLLIN, [&](short revents) {
+        EXPECT_NE(revents & POLLIN, 0);
+        ++calls;
+        deepest = std::max(deepest, ++depth);
+        char byte;
+        ASSERT_EQ(::read(extra[0], &byte, 1), 1);
+        if (byte == 'a') {
+            // A nested loop while 'b' is waiting: the same watch is not called inside it.
+            EXPECT_EQ(frontend_->MsgBox("go on?", platform::MsgIcon::Question, platform::MsgButtons::YesNo, 0, ""),
+                      platform::MsgAnswer::Yes);
+        } else {
+            frontend_->UnwatchFd(id);
+            f_.principal().shell().RequestClose();
+        }
+        --depth;
+    });
+    EXPECT_EQ(frontend_->Run(), 0);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(deepest, 1);
+    ::close(extra[0]);
+    ::close(extra[1]);
+}
+
+// A 100 kB line: cut with one message, and not echoed whole.
+TEST_F(ConsoleFrontendTest, AHugeInputLineIsCutAndNotEchoedWhole) {
+    ASSERT_GE(::fcntl(input_[1], F_SETPIPE_SZ, 1 << 20), 1 << 17);
+    Start();
+    Type(std::string(100000, 'x') + "\nclose\n");
+    EXPECT_EQ(frontend_->Run(), 0);
+    EXPECT_EQ(Err(), "an input line was longer than 65536 bytes; only its beginning is used\n"
+                     "unknown command '" + std::string(80, 'x') + "... (65536 bytes)' (try help)\n");
 }
 
 TEST_F(ConsoleFrontendTest, CommandsCanBeAdded) {
