@@ -239,6 +239,9 @@ void ConsoleFrontend::Pump() {
                 callback(revents);
                 if (auto it = found(); it != watches_.end()) {
                     it->running = false;
+                    if ((revents & POLLNVAL) != 0) {
+                        it->fd = -1;  // closed without UnwatchFd: told once, then dropped
+                    }
                 }
                 break;
             }

@@ -62,6 +62,7 @@ class ConsoleFrontend : public platform::Dialogs, public platform::ConsoleViewer
 
     // Calls `ready` from the loop whenever fd has one of `events` (poll's POLLIN, POLLOUT, ...); the
     // revents go with it. Returns the id to stop with; a callback is not called again while it runs.
+    // Unwatch before closing fd; a watch whose fd was closed is told once (POLLNVAL) and dropped.
     using FdCallback = std::function<void(short revents)>;
     int WatchFd(int fd, short events, FdCallback ready);
     void UnwatchFd(int id);
