@@ -26,9 +26,9 @@ void BM_HugeInputLine(benchmark::State& state) {
         benchmark::DoNotOptimize(input.Next(line));
     }
     state.SetBytesProcessed(state.iterations() * chunks * static_cast<int64_t>(chunk.size()));
-    state.counters["time_per_MB"] = benchmark::Counter(static_cast<double>(state.range(0)),
-                                                     benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
+    state.counters["time_per_MB"] =
+        benchmark::Counter(static_cast<double>(state.range(0)),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_HugeInputLine)->Arg(1)->Arg(50)->Unit(benchmark::kMillisecond);
 

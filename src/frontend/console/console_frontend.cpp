@@ -9,9 +9,9 @@
 
 #include "base/text.h"
 #include "controls/scheduler.h"
-#include "launcher/principal.h"
 #include "core/settings_store.h"
 #include "core/status_log.h"
+#include "launcher/principal.h"
 #include "platform/console_capture.h"
 #include "platform/event_log.h"
 #include "platform/services.h"

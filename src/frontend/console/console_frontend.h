@@ -111,8 +111,8 @@ class ConsoleFrontend : public platform::Dialogs, public platform::ConsoleViewer
     bool inputClosed_ = false;
     bool signalled_ = false;
     bool stopping_ = false;
-    int hangUps_ = 0;       // SIGHUPs read and not handled yet
-    bool hungUp_ = false;   // the terminal was lost: every log line goes to the system log too
+    int hangUps_ = 0;      // SIGHUPs read and not handled yet
+    bool hungUp_ = false;  // the terminal was lost: every log line goes to the system log too
     controls::Connection logConnection_;
 };
 

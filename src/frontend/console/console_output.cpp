@@ -128,8 +128,8 @@ void ConsoleOutput::Flush() {
         }
         if (n < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)) {
             // A full disk may have room again later: these lines are lost, not the stream.
-            dropped_ += static_cast<size_t>(std::count(buffer_.begin() + static_cast<std::ptrdiff_t>(sent_),
-                                                       buffer_.end(), '\n'));
+            dropped_ += static_cast<size_t>(
+                std::count(buffer_.begin() + static_cast<std::ptrdiff_t>(sent_), buffer_.end(), '\n'));
             sent_ = buffer_.size();
             break;
         }

@@ -53,7 +53,7 @@ class ConsoleOutput {
     bool closed_ = false;
     size_t capacity_;
     std::string buffer_;
-    size_t sent_ = 0;        // bytes of buffer_ already written
+    size_t sent_ = 0;  // bytes of buffer_ already written
     size_t dropped_ = 0;
 };
 

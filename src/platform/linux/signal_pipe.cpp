@@ -71,8 +71,8 @@ bool SignalPipe::Drain() {
 }
 
 void IgnoreUnusedSignals() {
-    const int unused[] = {SIGPIPE, SIGUSR1,  SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
-                          SIGIO,   SIGSTKFLT, SIGPWR, SIGXFSZ};
+    const int unused[] = {SIGPIPE, SIGUSR1, SIGUSR2,   SIGALRM, SIGVTALRM,
+                          SIGPROF, SIGIO,   SIGSTKFLT, SIGPWR,  SIGXFSZ};
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);

@@ -45,7 +45,8 @@ class ConsoleFrontendTest : public ::testing::Test {
         }
     }
     void Make(int signalFd) {
-        frontend_ = std::make_unique<ConsoleFrontend>(ConsoleIo{input_[0], out_[1], err_[1], false, signalFd});
+        frontend_ =
+            std::make_unique<ConsoleFrontend>(ConsoleIo{input_[0], out_[1], err_[1], false, signalFd});
         f_.platform.dialogs = frontend_.get();
     }
     void Start() {
@@ -123,7 +124,8 @@ TEST_F(ConsoleFrontendTest, BadCommandsAreAnsweredOnStderr) {
 TEST_F(ConsoleFrontendTest, AHandlerThatThrowsIsLoggedAndTheLoopGoesOn) {
     Start();
     auto& runAtStartup = f_.Get<controls::CheckBox>("Check2");
-    controls::Connection click = runAtStartup.Click.Connect([] { throw std::runtime_error("no such control"); });
+    controls::Connection click =
+        runAtStartup.Click.Connect([] { throw std::runtime_error("no such control"); });
     controls::Timer& mem = *f_.scheduler().FindTimer("Mem");
     int memTicks = 0;
     controls::Connection tick = mem.Tick.Connect([&] {
@@ -275,8 +277,9 @@ TEST_F(ConsoleFrontendTest, HangUpSavesTheSettingsAndTheLogGoesOnElsewhere) {
         "The terminal was lost (SIGHUP): the settings are saved and the launcher goes on supervising; its "
         "log goes to the system log and to the daily log file, switched on for this run";
     EXPECT_EQ(std::count(f_.LogTexts().begin(), f_.LogTexts().end(), warning), 1);
-    EXPECT_EQ(f_.LogKinds()[std::find(f_.LogTexts().begin(), f_.LogTexts().end(), warning) - f_.LogTexts().begin()],
-              Warning);
+    EXPECT_EQ(
+        f_.LogKinds()[std::find(f_.LogTexts().begin(), f_.LogTexts().end(), warning) - f_.LogTexts().begin()],
+        Warning);
     const std::string file = f_.ReadFile("20240315.log");
     EXPECT_NE(file.find(": " + warning + "\n"), std::string::npos) << file;
     EXPECT_NE(file.find(": still here\n"), std::string::npos);
@@ -304,8 +307,9 @@ TEST_F(ConsoleFrontendTest, TheLoopCallsWatchedDescriptorsAndNeverReentersOne) {
         ASSERT_EQ(::read(extra[0], &byte, 1), 1);
         if (byte == 'a') {
             // A nested loop while 'b' is waiting: the same watch is not called inside it.
-            EXPECT_EQ(frontend_->MsgBox("go on?", platform::MsgIcon::Question, platform::MsgButtons::YesNo, 0, ""),
-                      platform::MsgAnswer::Yes);
+            EXPECT_EQ(
+                frontend_->MsgBox("go on?", platform::MsgIcon::Question, platform::MsgButtons::YesNo, 0, ""),
+                platform::MsgAnswer::Yes);
         } else {
             frontend_->UnwatchFd(id);
             f_.principal().shell().RequestClose();
@@ -325,8 +329,10 @@ TEST_F(ConsoleFrontendTest, AHugeInputLineIsCutAndNotEchoedWhole) {
     Start();
     Type(std::string(100000, 'x') + "\nclose\n");
     EXPECT_EQ(frontend_->Run(), 0);
-    EXPECT_EQ(Err(), "an input line was longer than 65536 bytes; only its beginning is used\n"
-                     "unknown command '" + std::string(80, 'x') + "... (65536 bytes)' (try help)\n");
+    EXPECT_EQ(Err(),
+              "an input line was longer than 65536 bytes; only its beginning is used\n"
+              "unknown command '" +
+                  std::string(80, 'x') + "... (65536 bytes)' (try help)\n");
 }
 
 TEST_F(ConsoleFrontendTest, CommandsCanBeAdded) {

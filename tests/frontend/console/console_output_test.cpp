@@ -74,7 +74,8 @@ TEST_F(ConsoleOutputTest, AFullPipeDropsLinesAndSaysHowManyLater) {
     out.Flush();  // what waited in the buffer
     out.Line("after");
     read += ReadAvailable(pipe_[0]);
-    const std::string notice = "(" + std::to_string(dropped) + " lines dropped: the output was not read in time)\n";
+    const std::string notice =
+        "(" + std::to_string(dropped) + " lines dropped: the output was not read in time)\n";
     EXPECT_EQ(read.find(notice), read.size() - notice.size() - 6);
     EXPECT_EQ(read.substr(read.size() - 6), "after\n");
     EXPECT_EQ(read.find(notice), (lines - dropped) * 100);  // whole lines only before it
@@ -104,7 +105,8 @@ TEST_F(ConsoleOutputTest, AGoneReaderClosesTheStream) {
     EXPECT_TRUE(out.Closed());
     EXPECT_EQ(out.PollFd(), -1);
     out.Line("third");  // nothing happens
-    struct stat now {}, null {};
+    struct stat now {
+    }, null{};
     ASSERT_EQ(::fstat(pipe_[1], &now), 0);
     ASSERT_EQ(::stat("/dev/null", &null), 0);
     EXPECT_EQ(now.st_rdev, null.st_rdev);

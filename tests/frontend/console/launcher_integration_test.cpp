@@ -75,7 +75,8 @@ class LauncherRoot {
     const fs::path& Root() const {
         return root_;
     }
-    std::unique_ptr<ChildProcess> Start(std::vector<std::string> args = {"--console"}, int stdoutPipeBytes = 0) {
+    std::unique_ptr<ChildProcess> Start(std::vector<std::string> args = {"--console"},
+                                        int stdoutPipeBytes = 0) {
         ChildProcess::Options options;
         options.stdoutPipeBytes = stdoutPipeBytes;
         options.args = std::move(args);
