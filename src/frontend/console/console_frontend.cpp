@@ -183,10 +183,10 @@ void ConsoleFrontend::Pump() {
     }
     enum Source { kInput, kSignals, kOut, kErr, kWatch };
     std::vector<pollfd> fds;
-    std::vector<std::pair<Source, size_t>> sources;
-    auto add = [&](int fd, short events, Source source, size_t index = 0) {
+    std::vector<std::pair<Source, int>> sources;  // with the watch id for kWatch
+    auto add = [&](int fd, short events, Source source, int watchId = 0) {
         fds.push_back(pollfd{fd, events, 0});
-        sources.emplace_back(source, index);
+        sources.emplace_back(source, watchId);
     };
     if (!inputClosed_) {
         add(io_.inFd, POLLIN, kInput);
@@ -200,13 +200,16 @@ void ConsoleFrontend::Pump() {
     if (err_.Pending()) {
         add(err_.PollFd(), POLLOUT, kErr);
     }
-    for (size_t i = 0; i < watches_.size(); ++i) {
-        if (watches_[i].fd >= 0 && !watches_[i].running) {
-            add(watches_[i].fd, watches_[i].events, kWatch, i);
+    for (const FdWatch& watch : watches_) {
+        if (watch.fd >= 0 && !watch.running) {
+            add(watch.fd, watch.events, kWatch, watch.id);
         }
     }
     const int ready = ::poll(fds.data(), fds.size(), timeout);
-    for (size_t i = 0; ready > 0 && i < fds.size(); ++i) {
+    // Watches come last and at most one is called per pass: a callback may run a nested loop, after
+    // which the other results of this poll are stale (a read on them could block).
+    bool calledWatch = false;
+    for (size_t i = 0; ready > 0 && i < fds.size() && !calledWatch; ++i) {
         if (fds[i].revents == 0) {
             continue;
         }
@@ -224,8 +227,8 @@ void ConsoleFrontend::Pump() {
                 err_.Flush();
                 break;
             case kWatch: {
-                // By id: a callback may add watches, which moves the list.
-                const int id = watches_[sources[i].second].id;
+                // By id: a callback may add or drop watches (a nested loop drops the stopped ones).
+                const int id = sources[i].second;
                 const short revents = fds[i].revents;
                 auto found = [this, id] {
                     return std::find_if(watches_.begin(), watches_.end(),
@@ -236,12 +239,14 @@ void ConsoleFrontend::Pump() {
                 }
                 FdCallback callback = found()->ready;
                 found()->running = true;
+                calledWatch = true;
                 callback(revents);
                 if (auto it = found(); it != watches_.end()) {
                     it->running = false;
                     if ((revents & POLLNVAL) != 0) {
                         it->fd = -1;  // closed without UnwatchFd: told once, then dropped
                     }
+                    std::rotate(it, it + 1, watches_.end());  // the others go first next time
                 }
                 break;
             }

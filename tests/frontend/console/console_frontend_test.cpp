@@ -323,6 +323,35 @@ TEST_F(ConsoleFrontendTest, TheLoopCallsWatchedDescriptorsAndNeverReentersOne) {
     ::close(extra[1]);
 }
 
+// Two watches ready at once, the first running a nested loop that serves the second: the second is
+// not called again on the outer poll's stale result (a read there could block).
+TEST_F(ConsoleFrontendTest, AWatchServedInANestedLoopIsNotCalledAgainOnAStaleResult) {
+    int a[2], b[2];
+    ASSERT_EQ(::pipe2(a, O_CLOEXEC | O_NONBLOCK), 0);
+    ASSERT_EQ(::pipe2(b, O_CLOEXEC | O_NONBLOCK), 0);
+    Start();
+    ASSERT_EQ(::write(a[1], "a", 1), 1);
+    ASSERT_EQ(::write(b[1], "b", 1), 1);
+    int bCalls = 0;
+    frontend_->WatchFd(a[0], POLLIN, [&](short) {
+        char byte;
+        ASSERT_EQ(::read(a[0], &byte, 1), 1);
+        Type("y\n");  // the answer comes while the nested loop waits
+        frontend_->MsgBox("go on?", platform::MsgIcon::Question, platform::MsgButtons::YesNo, 0, "");
+        f_.principal().shell().RequestClose();
+    });
+    frontend_->WatchFd(b[0], POLLIN, [&](short) {
+        ++bCalls;
+        char byte;
+        EXPECT_EQ(::read(b[0], &byte, 1), 1);
+    });
+    EXPECT_EQ(frontend_->Run(), 0);
+    EXPECT_EQ(bCalls, 1);
+    for (int fd : {a[0], a[1], b[0], b[1]}) {
+        ::close(fd);
+    }
+}
+
 // A 100 kB line: cut with one message, and not echoed whole.
 TEST_F(ConsoleFrontendTest, AHugeInputLineIsCutAndNotEchoedWhole) {
     ASSERT_GE(::fcntl(input_[1], F_SETPIPE_SZ, 1 << 20), 1 << 17);
