@@ -133,7 +133,9 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    // Before anything runs: SIGINT and SIGTERM must not end the launcher with its servers unwatched.
+    // Before anything runs: no signal may end the launcher with its servers unwatched. SIGINT and
+    // SIGTERM stop them first; SIGPIPE and the signals it has no use for are ignored.
+    platform::IgnoreUnusedSignals();
     platform::SignalPipe signalPipe;
     platform::LinuxServices linuxServices;
     platform::Platform& services = linuxServices.Services();

@@ -78,6 +78,29 @@ Timer* Scheduler::NextDue(int64_t nowMs) const {
     return best;
 }
 
+int64_t Scheduler::AlignedDue(const Timer& timer, int64_t nowMs, int64_t nowPlusInterval) const {
+    // A timer whose whole interval fits in the slack is left exact: moving it could halve it.
+    if (slack_ == 0 || timer.interval_ <= 2 * slack_)
+        return nowPlusInterval;
+    int64_t best = nowPlusInterval;
+    int64_t bestDistance = slack_ + 1;
+    for (const Timer* other : all_) {
+        if (other == &timer || !other->Armed())
+            continue;
+        // The tick of `other` nearest to nowPlusInterval, among its ticks still to come.
+        const int64_t interval = other->interval_;
+        int64_t tick = other->due_;
+        if (nowPlusInterval > tick)
+            tick += (nowPlusInterval - tick + interval / 2) / interval * interval;
+        const int64_t distance = tick > nowPlusInterval ? tick - nowPlusInterval : nowPlusInterval - tick;
+        if (distance < bestDistance && tick > nowMs) {
+            best = tick;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
 std::optional<int64_t> Scheduler::NextDueMs() const {
     std::optional<int64_t> next;
     for (Timer* timer : all_) {

@@ -40,6 +40,12 @@ class Scheduler {
     // Milliseconds until the next tick (0 when one is due), nullopt when no timer is armed.
     std::optional<int64_t> MsUntilNextDue() const;
 
+    // A timer that starts a fresh interval (enabled, re-timed, re-armed by its own tick) moves its
+    // first tick by at most slackMs onto a tick of another armed timer, so that timers a few ms
+    // apart tick in one wake-up and stay in step. 0 (the default) keeps every tick exact.
+    void CoalesceWithin(int64_t slackMs) { slack_ = slackMs > 0 ? slackMs : 0; }
+    int64_t CoalesceSlackMs() const { return slack_; }
+
     // Raised whenever a timer is enabled, disabled, re-timed or has ticked, and when the watched
     // descriptors change.
     Event<> ScheduleChanged;
@@ -67,9 +73,13 @@ class Scheduler {
     friend class Timer;
     void Fire(Timer& timer);
     Timer* NextDue(int64_t nowMs) const;
+    // The first due time for `timer` starting a fresh interval now: nowPlusInterval, or the nearest
+    // tick of another armed timer within the slack.
+    int64_t AlignedDue(const Timer& timer, int64_t nowMs, int64_t nowPlusInterval) const;
 
     Clock clock_;
     TickFailure tickFailure_;
+    int64_t slack_ = 0;
     std::vector<std::unique_ptr<Timer>> owned_;
     std::vector<Timer*> all_;
     std::vector<std::pair<int, std::function<void()>>> fds_;

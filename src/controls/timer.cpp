@@ -17,7 +17,8 @@ Timer::Timer(Scheduler& scheduler, std::string name, int intervalMs, bool enable
 }
 
 void Timer::Restart() {
-    due_ = scheduler_.NowMs() + interval_;
+    const int64_t now = scheduler_.NowMs();
+    due_ = scheduler_.AlignedDue(*this, now, now + interval_);
     ++generation_;
 }
 

@@ -98,6 +98,12 @@ std::vector<SettingRow> StatusLog::SettingRows() {
     return rows;
 }
 
+bool StatusLog::WriteLogFileThisRun() {
+    const bool wasOn = logFileThisRun_ || (writeLog_ != nullptr && writeLog_->Value() == 1);
+    logFileThisRun_ = true;
+    return !wasOn;
+}
+
 void StatusLog::AddLogEntry(const std::string& text, int kind) {
     // One reading of the clock gives both the line's time and the file's day.
     const platform::LocalTime now = Now();
@@ -130,7 +136,8 @@ void StatusLog::AppendLine(int kind, const std::vector<LogPiece>& pieces, const 
         }
         line += pieces[i].Text;
     }
-    if (writeLog_ != nullptr && writeLog_->Value() == 1 && level_ != nullptr && kind >= level_->ListIndex()) {
+    const bool fileOn = logFileThisRun_ || (writeLog_ != nullptr && writeLog_->Value() == 1);
+    if (fileOn && level_ != nullptr && kind >= level_->ListIndex()) {
         WriteLogFile(line, now);
     }
     EntryAdded(kind, line);

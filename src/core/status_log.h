@@ -53,6 +53,10 @@ class StatusLog : public StatusLogSink {
     // WriteLog and WriteMode.
     std::vector<SettingRow> SettingRows();
 
+    // The daily log file is written for the rest of this run even while WLog is off; WLog and its
+    // saved value stay as they are. False when WLog was on already.
+    bool WriteLogFileThisRun();
+
     double DateStamp();
     // AppFolder + "/" + YYYYMMDD + ".log" for the given moment.
     std::string LogFilePath(const platform::LocalTime& t) const;
@@ -69,6 +73,7 @@ class StatusLog : public StatusLogSink {
     controls::RichTextBox* box_ = nullptr;
     controls::CheckBox* writeLog_ = nullptr;
     controls::ComboBox* level_ = nullptr;
+    bool logFileThisRun_ = false;
     std::string refusedLogFile_;  // the day's file that was found not to be a regular file
 };
 

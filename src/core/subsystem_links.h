@@ -64,6 +64,9 @@ class ServerControl {
     virtual void StopComponent(int component) = 0;
     // Logs "Restarting Server" and stops and starts again every component that has a console window.
     virtual void RestartRunningComponents() = 0;
+    // Waits (bounded by the stop's grace and give-up) for the stops still under way, so a launcher
+    // that ends never leaves a server that ignored SIGTERM without its hard kill.
+    virtual void FinishStops() {}
     // True only while the upgrade stops the running components.
     virtual void SetUpgradeStopping(bool stopping) = 0;
     virtual bool UpgradeStopping() const = 0;

@@ -93,6 +93,14 @@ void Principal::StopComponent(int component) {
     supervision_->StopComponentAndWait(component);
 }
 
+void Principal::FinishStops() {
+    for (int i = 0; i < kComponentCount; ++i) {
+        if (supervision_->Watcher(i).Phase() == WatchPhase::Stopping) {
+            supervision_->Watcher(i).StopAndWait();
+        }
+    }
+}
+
 void Principal::RestartRunningComponents() {
     supervision_->RestartRunningComponents();
 }

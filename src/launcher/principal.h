@@ -50,6 +50,7 @@ class Principal : public LauncherState, public ServerControl {
     void StartComponent(int component) override;
     void StopComponent(int component) override;
     void RestartRunningComponents() override;
+    void FinishStops() override;
     void SetUpgradeStopping(bool stopping) override { LauncherState::SetUpgradeStopping(stopping); }
     bool UpgradeStopping() const override { return LauncherState::UpgradeStopping(); }
 

@@ -53,6 +53,7 @@ void Shell::OnQueryUnload(bool& cancel) {
 }
 
 void Shell::OnUnload() {
+    servers_.FinishStops();
     UnloadTray();
     settings_.SaveSettings();
     network_.StopWinsock();
@@ -86,6 +87,7 @@ void Shell::UnloadLauncher() {
         return;
     }
     state_.AddLogEntry(kUnloadedLine, LogKind::Error);
+    servers_.FinishStops();
     UnloadTray();
     for (const Component& c : state_.Components) {
         if (c.ConsoleWindow != 0) {

@@ -168,5 +168,97 @@ TEST_F(SchedulerTest, WatchedDescriptorsReachTheirHandlerWhichMayUnwatchItself) 
     EXPECT_EQ(scheduler.WatchedFds(), (std::vector<int>{9}));
 }
 
+// The console's loop: timers that start a few ms apart, or a probe that re-arms itself after its
+// own work, join the ticks of the timers already running and so share their wake-ups.
+class CoalescingTest : public ::testing::Test {
+  protected:
+    CoalescingTest() { scheduler.CoalesceWithin(25); }
+    Timer& Make(const std::string& name, int interval, bool enabled) {
+        Timer& timer = scheduler.CreateTimer(name, interval, enabled);
+        timer.Tick.Connect([this, &timer] { ticks.push_back(timer.Name() + "@" + std::to_string(clock)); })
+            .Release();
+        return timer;
+    }
+    int64_t clock = 0;
+    Scheduler scheduler{[this] { return clock; }};
+    std::vector<std::string> ticks;
+};
+
+TEST_F(CoalescingTest, ATimerStartedAFewMsFromAnotherTimersTickJoinsIt) {
+    struct Case {
+        int64_t enabledAt;
+        int64_t firstTick;
+    } cases[] = {
+        {3, 5000},     // Mem's tick, 3 ms earlier than its own
+        {990, 6000},   // tmrAlarma's, 10 ms later
+        {25, 5000},    // at the edge of the slack
+        {26, 5026},    // past it: exact
+        {1500, 6500},  // nothing near: exact
+    };
+    for (const Case& c : cases) {
+        clock = 0;
+        Scheduler scheduler([this] { return clock; });
+        scheduler.CoalesceWithin(25);
+        scheduler.CreateTimer("tmrAlarma", 2000, true);
+        scheduler.CreateTimer("Mem", 5000, true);
+        Timer& watchdog = scheduler.CreateTimer("LCtrl", 5000, false);
+        clock = c.enabledAt;
+        watchdog.Enabled(true);
+        EXPECT_EQ(watchdog.DueMs(), c.firstTick) << c.enabledAt;
+    }
+}
+
+TEST_F(CoalescingTest, ShortIntervalsAndTheDefaultStayExact) {
+    Make("tmrAlarma", 2000, true);
+    clock = 1990;
+    Timer& brief = Make("brief", 40, true);  // moving it could nearly halve it
+    EXPECT_EQ(brief.DueMs(), 2030);
+    Scheduler exact([this] { return clock; });
+    exact.CreateTimer("tmrAlarma", 2000, true);
+    clock = 2003;
+    EXPECT_EQ(exact.CreateTimer("LCtrl", 2000, true).DueMs(), 4003);
+}
+
+// Three servers held with probes on, as the console runs them for an hour: each probe re-arms after
+// a millisecond of work, which without coalescing walks it away from every other tick.
+TEST_F(CoalescingTest, ThreeHeldServersShareTheShellTimersWakeUps) {
+    auto run = [](int64_t slack) {
+        int64_t clock = 0;
+        Scheduler scheduler([&clock] { return clock; });
+        scheduler.CoalesceWithin(slack);
+        scheduler.CreateTimer("tmrAlarma", 2000, true);
+        scheduler.CreateTimer("Mem", 5000, true);
+        const int delays[] = {3000, 5000, 10000};  // each server's wait before its first probe
+        for (int i = 0; i < 3; ++i) {
+            clock = 2 + i;  // started one after the other
+            const std::string n = std::to_string(i);
+            scheduler.CreateTimer("watchdog" + n, 5000, true);
+            Timer& probe = scheduler.CreateTimer("probe" + n, 10000, false);
+            Timer& delay = scheduler.CreateTimer("delay" + n, delays[i], true);
+            auto connect = [&clock, &probe] {
+                clock += 1;  // the connect
+                probe.Enabled(false);
+                probe.Enabled(true);
+            };
+            probe.Tick.Connect(connect).Release();
+            delay.Tick.Connect([&delay, connect] {
+                delay.Enabled(false);
+                connect();
+            }).Release();
+        }
+        int wakeUps = 0;
+        const int64_t hour = 3600 * 1000;
+        for (auto due = scheduler.MsUntilNextDue(); due && clock + *due <= hour;
+             due = scheduler.MsUntilNextDue()) {
+            clock += *due;
+            ++wakeUps;
+            scheduler.RunDue();
+        }
+        return wakeUps / 3600.0;
+    };
+    EXPECT_LE(run(25), 0.75);
+    EXPECT_GT(run(0), 1.1);  // what the loop did before
+}
+
 }  // namespace
 }  // namespace controls

@@ -31,6 +31,9 @@ ChildProcess::ChildProcess(const std::string& program, const Options& options) {
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
         return;
     }
+    if (options.stdoutPipeBytes > 0) {
+        ::fcntl(out[1], F_SETPIPE_SZ, options.stdoutPipeBytes);
+    }
     std::vector<std::string> argStrings{program};
     argStrings.insert(argStrings.end(), options.args.begin(), options.args.end());
     std::vector<char*> argv;
@@ -41,6 +44,8 @@ ChildProcess::ChildProcess(const std::string& program, const Options& options) {
 
     pid_ = ::fork();
     if (pid_ == 0) {
+        // As a shell starts it: the test's own ignored SIGPIPE (see Write) is not passed on.
+        std::signal(SIGPIPE, SIG_DFL);
         ::dup2(in[0], 0);
         ::dup2(out[1], 1);
         ::dup2(err[1], 2);
@@ -99,6 +104,25 @@ void ChildProcess::CloseStdin() {
         ::close(in_);
         in_ = -1;
     }
+}
+
+void ChildProcess::CloseOut() {
+    if (outFd_ >= 0) {
+        ::close(outFd_);
+        outFd_ = -1;
+    }
+}
+
+bool ChildProcess::Running() {
+    if (pid_ <= 0 || status_) {
+        return false;
+    }
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+        return false;
+    }
+    return true;
 }
 
 void ChildProcess::Signal(int number) {

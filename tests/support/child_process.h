@@ -16,6 +16,7 @@ class ChildProcess {
         std::vector<std::pair<std::string, std::string>> env;  // set on top of the test's own
         std::vector<std::string> unsetEnv;                     // removed from it
         std::string workingFolder;                             // "" = the test's own
+        int stdoutPipeBytes = 0;                               // 0 = the system's pipe size
     };
 
     ChildProcess(const std::string& program, const Options& options);
@@ -26,7 +27,11 @@ class ChildProcess {
     pid_t Pid() const { return pid_; }
     void Write(const std::string& text);
     void CloseStdin();
+    // Closes the test's end of the program's stdout, as `| head -2` does once it has its lines.
+    void CloseOut();
     void Signal(int number);
+    // Whether it still runs; reads none of its output (a reader that does not read).
+    bool Running();
 
     // Collects output until `needle` appears in stdout (or stderr), at most timeoutMs.
     bool WaitForOut(const std::string& needle, int timeoutMs);

@@ -17,6 +17,15 @@ namespace tamix {
 
 namespace {
 
+// Input echoed back in a message: a huge line is not repeated whole.
+std::string Echo(std::string_view text) {
+    constexpr size_t kShown = 80;
+    if (text.size() <= kShown) {
+        return std::string(text);
+    }
+    return std::string(text.substr(0, kShown)) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
 // The first word and the rest behind it (blanks between them dropped).
 std::pair<std::string, std::string_view> SplitWord(std::string_view text) {
     const size_t start = text.find_first_not_of(" \t");
@@ -58,12 +67,12 @@ void ConsoleFrontend::Execute(std::string_view line) {
         if (found != commands_.end()) {
             found->second.handler(rest);
         } else if (!SubsystemCommand(line)) {
-            PrintError("unknown command '" + name + "' (try help)");
+            PrintError("unknown command '" + Echo(name) + "' (try help)");
         }
     } catch (const std::exception& error) {
-        principal_->HandlerFailed("command '" + std::string(line) + "'", error.what());
+        principal_->HandlerFailed("command '" + Echo(line) + "'", error.what());
     } catch (...) {
-        principal_->HandlerFailed("command '" + std::string(line) + "'", "unknown exception");
+        principal_->HandlerFailed("command '" + Echo(line) + "'", "unknown exception");
     }
 }
 
@@ -85,9 +94,9 @@ void ConsoleFrontend::AddCommand(const std::string& name, const std::string& usa
 void ConsoleFrontend::ClickByName(std::string_view name) {
     controls::Control* control = principal_->Form().Find(name);
     if (control == nullptr) {
-        PrintError("no control named '" + std::string(name) + "'");
+        PrintError("no control named '" + Echo(name) + "'");
     } else if (!control->PerformClick()) {
-        PrintError(std::string(name) + " cannot be clicked now");
+        PrintError(Echo(name) + " cannot be clicked now");
     }
 }
 
@@ -152,9 +161,9 @@ void ConsoleFrontend::AddBuiltInCommands() {
                    auto [name, value] = SplitWord(rest);
                    controls::Control* control = principal_->Form().Find(name);
                    if (control == nullptr) {
-                       PrintError("no control named '" + name + "'");
+                       PrintError("no control named '" + Echo(name) + "'");
                    } else if (!control->SetFromText(value)) {
-                       PrintError("cannot set " + name + " to '" + std::string(value) + "'");
+                       PrintError("cannot set " + name + " to '" + Echo(value) + "'");
                    }
                });
     AddCommand("get", "get NAME              print a control's value, e.g. get lblErr",
@@ -163,7 +172,7 @@ void ConsoleFrontend::AddBuiltInCommands() {
                    if (controls::Control* control = principal_->Form().Find(name)) {
                        Print(control->GetText());
                    } else {
-                       PrintError("no control named '" + name + "'");
+                       PrintError("no control named '" + Echo(name) + "'");
                    }
                });
     AddCommand(

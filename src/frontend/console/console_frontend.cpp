@@ -1,17 +1,21 @@
 #include "frontend/console/console_frontend.h"
 
 #include <poll.h>
-
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 #include <vector>
 
 #include "base/text.h"
 #include "controls/scheduler.h"
-#include "launcher/principal.h"
+#include "core/settings_store.h"
 #include "core/status_log.h"
+#include "launcher/principal.h"
 #include "platform/console_capture.h"
+#include "platform/event_log.h"
+#include "platform/services.h"
+#include "platform/termination_signals.h"
 #include "shell/shell.h"
 
 namespace tamix {
@@ -85,7 +89,7 @@ const char* KindColour(int kind) {
 
 }  // namespace
 
-ConsoleFrontend::ConsoleFrontend(ConsoleIo io) : io_(io) {
+ConsoleFrontend::ConsoleFrontend(ConsoleIo io) : io_(io), out_(io.outFd), err_(io.errFd) {
     AddBuiltInCommands();
 }
 
@@ -100,14 +104,9 @@ void ConsoleFrontend::Detach() {
 
 void ConsoleFrontend::Attach(Principal& principal) {
     principal_ = &principal;
+    principal.Scheduler().CoalesceWithin(kCoalesceMs);
     logConnection_ = principal.log().EntryAdded.Connect(
         [this](int kind, const std::string& line) { PrintLogLine(kind, line); });
-}
-
-void ConsoleFrontend::WriteLine(std::FILE* file, const std::string& line) {
-    std::fputs(line.c_str(), file);
-    std::fputc('\n', file);
-    std::fflush(file);
 }
 
 void ConsoleFrontend::Print(const std::string& line) {
@@ -115,7 +114,7 @@ void ConsoleFrontend::Print(const std::string& line) {
         capture_->text += line + "\n";
         return;
     }
-    WriteLine(io_.out, line);
+    out_.Line(line);
 }
 
 void ConsoleFrontend::PrintError(const std::string& line) {
@@ -124,7 +123,7 @@ void ConsoleFrontend::PrintError(const std::string& line) {
         capture_->refused = true;
         return;
     }
-    WriteLine(io_.err, line);
+    err_.Line(line);
 }
 
 void ConsoleFrontend::Refuse() {
@@ -158,116 +157,175 @@ ConsoleFrontend::Captured ConsoleFrontend::ExecuteCaptured(std::string_view line
     return captured;
 }
 
-void ConsoleFrontend::WatchFd(int fd, std::function<void()> onReadable) {
-    extraFd_ = onReadable ? fd : -1;
-    extraReadable_ = std::move(onReadable);
+void ConsoleFrontend::PrintLogLine(int kind, const std::string& line) {
+    out_.Line(line, io_.colour ? KindColour(kind) : "");
+    if (hungUp_ && principal_ != nullptr) {
+        principal_->Services().eventLog.Write(line);
+    }
 }
 
-void ConsoleFrontend::PrintLogLine(int kind, const std::string& line) {
-    // The log is the launcher's, not a command's answer: it always goes to stdout.
-    if (io_.colour) {
-        WriteLine(io_.out, std::string(KindColour(kind)) + line + "\033[0m");
-    } else {
-        WriteLine(io_.out, line);
+int ConsoleFrontend::WatchFd(int fd, short events, FdCallback ready) {
+    const int id = nextWatchId_++;
+    watches_.push_back(FdWatch{id, fd, events, std::move(ready)});
+    return id;
+}
+
+void ConsoleFrontend::UnwatchFd(int id) {
+    // Only marked here: a callback may stop its own watch while the loop walks the list.
+    for (FdWatch& watch : watches_) {
+        if (watch.id == id) {
+            watch.fd = -1;
+        }
     }
 }
 
 void ConsoleFrontend::ReadInput() {
-    char buffer[4096];
+    char buffer[16384];
     const ssize_t n = ::read(io_.inFd, buffer, sizeof buffer);
     if (n < 0) {
         if (errno != EINTR && errno != EAGAIN) {
             inputClosed_ = true;
+            input_.End();
         }
         return;
     }
     if (n == 0) {
         inputClosed_ = true;
-        if (!partial_.empty()) {
-            lines_.push_back(std::move(partial_));
-            partial_.clear();
-        }
+        input_.End();
         return;
     }
-    partial_.append(buffer, static_cast<size_t>(n));
-    for (size_t end; (end = partial_.find('\n')) != std::string::npos;) {
-        std::string line = partial_.substr(0, end);
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        lines_.push_back(std::move(line));
-        partial_.erase(0, end + 1);
+    input_.Feed(std::string_view(buffer, static_cast<size_t>(n)));
+    for (size_t cut = input_.TakeCutLines(); cut > 0; --cut) {
+        PrintError("an input line was longer than " + std::to_string(ConsoleInput::kMaxLine) +
+                   " bytes; only its beginning is used");
     }
 }
 
 void ConsoleFrontend::ReadSignals() {
     char buffer[64];
-    while (::read(io_.signalFd, buffer, sizeof buffer) > 0) {
-        signalled_ = true;
+    for (ssize_t n; (n = ::read(io_.signalFd, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t i = 0; i < n; ++i) {
+            if (buffer[i] == platform::kHangUpByte) {
+                ++hangUps_;
+            } else {
+                signalled_ = true;
+            }
+        }
     }
 }
 
-void ConsoleFrontend::Pump(int maxWaitMs) {
-    int timeout = maxWaitMs;
+void ConsoleFrontend::Pump() {
+    int timeout = -1;  // nothing due: sleep until input, a signal or a watched descriptor
     if (principal_ != nullptr) {
         if (auto due = principal_->Scheduler().MsUntilNextDue()) {
-            timeout = static_cast<int>(std::min<int64_t>(*due, maxWaitMs));
+            timeout = static_cast<int>(std::min<int64_t>(*due, 24LL * 3600 * 1000));
         }
     }
+    enum Source { kInput, kSignals, kOut, kErr, kWatch };
     std::vector<pollfd> fds;
-    int inIndex = -1, signalIndex = -1, extraIndex = -1;
+    std::vector<std::pair<Source, int>> sources;  // with the watch id for kWatch
+    auto add = [&](int fd, short events, Source source, int watchId = 0) {
+        fds.push_back(pollfd{fd, events, 0});
+        sources.emplace_back(source, watchId);
+    };
     if (!inputClosed_) {
-        inIndex = static_cast<int>(fds.size());
-        fds.push_back(pollfd{io_.inFd, POLLIN, 0});
+        add(io_.inFd, POLLIN, kInput);
     }
     if (io_.signalFd >= 0) {
-        signalIndex = static_cast<int>(fds.size());
-        fds.push_back(pollfd{io_.signalFd, POLLIN, 0});
+        add(io_.signalFd, POLLIN, kSignals);
     }
-    if (extraFd_ >= 0 && capture_ == nullptr) {
-        extraIndex = static_cast<int>(fds.size());
-        fds.push_back(pollfd{extraFd_, POLLIN, 0});
+    if (out_.Pending()) {
+        add(out_.PollFd(), POLLOUT, kOut);
+    }
+    if (err_.Pending()) {
+        add(err_.PollFd(), POLLOUT, kErr);
+    }
+    for (const FdWatch& watch : watches_) {
+        if (watch.fd >= 0 && !watch.running) {
+            add(watch.fd, watch.events, kWatch, watch.id);
+        }
     }
     // The scheduler's watched descriptors (a server's end) wake the loop at once.
-    const size_t firstWatched = fds.size();
+    const size_t firstScheduled = fds.size();
+    std::vector<int> scheduled;
     if (principal_ != nullptr) {
-        for (int fd : principal_->Scheduler().WatchedFds()) {
+        scheduled = principal_->Scheduler().WatchedFds();
+        for (int fd : scheduled) {
             fds.push_back(pollfd{fd, POLLIN, 0});
         }
     }
     const int ready = ::poll(fds.data(), fds.size(), timeout);
-    if (ready > 0) {
-        if (signalIndex >= 0 && fds[signalIndex].revents != 0) {
-            ReadSignals();
+    for (size_t k = firstScheduled; ready > 0 && k < fds.size() && principal_ != nullptr; ++k) {
+        if (fds[k].revents != 0) {
+            principal_->Scheduler().FdReady(fds[k].fd);
         }
-        if (inIndex >= 0 && fds[inIndex].revents != 0) {
-            ReadInput();
+    }
+    fds.resize(firstScheduled);
+    // Watches come last and at most one is called per pass: a callback may run a nested loop, after
+    // which the other results of this poll are stale (a read on them could block).
+    bool calledWatch = false;
+    for (size_t i = 0; ready > 0 && i < fds.size() && !calledWatch; ++i) {
+        if (fds[i].revents == 0) {
+            continue;
         }
-        if (extraIndex >= 0 && fds[extraIndex].revents != 0 && extraReadable_) {
-            extraReadable_();
-        }
-        for (size_t k = firstWatched; k < fds.size() && principal_ != nullptr; ++k) {
-            if (fds[k].revents != 0) {
-                principal_->Scheduler().FdReady(fds[k].fd);
+        switch (sources[i].first) {
+            case kInput:
+                ReadInput();
+                break;
+            case kSignals:
+                ReadSignals();
+                break;
+            case kOut:
+                out_.Flush();
+                break;
+            case kErr:
+                err_.Flush();
+                break;
+            case kWatch: {
+                // By id: a callback may add or drop watches (a nested loop drops the stopped ones).
+                const int id = sources[i].second;
+                const short revents = fds[i].revents;
+                auto found = [this, id] {
+                    return std::find_if(watches_.begin(), watches_.end(),
+                                        [id](const FdWatch& w) { return w.id == id; });
+                };
+                if (found() == watches_.end() || found()->fd < 0) {
+                    break;
+                }
+                FdCallback callback = found()->ready;
+                found()->running = true;
+                calledWatch = true;
+                callback(revents);
+                if (auto it = found(); it != watches_.end()) {
+                    it->running = false;
+                    if ((revents & POLLNVAL) != 0) {
+                        it->fd = -1;  // closed without UnwatchFd: told once, then dropped
+                    }
+                    std::rotate(it, it + 1, watches_.end());  // the others go first next time
+                }
+                break;
             }
         }
     }
+    std::erase_if(watches_, [](const FdWatch& w) { return w.fd < 0 && !w.running; });
     if (principal_ != nullptr && !principal_->ExitRequested()) {
         principal_->Scheduler().RunDue();
     }
 }
 
+bool ConsoleFrontend::NextLine(std::string& line) {
+    return input_.Next(line);
+}
+
 bool ConsoleFrontend::WaitLine(std::string& line) {
     for (;;) {
-        if (!lines_.empty()) {
-            line = std::move(lines_.front());
-            lines_.pop_front();
+        if (NextLine(line)) {
             return true;
         }
         if (inputClosed_ || signalled_ || (principal_ != nullptr && principal_->ExitRequested())) {
             return false;
         }
-        Pump(1000);
+        Pump();
     }
 }
 
@@ -275,25 +333,49 @@ int ConsoleFrontend::Run() {
     if (principal_ == nullptr) {
         return 1;
     }
+    std::string line;
     while (!principal_->ExitRequested()) {
         if (signalled_ && !stopping_) {
             StopAndClose();
             continue;
         }
-        if (!lines_.empty()) {
-            std::string line = std::move(lines_.front());
-            lines_.pop_front();
+        if (hangUps_ > 0) {
+            HangUp();
+            continue;
+        }
+        if (NextLine(line)) {
             Execute(line);
             continue;
         }
-        Pump(1000);
+        Pump();
     }
+    // What the reader has not taken yet, for a moment; the loop has nothing left to watch.
+    out_.Drain(500);
+    err_.Drain(500);
     return principal_->ExitCode();
 }
 
 void ConsoleFrontend::StopAndClose() {
     stopping_ = true;
     principal_->shell().StopServersAndClose();
+}
+
+// The terminal is gone (an ssh session that dropped): the launcher goes on supervising. The settings
+// are saved now, since nobody may be left to close it the normal way, and the log goes where an
+// operator can still read it.
+void ConsoleFrontend::HangUp() {
+    hangUps_ = 0;
+    principal_->settings().SaveSettings();
+    if (hungUp_) {
+        return;
+    }
+    hungUp_ = true;
+    const bool switchedOn = principal_->log().WriteLogFileThisRun();
+    principal_->AddLogEntry(
+        std::string("The terminal was lost (SIGHUP): the settings are saved and the launcher goes on "
+                    "supervising; its log goes to the system log") +
+            (switchedOn ? " and to the daily log file, switched on for this run" : " and the daily log file"),
+        Warning);
 }
 
 platform::MsgAnswer ConsoleFrontend::MsgBox(const std::string& text, platform::MsgIcon icon,

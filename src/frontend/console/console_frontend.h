@@ -1,12 +1,13 @@
 #pragma once
-#include <cstdio>
-#include <deque>
 #include <functional>
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "controls/event.h"
+#include "frontend/console/console_input.h"
+#include "frontend/console/console_output.h"
 #include "platform/console_windows.h"
 #include "platform/dialogs.h"
 
@@ -15,11 +16,11 @@ namespace tamix {
 class Principal;
 
 // Where console mode reads and writes. signalFd, when not -1, is the read end of a self-pipe that
-// receives a byte per SIGINT/SIGTERM.
+// receives a byte per signal: platform::kHangUpByte for SIGHUP, any other for SIGINT/SIGTERM.
 struct ConsoleIo {
     int inFd = 0;
-    std::FILE* out = stdout;
-    std::FILE* err = stderr;
+    int outFd = 1;
+    int errFd = 2;
     bool colour = false;
     int signalFd = -1;
 };
@@ -40,10 +41,14 @@ class ConsoleFrontend : public platform::Dialogs, public platform::ConsoleViewer
     // Stops using the principal (before it goes).
     void Detach();
     // The loop, until the launcher asks to end; returns its exit code. End of input leaves it
-    // running; a signal stops the held servers and closes.
+    // running; a termination signal stops the held servers and closes; a hang-up saves the settings
+    // and goes on with the log in the daily log file and the system log.
     int Run();
     // One command line.
     void Execute(std::string_view line);
+    // Adds (or replaces) a command; usage is shown by `help`.
+    void AddCommand(const std::string& name, const std::string& usage, Handler handler);
+
     // What a command run for a control client printed, and whether it was refused.
     struct Captured {
         std::string text;
@@ -60,11 +65,6 @@ class ConsoleFrontend : public platform::Dialogs, public platform::ConsoleViewer
     void LeaveDialog() { --dialogDepth_; }
     // The commands only, without printing the principal's log: for a front end of its own.
     void AttachCommands(Principal& principal) { principal_ = &principal; }
-    // One more descriptor for the loop to wait on; onReadable runs when it is readable, never
-    // while a captured command runs. fd -1 removes it.
-    void WatchFd(int fd, std::function<void()> onReadable);
-    // Adds (or replaces) a command; usage is shown by `help`.
-    void AddCommand(const std::string& name, const std::string& usage, Handler handler);
 
     platform::MsgAnswer MsgBox(const std::string& text, platform::MsgIcon icon, platform::MsgButtons buttons,
                                int defaultButton, const std::string& title) override;
@@ -78,8 +78,17 @@ class ConsoleFrontend : public platform::Dialogs, public platform::ConsoleViewer
     void Print(const std::string& line);
     void PrintError(const std::string& line);
 
+    // Calls `ready` from the loop whenever fd has one of `events` (poll's POLLIN, POLLOUT, ...); the
+    // revents go with it. Returns the id to stop with; a callback is not called again while it runs.
+    // Unwatch before closing fd; a watch whose fd was closed is told once (POLLNVAL) and dropped.
+    using FdCallback = std::function<void(short revents)>;
+    int WatchFd(int fd, short events, FdCallback ready);
+    void UnwatchFd(int id);
+
     // How many lines `show` prints of a server's console.
     static constexpr size_t kConsoleTailLines = 20;
+    // Timers due this close together tick in one wake-up of the loop.
+    static constexpr int kCoalesceMs = 25;
 
   private:
     struct Command {
@@ -87,37 +96,49 @@ class ConsoleFrontend : public platform::Dialogs, public platform::ConsoleViewer
         Handler handler;
     };
 
+    struct FdWatch {
+        int id;
+        int fd;
+        short events;
+        FdCallback ready;
+        bool running = false;
+    };
+
     void AddBuiltInCommands();
     void PrintLogLine(int kind, const std::string& line);
-    // Waits for input, a signal or the next timer (at most maxWaitMs), then runs due timers.
-    void Pump(int maxWaitMs);
+    // Waits for input, a signal, a watched descriptor or the next timer, then runs due timers.
+    void Pump();
     // The next input line, with timers ticking meanwhile; false at end of input or on a signal.
     bool WaitLine(std::string& line);
+    bool NextLine(std::string& line);
     void ReadInput();
     void ReadSignals();
     void StopAndClose();
-    // A line for the randomizer or the upgrade; false when neither knows it.
-    bool SubsystemCommand(std::string_view line);
+    void HangUp();
     void ClickByName(std::string_view name);
     void StartStop(std::string_view rest, bool start);
+    // A line for the randomizer or the upgrade; false when neither knows it.
+    bool SubsystemCommand(std::string_view line);
     // The command was refused without printing why (its message box said it).
     void Refuse();
-    void WriteLine(std::FILE* file, const std::string& line);
     void ShowConsole(int component);
 
     ConsoleIo io_;
+    ConsoleOutput out_;
+    ConsoleOutput err_;
+    ConsoleInput input_;
     Principal* principal_ = nullptr;
     std::map<std::string, Command> commands_;
-    std::string partial_;
-    std::deque<std::string> lines_;
+    std::vector<FdWatch> watches_;
+    int nextWatchId_ = 1;
     bool inputClosed_ = false;
     bool signalled_ = false;
     bool stopping_ = false;
+    int hangUps_ = 0;      // SIGHUPs read and not handled yet
+    bool hungUp_ = false;  // the terminal was lost: every log line goes to the system log too
     controls::Connection logConnection_;
     Captured* capture_ = nullptr;
     int dialogDepth_ = 0;
-    int extraFd_ = -1;
-    std::function<void()> extraReadable_;
 };
 
 }  // namespace tamix

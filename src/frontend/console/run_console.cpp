@@ -1,5 +1,7 @@
 #include "frontend/console/run_console.h"
 
+#include <poll.h>
+
 #include "frontend/console/control_link.h"
 #include "launcher/principal.h"
 #include "launcher/run_launcher.h"
@@ -20,9 +22,9 @@ class ConsoleRun : public FrontEnd {
         // The settings key is known once start-up has run.
         ControlLink control(principal, frontend_);
         control.Open();
-        frontend_.WatchFd(control.PollFd(), [&control] { control.Service(); });
+        const int watch = frontend_.WatchFd(control.PollFd(), POLLIN, [&control](short) { control.Service(); });
         const int code = frontend_.Run();
-        frontend_.WatchFd(-1, nullptr);
+        frontend_.UnwatchFd(watch);
         return code;
     }
     void Detach(Principal&) override { frontend_.Detach(); }
@@ -35,6 +37,8 @@ class ConsoleRun : public FrontEnd {
 
 int RunConsole(platform::Platform& platform, const std::string& appFolder, ConsoleIo io) {
     if (io.signalFd < 0 && platform.terminationSignals != nullptr) {
+        // Console mode outlives its terminal.
+        platform.terminationSignals->CatchHangUp();
         io.signalFd = platform.terminationSignals->ReadFd();
     }
     ConsoleFrontend frontend(io);

@@ -7,40 +7,47 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
 #include "controls/controls.h"
 #include "launcher/principal.h"
+#include "shell/shell.h"
 #include "support/launcher_fixture.h"
 
 namespace tamix {
 namespace {
 
-// A console front end over pipes and memory streams, attached to a fixture's Principal.
+// A console front end over pipes, attached to a fixture's Principal.
 class ConsoleFrontendTest : public ::testing::Test {
   protected:
     ConsoleFrontendTest() {
         EXPECT_EQ(::pipe2(input_, O_CLOEXEC), 0);
-        out_ = open_memstream(&outText_, &outSize_);
-        err_ = open_memstream(&errText_, &errSize_);
-        frontend_ = std::make_unique<ConsoleFrontend>(ConsoleIo{input_[0], out_, err_, false, -1});
-        f_.platform.dialogs = frontend_.get();
+        EXPECT_EQ(::pipe2(out_, O_CLOEXEC), 0);
+        EXPECT_EQ(::pipe2(err_, O_CLOEXEC), 0);
+        ::fcntl(out_[0], F_SETFL, O_NONBLOCK);
+        ::fcntl(err_[0], F_SETFL, O_NONBLOCK);
+        Make(-1);
     }
     ~ConsoleFrontendTest() override {
         frontend_->Detach();
         f_.Destroy();
         frontend_.reset();
-        std::fclose(out_);
-        std::fclose(err_);
-        std::free(outText_);
-        std::free(errText_);
-        ::close(input_[0]);
-        if (input_[1] >= 0) {
-            ::close(input_[1]);
+        for (int fd : {input_[0], input_[1], out_[0], out_[1], err_[0], err_[1]}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
         }
+    }
+    void Make(int signalFd) {
+        frontend_ =
+            std::make_unique<ConsoleFrontend>(ConsoleIo{input_[0], out_[1], err_[1], false, signalFd});
+        f_.platform.dialogs = frontend_.get();
     }
     void Start() {
         frontend_->Attach(f_.Make());
@@ -53,21 +60,25 @@ class ConsoleFrontendTest : public ::testing::Test {
         ::close(input_[1]);
         input_[1] = -1;
     }
+    static void Collect(int fd, std::string& text) {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+            text.append(buffer, static_cast<size_t>(n));
+        }
+    }
     std::string Out() {
-        std::fflush(out_);
-        return std::string(outText_, outSize_);
+        Collect(out_[0], outText_);
+        return outText_;
     }
     std::string Err() {
-        std::fflush(err_);
-        return std::string(errText_, errSize_);
+        Collect(err_[0], errText_);
+        return errText_;
     }
     testing::LauncherFixture f_;
     int input_[2] = {-1, -1};
-    char* outText_ = nullptr;
-    char* errText_ = nullptr;
-    size_t outSize_ = 0, errSize_ = 0;
-    std::FILE* out_ = nullptr;
-    std::FILE* err_ = nullptr;
+    int out_[2] = {-1, -1};
+    int err_[2] = {-1, -1};
+    std::string outText_, errText_;
     std::unique_ptr<ConsoleFrontend> frontend_;
 };
 
@@ -113,7 +124,8 @@ TEST_F(ConsoleFrontendTest, BadCommandsAreAnsweredOnStderr) {
 TEST_F(ConsoleFrontendTest, AHandlerThatThrowsIsLoggedAndTheLoopGoesOn) {
     Start();
     auto& runAtStartup = f_.Get<controls::CheckBox>("Check2");
-    controls::Connection click = runAtStartup.Click.Connect([] { throw std::runtime_error("no such control"); });
+    controls::Connection click =
+        runAtStartup.Click.Connect([] { throw std::runtime_error("no such control"); });
     controls::Timer& mem = *f_.scheduler().FindTimer("Mem");
     int memTicks = 0;
     controls::Connection tick = mem.Tick.Connect([&] {
@@ -221,8 +233,7 @@ TEST_F(ConsoleFrontendTest, RunServesCommandsUntilClose) {
 TEST_F(ConsoleFrontendTest, EndOfInputKeepsItRunningUntilASignal) {
     int signals[2];
     ASSERT_EQ(::pipe2(signals, O_CLOEXEC | O_NONBLOCK), 0);
-    frontend_ = std::make_unique<ConsoleFrontend>(ConsoleIo{input_[0], out_, err_, false, signals[0]});
-    f_.platform.dialogs = frontend_.get();
+    Make(signals[0]);
     f_.AddExecutable("login-server");
     f_.AddExecutable("char-server");
     f_.AddExecutable("map-server");
@@ -275,6 +286,115 @@ TEST_F(ConsoleFrontendTest, RandomizerAndUpgradeCommandsAnswerInOneLine) {
                              "\ncalendar ", "\nupgrade "}) {
         EXPECT_NE(Out().find(word), std::string::npos) << word;
     }
+}
+
+// The terminal is gone (SIGHUP): the settings are saved at once, and the launcher goes on with its
+// log in the daily log file (on for this run only) and the system log, saying so once.
+TEST_F(ConsoleFrontendTest, HangUpSavesTheSettingsAndTheLogGoesOnElsewhere) {
+    int signals[2];
+    ASSERT_EQ(::pipe2(signals, O_CLOEXEC | O_NONBLOCK), 0);
+    Make(signals[0]);
+    Start();
+    frontend_->Execute("set Prior(1) 4");
+    std::optional<std::string> savedAtCheck;
+    frontend_->AddCommand("check", "check", [&](std::string_view) {
+        savedAtCheck = f_.Setting("CharPri");
+        f_.principal().AddLogEntry("still here", Info);
+    });
+    ASSERT_EQ(::write(signals[1], "HH", 2), 2);
+    Type("check\nclose\n");
+    EXPECT_EQ(frontend_->Run(), 0);
+
+    EXPECT_EQ(savedAtCheck, std::optional<std::string>("4"));
+    const std::string warning =
+        "The terminal was lost (SIGHUP): the settings are saved and the launcher goes on supervising; its "
+        "log goes to the system log and to the daily log file, switched on for this run";
+    EXPECT_EQ(std::count(f_.LogTexts().begin(), f_.LogTexts().end(), warning), 1);
+    EXPECT_EQ(
+        f_.LogKinds()[std::find(f_.LogTexts().begin(), f_.LogTexts().end(), warning) - f_.LogTexts().begin()],
+        Warning);
+    const std::string file = f_.ReadFile("20240315.log");
+    EXPECT_NE(file.find(": " + warning + "\n"), std::string::npos) << file;
+    EXPECT_NE(file.find(": still here\n"), std::string::npos);
+    EXPECT_EQ(file.find("Launcher Ready!"), std::string::npos);  // before the hang-up it was off
+    ASSERT_EQ(f_.eventLog.Lines.size(), 2u);
+    EXPECT_EQ(f_.eventLog.Lines[1], "2024-03-15 12:00:00: still here");
+    EXPECT_EQ(f_.Setting("WriteLog"), std::optional<std::string>("0"));  // the operator's choice stays
+    ::close(signals[0]);
+    ::close(signals[1]);
+}
+
+TEST_F(ConsoleFrontendTest, TheLoopCallsWatchedDescriptorsAndNeverReentersOne) {
+    int extra[2];
+    ASSERT_EQ(::pipe2(extra, O_CLOEXEC | O_NONBLOCK), 0);
+    Start();
+    ASSERT_EQ(::write(extra[1], "ab", 2), 2);
+    Type("y\n");  // the answer to the question asked inside the first call
+    int calls = 0, depth = 0, deepest = 0;
+    int id = 0;
+    id = frontend_->WatchFd(extra[0], POLLIN, [&](short revents) {
+        EXPECT_NE(revents & POLLIN, 0);
+        ++calls;
+        deepest = std::max(deepest, ++depth);
+        char byte;
+        ASSERT_EQ(::read(extra[0], &byte, 1), 1);
+        if (byte == 'a') {
+            // A nested loop while 'b' is waiting: the same watch is not called inside it.
+            EXPECT_EQ(
+                frontend_->MsgBox("go on?", platform::MsgIcon::Question, platform::MsgButtons::YesNo, 0, ""),
+                platform::MsgAnswer::Yes);
+        } else {
+            frontend_->UnwatchFd(id);
+            f_.principal().shell().RequestClose();
+        }
+        --depth;
+    });
+    EXPECT_EQ(frontend_->Run(), 0);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(deepest, 1);
+    ::close(extra[0]);
+    ::close(extra[1]);
+}
+
+// Two watches ready at once, the first running a nested loop that serves the second: the second is
+// not called again on the outer poll's stale result (a read there could block).
+TEST_F(ConsoleFrontendTest, AWatchServedInANestedLoopIsNotCalledAgainOnAStaleResult) {
+    int a[2], b[2];
+    ASSERT_EQ(::pipe2(a, O_CLOEXEC | O_NONBLOCK), 0);
+    ASSERT_EQ(::pipe2(b, O_CLOEXEC | O_NONBLOCK), 0);
+    Start();
+    ASSERT_EQ(::write(a[1], "a", 1), 1);
+    ASSERT_EQ(::write(b[1], "b", 1), 1);
+    int bCalls = 0;
+    frontend_->WatchFd(a[0], POLLIN, [&](short) {
+        char byte;
+        ASSERT_EQ(::read(a[0], &byte, 1), 1);
+        Type("y\n");  // the answer comes while the nested loop waits
+        frontend_->MsgBox("go on?", platform::MsgIcon::Question, platform::MsgButtons::YesNo, 0, "");
+        f_.principal().shell().RequestClose();
+    });
+    frontend_->WatchFd(b[0], POLLIN, [&](short) {
+        ++bCalls;
+        char byte;
+        EXPECT_EQ(::read(b[0], &byte, 1), 1);
+    });
+    EXPECT_EQ(frontend_->Run(), 0);
+    EXPECT_EQ(bCalls, 1);
+    for (int fd : {a[0], a[1], b[0], b[1]}) {
+        ::close(fd);
+    }
+}
+
+// A 100 kB line: cut with one message, and not echoed whole.
+TEST_F(ConsoleFrontendTest, AHugeInputLineIsCutAndNotEchoedWhole) {
+    ASSERT_GE(::fcntl(input_[1], F_SETPIPE_SZ, 1 << 20), 1 << 17);
+    Start();
+    Type(std::string(100000, 'x') + "\nclose\n");
+    EXPECT_EQ(frontend_->Run(), 0);
+    EXPECT_EQ(Err(),
+              "an input line was longer than 65536 bytes; only its beginning is used\n"
+              "unknown command '" +
+                  std::string(80, 'x') + "... (65536 bytes)' (try help)\n");
 }
 
 TEST_F(ConsoleFrontendTest, CommandsCanBeAdded) {

@@ -77,8 +77,10 @@ class LauncherRoot {
     const fs::path& Root() const {
         return root_;
     }
-    std::unique_ptr<ChildProcess> Start(std::vector<std::string> args = {"--console"}) {
+    std::unique_ptr<ChildProcess> Start(std::vector<std::string> args = {"--console"},
+                                        int stdoutPipeBytes = 0) {
         ChildProcess::Options options;
+        options.stdoutPipeBytes = stdoutPipeBytes;
         options.args = std::move(args);
         options.env = {{"TAMIX_REGISTRY", Hive().string()}, {"XDG_CONFIG_HOME", (base_ / "config").string()}};
         options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
@@ -261,6 +263,106 @@ TEST(LauncherIntegrationTest, TerminationSignalStopsTheHeldServersAndCloses) {
     EXPECT_NE(launcher->Out().find("Char Server Stopped!\n"), std::string::npos);
     EXPECT_TRUE(testing::ProcessesRunningFrom(root.Root().string()).empty());
     EXPECT_TRUE(fs::exists(root.Hive()));
+}
+#endif
+
+#ifdef TAMIX_STANDIN_BIN
+// The pid of the live process running the root's file `name`, 0 when none.
+pid_t ServerPid(const LauncherRoot& root, const std::string& name) {
+    for (pid_t pid : testing::ProcessesRunningFrom(root.Root().string())) {
+        std::error_code error;
+        if (fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error).filename() == name) {
+            return pid;
+        }
+    }
+    return 0;
+}
+
+// Waits until `name` runs as a process other than `before`; its pid, or 0 after timeoutMs.
+pid_t WaitForServer(const LauncherRoot& root, const std::string& name, pid_t before, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs; waited += 20) {
+        const pid_t pid = ServerPid(root, name);
+        if (pid != 0 && pid != before) {
+            return pid;
+        }
+        ::usleep(20 * 1000);
+    }
+    return 0;
+}
+
+bool WaitForLogFile(const LauncherRoot& root, const std::string& needle, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs; waited += 50) {
+        if (root.LogFile().find(needle) != std::string::npos) {
+            return true;
+        }
+        ::usleep(50 * 1000);
+    }
+    return false;
+}
+
+// What an operator checks after a kill -9: the launcher saw the crash and the server runs again.
+void ExpectCrashedServerRestarted(const LauncherRoot& root, ChildProcess& launcher) {
+    const pid_t first = WaitForServer(root, "map-server", 0, kWaitMs);
+    ASSERT_NE(first, 0);
+    ASSERT_EQ(::kill(first, SIGKILL), 0);
+    EXPECT_NE(WaitForServer(root, "map-server", first, kWaitMs), 0);
+    EXPECT_TRUE(WaitForLogFile(root, ": Map Server crashed, restarting...\n", kWaitMs)) << root.LogFile();
+    EXPECT_TRUE(launcher.Running());
+}
+
+// stdout on a pipe nobody reads (or a terminal paused with Ctrl-S): the output backs up, the
+// supervision does not.
+TEST(LauncherIntegrationTest, AStdoutNobodyReadsDoesNotStopTheSupervision) {
+    LauncherRoot root;
+    root.AddStandIns();
+    root.PresetSettings({{"MapAutoStart", "1"}, {"WriteLog", "1"}});
+    auto launcher = root.Start({"--console"}, 4096);
+    std::string flood;
+    for (int i = 0; i < 300; ++i) {
+        flood += "help\n";  // about 200 kB of output, far more than the pipe and the buffer hold
+    }
+    launcher->Write(flood);
+    ASSERT_TRUE(WaitForLogFile(root, ": Map Server Started [High Priority]\n", kWaitMs));
+    ExpectCrashedServerRestarted(root, *launcher);
+}
+
+// `| head -2`: the reader took its lines and went away. SIGPIPE used to end the launcher mid-run.
+TEST(LauncherIntegrationTest, AStdoutWhoseReaderIsGoneIsClosedAndTheLauncherGoesOn) {
+    LauncherRoot root;
+    root.AddStandIns();
+    root.PresetSettings({{"MapAutoStart", "1"}, {"WriteLog", "1"}});
+    auto launcher = root.Start();
+    ASSERT_TRUE(launcher->WaitForOut("Launcher Ready!\n", kWaitMs)) << launcher->Err();
+    launcher->CloseOut();
+    launcher->Write("help\nstatus\n");
+    ExpectCrashedServerRestarted(root, *launcher);
+    launcher->Write("close\n");  // refused while the map server is held: it keeps going
+    ::usleep(200 * 1000);
+    EXPECT_TRUE(launcher->Running());
+}
+
+// An ssh session that drops: end of input, SIGHUP. The settings are saved, the log goes on in the
+// daily log file (off in the settings, on for this run) and the servers stay supervised. Signals the
+// launcher has no use for leave it running too.
+TEST(LauncherIntegrationTest, ALostTerminalSavesTheSettingsAndTheLauncherGoesOn) {
+    LauncherRoot root;
+    root.AddStandIns();
+    root.PresetSettings({{"MapAutoStart", "1"}});
+    auto launcher = root.Start();
+    ASSERT_TRUE(launcher->WaitForOut("Launcher Ready!\n", kWaitMs)) << launcher->Err();
+    launcher->Write("set Prior(1) 4\nget Prior(1)\n");
+    ASSERT_TRUE(launcher->WaitForOut("V-High!\n", kWaitMs));
+    launcher->CloseStdin();
+    launcher->Signal(SIGHUP);
+    for (int number : {SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE}) {
+        launcher->Signal(number);
+    }
+    ASSERT_TRUE(WaitForLogFile(root, ": The terminal was lost (SIGHUP): the settings are saved", kWaitMs))
+        << launcher->Out();
+    EXPECT_NE(ReadAll(root.Hive()).find("\"CharPri\"=\"4\"\n"), std::string::npos);
+    EXPECT_NE(ReadAll(root.Hive()).find("\"WriteLog\"=\"0\"\n"), std::string::npos);
+    ExpectCrashedServerRestarted(root, *launcher);
+    EXPECT_NE(launcher->Out().find(": Map Server crashed, restarting...\n"), std::string::npos);
 }
 #endif
 
