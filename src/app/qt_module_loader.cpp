@@ -48,7 +48,8 @@ std::string LoaderError(const std::string& fdPath) {
 
 }  // namespace
 
-std::optional<int> RunQtModule(int argc, char** argv, platform::Platform& platform, const std::string& appFolder) {
+std::optional<int> RunQtModule(int argc, char** argv, platform::Platform& platform,
+                               const std::string& appFolder) {
     std::string path;
     int fd = -1;
     for (const std::string& candidate : CandidatePaths(appFolder)) {
@@ -99,7 +100,8 @@ std::optional<int> RunQtModule(int argc, char** argv, platform::Platform& platfo
         return std::nullopt;
     }
     if (expected != stamp()) {
-        Say("the window module " + path + " is of another build (" + stamp() + ", the launcher is " + expected + ")");
+        Say("the window module " + path + " is of another build (" + stamp() + ", the launcher is " +
+            expected + ")");
         return std::nullopt;
     }
     const QtModuleCall call{argc, argv, &platform, appFolder.c_str()};

@@ -13,6 +13,7 @@ namespace tamix {
 // window's exit code, or nothing after one line on stderr saying why the window cannot be had (no
 // module, Qt missing, a module of another build or one that others may write), and then the
 // caller runs console mode.
-std::optional<int> RunQtModule(int argc, char** argv, platform::Platform& platform, const std::string& appFolder);
+std::optional<int> RunQtModule(int argc, char** argv, platform::Platform& platform,
+                               const std::string& appFolder);
 
 }  // namespace tamix

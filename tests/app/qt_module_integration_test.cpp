@@ -84,7 +84,7 @@ class MovedLauncher : public ::testing::Test {
         options.workingFolder = base_.string();
         ChildProcess launcher(Launcher().string(), options);
         EXPECT_EQ(launcher.Wait(15000), std::optional<int>(1)) << "did not run in console mode:\n"
-                                                              << launcher.Err();
+                                                               << launcher.Err();
         EXPECT_EQ(launcher.Out(), "");
         return launcher.Err();
     }
@@ -104,7 +104,8 @@ TEST_F(MovedLauncher, WithoutItsModuleRunsInConsoleMode) {
     if (fs::exists(fs::path(TAMIX_QT_MODULE_FOLDER) / "tamix-launcher-qt.so")) {
         GTEST_SKIP() << "a window module is installed in " << TAMIX_QT_MODULE_FOLDER;
     }
-    ExpectConsoleModeBecause("tamix-launcher-qt.so is neither beside the launcher nor in " TAMIX_QT_MODULE_FOLDER);
+    ExpectConsoleModeBecause(
+        "tamix-launcher-qt.so is neither beside the launcher nor in " TAMIX_QT_MODULE_FOLDER);
 }
 
 TEST_F(MovedLauncher, WithAModuleThatDoesNotLoadRunsInConsoleMode) {

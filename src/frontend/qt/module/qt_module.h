@@ -27,10 +27,10 @@ struct QtModuleCall {
 // What the launcher and the module must agree on before anything crosses: a module of another build
 // would read the platform with another layout.
 inline std::string QtModuleStamp() {
-    return "tamix-launcher " + std::to_string(base::kVersionMajor) + "." + std::to_string(base::kVersionMinor) +
-           "." + std::to_string(base::kVersionPatch) + " window interface " +
-           std::to_string(kQtModuleInterface) + "/" + std::to_string(sizeof(platform::Platform)) + "/" +
-           std::to_string(sizeof(QtModuleCall));
+    return "tamix-launcher " + std::to_string(base::kVersionMajor) + "." +
+           std::to_string(base::kVersionMinor) + "." + std::to_string(base::kVersionPatch) +
+           " window interface " + std::to_string(kQtModuleInterface) + "/" +
+           std::to_string(sizeof(platform::Platform)) + "/" + std::to_string(sizeof(QtModuleCall));
 }
 
 extern "C" {
