@@ -8,11 +8,10 @@ if(TARGET tamix-launcher)
   install(TARGETS tamix-launcher RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
-# ---- Qt front-end module ----------------------------------------------------------------------
-# The window is a separately built module, loaded only when the window is used. Install it here,
-# into the library folder the launcher searches after its own folder, e.g.:
-#   install(TARGETS <qt module target> LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/tamix-launcher)
-# ------------------------------------------------------------------------------------------------
+# The window module, in the library folder the launcher looks in after its own folder.
+if(TARGET tamix-launcher-qt)
+  install(TARGETS tamix-launcher-qt LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/tamix-launcher)
+endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/data/tamix-launcher.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

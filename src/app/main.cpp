@@ -1,4 +1,4 @@
-// tamix-launcher: builds the Linux platform and runs the Qt window or console mode.
+// tamix-launcher: builds the Linux platform and runs the Qt window (from its module) or console mode.
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/qt_module_loader.h"
 #include "base/version.h"
 #include "control/control_paths.h"
 #include "control/ctl_client.h"
@@ -17,10 +19,6 @@
 #include "platform/linux/linux_services.h"
 #include "platform/linux/signal_pipe.h"
 #include "platform/platform.h"
-#if defined(TAMIX_WITH_QT) && __has_include("frontend/qt/run_qt.h")
-#include "frontend/qt/run_qt.h"
-#define TAMIX_HAVE_QT_FRONTEND 1
-#endif
 
 namespace {
 
@@ -141,13 +139,11 @@ int main(int argc, char** argv) {
     platform::Platform& services = linuxServices.Services();
     services.terminationSignals = &signalPipe;
 
-#ifdef TAMIX_HAVE_QT_FRONTEND
     if (!console && HasDisplay()) {
-        return tamix::RunQt(argc, argv, services, appFolder);
+        if (std::optional<int> code = tamix::RunQtModule(argc, argv, services, appFolder)) {
+            return *code;
+        }
     }
-#else
-    (void)HasDisplay;
-#endif
     tamix::ConsoleIo io;
     io.colour = ::isatty(STDOUT_FILENO) == 1 && std::getenv("NO_COLOR") == nullptr;
     return tamix::RunConsole(services, appFolder, io);

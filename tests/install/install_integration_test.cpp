@@ -88,6 +88,7 @@ class Installed : public ::testing::Test {
     fs::path Unit() const { return prefix_ / "lib/systemd/user/tamix-launcher@.service"; }
     fs::path ManPage() const { return prefix_ / "share/man/man1/tamix-launcher.1"; }
     fs::path DesktopEntry() const { return prefix_ / "share/applications/tamix-launcher.desktop"; }
+    fs::path QtModule() const { return prefix_ / "lib/tamix-launcher/tamix-launcher-qt.so"; }
 
     fs::path prefix_;
 };
@@ -95,6 +96,9 @@ class Installed : public ::testing::Test {
 TEST_F(Installed, EachFileInItsPlace) {
     const fs::path launcher = prefix_ / "bin/tamix-launcher";
     for (const fs::path& file : {launcher, DesktopEntry(), ManPage(), Unit(),
+#ifdef TAMIX_QT_MODULE
+                                 QtModule(),
+#endif
                                  prefix_ / "share/icons/hicolor/scalable/apps/tamix-launcher.svg"}) {
         EXPECT_TRUE(fs::is_regular_file(file)) << file;
     }
@@ -203,6 +207,27 @@ TEST_F(Installed, RunsOnARootWithRootOptionAndCtlAnswers) {
         ::usleep(50 * 1000);
     }
     EXPECT_NE(::kill(pid, 0), 0) << "the installed launcher did not end";
+}
+#endif
+
+#ifdef TAMIX_QT_MODULE
+// The installed launcher, though installed under another prefix than the configured one, takes its
+// window from the installed module. Outside a server root the window says so in a message box and
+// waits there, so it is seen running with the module mapped, and killed.
+TEST_F(Installed, LauncherLoadsTheInstalledWindowModule) {
+    ASSERT_TRUE(fs::is_regular_file(QtModule()));
+    const fs::path err = prefix_ / "launcher.err";
+    const std::string script =
+        "env -u WAYLAND_DISPLAY DISPLAY=:tamix-offscreen QT_QPA_PLATFORM=offscreen TAMIX_REGISTRY=" +
+        Quoted((prefix_ / "registry.reg").string()) + " XDG_CONFIG_HOME=" + Quoted(prefix_.string()) + " " +
+        Quoted((prefix_ / "bin/tamix-launcher").string()) + " </dev/null >/dev/null 2>" +
+        Quoted(err.string()) +
+        " & p=$!; i=0; while [ $i -lt 200 ] && ! grep -q tamix-launcher-qt.so /proc/$p/maps 2>/dev/null; "
+        "do sleep 0.05; i=$((i + 1)); done; grep -o '/[^ ]*tamix-launcher-qt.so' /proc/$p/maps | head -n 1; "
+        "kill -KILL $p; wait $p 2>/dev/null; exit 0";
+    const ShellRun run = Shell("sh -c " + Quoted(script));
+    EXPECT_EQ(run.output, QtModule().string() + "\n") << ReadFile(err);
+    EXPECT_EQ(ReadFile(err).find("console mode"), std::string::npos) << ReadFile(err);
 }
 #endif
 

@@ -142,6 +142,27 @@ TEST_F(RegistryHiveTest, ChangesByAnotherWriterAreSeenAtOnce) {
     EXPECT_EQ(first.ReadString("K", "C"), "3");
 }
 
+// Start-up sets many values to what they are: the file is then neither rewritten nor flushed again.
+TEST_F(RegistryHiveTest, WritingTheStoredValueAgainLeavesTheFileAlone) {
+    RegistryHive hive(path_);
+    ASSERT_TRUE(hive.WriteString("K", "Mode", "0"));
+    auto inode = [this] {
+        struct stat info {};
+        return ::stat(path_.c_str(), &info) == 0 ? info.st_ino : 0;
+    };
+    const auto first = inode();
+    ASSERT_NE(first, 0u);
+    EXPECT_TRUE(hive.WriteString("k", "MODE", "0"));
+    {
+        RegistryBatch batch(&hive);
+        EXPECT_TRUE(hive.WriteString("K", "Mode", "0"));
+    }
+    EXPECT_EQ(inode(), first);
+    EXPECT_TRUE(hive.WriteString("K", "Mode", "1"));
+    EXPECT_NE(inode(), first);
+    EXPECT_EQ(hive.ReadString("K", "Mode"), "1");
+}
+
 TEST_F(RegistryHiveTest, BatchStoresItsWritesOnceAtItsEnd) {
     RegistryHive hive(path_), other(path_);
     hive.WriteString("K", "Old", "1");

@@ -28,6 +28,7 @@
 #include "frontend/qt/lamp_pictures.h"
 #include "frontend/qt/log_view.h"
 #include "frontend/qt/model_binding.h"
+#include "frontend/qt/quiet_tab_widget.h"
 #include "frontend/qt/state_words.h"
 #include "shell/status_light.h"
 
@@ -78,7 +79,7 @@ MainWindow::MainWindow(controls::Form& form, const ViewContext& context) : form_
     statusBar()->setObjectName("statusBar");
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
-    tabs_ = new QTabWidget(central);
+    tabs_ = new QuietTabWidget(central);
     tabs_->setObjectName("SSTab1");
     layout->addWidget(tabs_, 1);
     outside_ = new QWidget(central);

@@ -171,6 +171,7 @@ HiveFile ReadHiveText(const std::string& path, std::string& text) {
     return read.Error == ENOENT ? HiveFile::Missing : HiveFile::Unreadable;
 }
 
+// Whether the hive changed: false when the value was stored already.
 bool SetString(HiveText& hive, std::string_view key, std::string_view name, std::string_view data) {
     const std::string fullPath = FullKeyPath(key);
     HiveKey* target = FindKey(hive, fullPath);
@@ -186,6 +187,9 @@ bool SetString(HiveText& hive, std::string_view key, std::string_view name, std:
     auto same = [&](const HiveValue& v) { return !v.Kept && base::EqualsIgnoreCase(v.Name, name); };
     auto found = std::find_if(target->Values.begin(), target->Values.end(), same);
     if (found != target->Values.end()) {
+        if (found->IsString && found->Data == value.Data) {
+            return false;
+        }
         value.Name = found->Name;  // keep the stored spelling
         *found = std::move(value);
     } else {
@@ -583,7 +587,8 @@ bool RegistryHive::WriteString(std::string_view key, std::string_view name, std:
         if (damaged) {
             hive = HiveText{};
         }
-        ok = SetString(hive, key, name, data) && Store(hive, damaged, reason);
+        // A value that is stored already leaves the file alone (start-up sets many to what they are).
+        ok = !SetString(hive, key, name, data) || Store(hive, damaged, reason);
     }
     Unlock(lock);
     if (!ok) {

@@ -20,7 +20,7 @@
 #include "support/battle_conf.h"
 #include "support/read_file.h"
 
-#if defined(TAMIX_LAUNCHER_BIN) && defined(TAMIX_STANDIN_BIN)
+#if defined(TAMIX_LAUNCHER_BIN) && defined(TAMIX_STANDIN_BIN) && defined(TAMIX_QT_MODULE)
 
 namespace tamix {
 namespace {
@@ -45,6 +45,8 @@ class QtLauncherSignalTest : public ::testing::TestWithParam<int> {
         fs::create_directory(base_ / "run");
         fs::permissions(base_ / "run", fs::perms::owner_all);
         fs::copy_file(TAMIX_LAUNCHER_BIN, root_ / "tamix-launcher");
+        // The window comes from its module beside the launcher.
+        fs::copy_file(TAMIX_QT_MODULE, root_ / fs::path(TAMIX_QT_MODULE).filename());
         for (const char* name : {"login-server", "char-server", "map-server"}) {
             fs::copy_file(TAMIX_STANDIN_BIN, root_ / name);
         }

@@ -1,0 +1,111 @@
+#include "app/qt_module_loader.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "frontend/qt/module/qt_module.h"
+
+namespace tamix {
+
+namespace {
+
+std::string FolderName(const std::string& folder) {
+    const size_t slash = folder.rfind('/');
+    return slash == std::string::npos ? folder : folder.substr(slash + 1);
+}
+
+std::vector<std::string> CandidatePaths(const std::string& appFolder) {
+    std::vector<std::string> paths{appFolder + "/" + kQtModuleFileName};
+    // An install under another prefix than the configured one: bin/ and its library folder beside it.
+    if (FolderName(appFolder) == TAMIX_INSTALL_BIN_FOLDER) {
+        paths.push_back(appFolder + "/" + TAMIX_QT_MODULE_FROM_BIN + "/" + kQtModuleFileName);
+    }
+    paths.push_back(std::string(TAMIX_QT_MODULE_FOLDER) + "/" + kQtModuleFileName);
+    return paths;
+}
+
+void Say(const std::string& why) {
+    std::fprintf(stderr, "tamix-launcher: %s; running in console mode\n", why.c_str());
+}
+
+// What the loader says, without the descriptor's name it gives for the module itself (the message
+// names the module by its path already).
+std::string LoaderError(const std::string& fdPath) {
+    const char* raw = ::dlerror();
+    std::string text = raw != nullptr ? raw : "unknown error";
+    if (text.rfind(fdPath + ": ", 0) == 0) {
+        text.erase(0, fdPath.size() + 2);
+    }
+    return text;
+}
+
+}  // namespace
+
+std::optional<int> RunQtModule(int argc, char** argv, platform::Platform& platform,
+                               const std::string& appFolder) {
+    std::string path;
+    int fd = -1;
+    for (const std::string& candidate : CandidatePaths(appFolder)) {
+        fd = ::open(candidate.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0 || errno != ENOENT) {
+            path = candidate;
+            break;
+        }
+    }
+    if (path.empty()) {
+        Say(std::string("the window module ") + kQtModuleFileName +
+            " is neither beside the launcher nor in " TAMIX_QT_MODULE_FOLDER);
+        return std::nullopt;
+    }
+    if (fd < 0) {
+        Say("the window module " + path + " cannot be opened (" + std::strerror(errno) + ")");
+        return std::nullopt;
+    }
+    // Code that another user could have put there is not run. The checks hold for the file that is
+    // loaded: it is loaded through the descriptor they were made on.
+    struct stat info {};
+    std::string refused;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        refused = "is not a regular file";
+    } else if (info.st_uid != ::geteuid() && info.st_uid != 0) {
+        refused = "belongs to another user";
+    } else if ((info.st_mode & S_IWOTH) != 0) {
+        refused = "is writable by every user";
+    }
+    if (!refused.empty()) {
+        ::close(fd);
+        Say("the window module " + path + " " + refused + ", so it is not loaded");
+        return std::nullopt;
+    }
+    const std::string fdPath = "/proc/self/fd/" + std::to_string(fd);
+    void* module = ::dlopen(fdPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ::close(fd);
+    if (module == nullptr) {
+        Say("the window module " + path + " cannot be loaded (" + LoaderError(fdPath) + ")");
+        return std::nullopt;
+    }
+    // Left loaded even when refused: unloading Qt again is not safe.
+    auto stamp = reinterpret_cast<QtModuleStampFunction>(::dlsym(module, kQtModuleStampSymbol));
+    auto run = reinterpret_cast<QtModuleRunFunction>(::dlsym(module, kQtModuleRunSymbol));
+    const std::string expected = QtModuleStamp();
+    if (stamp == nullptr || run == nullptr) {
+        Say("the window module " + path + " is not one of this launcher");
+        return std::nullopt;
+    }
+    if (expected != stamp()) {
+        Say("the window module " + path + " is of another build (" + stamp() + ", the launcher is " +
+            expected + ")");
+        return std::nullopt;
+    }
+    const QtModuleCall call{argc, argv, &platform, appFolder.c_str()};
+    return run(&call);
+}
+
+}  // namespace tamix

@@ -1,0 +1,88 @@
+// The window at rest: a caption that changes by code redraws that caption, not the tab around it.
+#include <gtest/gtest.h>
+
+#include <QEvent>
+#include <QLabel>
+#include <QPaintEvent>
+#include <QTest>
+#include <string>
+#include <vector>
+
+#include "controls/controls.h"
+#include "frontend/qt/main_window.h"
+#include "launcher/principal.h"
+#include "qt_test_app.h"
+#include "support/launcher_fixture.h"
+
+namespace tamix {
+namespace {
+
+// Every paint event of a window's widgets, as the area it paints in the window.
+class PaintRecorder : public QObject {
+  public:
+    explicit PaintRecorder(QWidget* window) : window_(window) {
+        window->installEventFilter(this);
+        for (QWidget* child : window->findChildren<QWidget*>()) {
+            child->installEventFilter(this);
+        }
+    }
+    struct Painted {
+        std::string widget;
+        QRect area;
+    };
+    std::vector<Painted> painted;
+
+  protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            auto* widget = static_cast<QWidget*>(object);
+            const QRect rect = static_cast<QPaintEvent*>(event)->rect();
+            painted.push_back({(widget->objectName().isEmpty() ? QString(widget->metaObject()->className())
+                                                               : widget->objectName())
+                                   .toStdString(),
+                               QRect(widget->mapTo(window_, rect.topLeft()), rect.size())});
+        }
+        return false;
+    }
+
+  private:
+    QWidget* window_;
+};
+
+TEST(QuietWindowGuiTest, ANewFreeMemoryCaptionRepaintsOnlyThatCaption) {
+    testing::QtTestApp();
+    testing::LauncherFixture fx;
+    fx.Load();
+    ViewContext context;
+    MainWindow window(fx.principal().Form(), context);
+    window.Start();
+    fx.Get<controls::TabStrip>("SSTab1").Tab(0);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto& memory = fx.Get<controls::Label>("PMemory");
+    auto* label = dynamic_cast<QLabel*>(window.WidgetOf("PMemory"));
+    ASSERT_NE(label, nullptr);
+    ASSERT_TRUE(label->isVisible());
+    memory.Caption("86% (20773.06 MB)");
+    QTest::qWait(50);
+
+    PaintRecorder recorder(&window);
+    // Shorter, longer and the same again, as the gauge's figures move.
+    for (const char* caption :
+         {"9% (2077.5 MB)", "100% (123456.78 MB)", "86% (20773.1 MB)", "86% (20773.1 MB)"}) {
+        memory.Caption(caption);
+        QTest::qWait(20);
+        EXPECT_EQ(label->text().toStdString(), caption);
+    }
+    const QRect caption(label->mapTo(&window, QPoint(0, 0)), label->size());
+    int labelPaints = 0;
+    for (const auto& [widget, area] : recorder.painted) {
+        // The widgets under the label paint its background, within its area.
+        EXPECT_TRUE(caption.contains(area)) << widget << " painted outside the caption";
+        labelPaints += widget == "PMemory" ? 1 : 0;
+    }
+    EXPECT_EQ(labelPaints, 3);  // once for each new text
+}
+
+}  // namespace
+}  // namespace tamix
