@@ -1,3 +1,4 @@
+#include "shell/shell.h"
 #include "supervision_fixture.h"
 
 #include "core/main_window_layout.h"
@@ -329,6 +330,19 @@ TEST_F(StartStop, AutomaticStartWithoutASelectionSaysSo) {
     EXPECT_EQ(f.LogTexts().back(),
               "Login Server can't be started: " + f.Root() + "/ (no executable is selected)");
     EXPECT_EQ(Start(kLogin).Caption(), "Start");
+}
+
+// A close right after a stop: the launcher ends only when the stop is through, so a server that
+// ignored SIGTERM still gets its hard kill.
+TEST_F(StartStop, ACloseRightAfterAStopWaitsForItsHardKill) {
+    S().StartComponent(kChar);
+    const uint32_t chr = C(kChar).ProcessId;
+    processes.Find(chr)->IgnoresAskToEnd = true;
+    Click(kChar);
+    ASSERT_TRUE(f.principal().shell().RequestClose());
+    EXPECT_EQ(std::count(processes.HardKills.begin(), processes.HardKills.end(), chr), 1);
+    EXPECT_TRUE(f.Logged("Char Server did not end within 15 s, killed"));
+    EXPECT_TRUE(f.principal().ExitRequested());
 }
 
 }  // namespace
