@@ -12,6 +12,13 @@ namespace tamix {
 
 namespace {
 
+double ToDouble(std::string_view number) {
+    const std::string copy(number);
+    return std::strtod(copy.c_str(), nullptr);
+}
+
+}  // namespace
+
 // Length of the number at the start of text (sign, digits, one point); 0 when there are no digits.
 size_t NumberPrefixLength(std::string_view text) {
     size_t i = 0;
@@ -31,13 +38,6 @@ size_t NumberPrefixLength(std::string_view text) {
     }
     return digits ? i : 0;
 }
-
-double ToDouble(std::string_view number) {
-    const std::string copy(number);
-    return std::strtod(copy.c_str(), nullptr);
-}
-
-}  // namespace
 
 double LeadingNumber(std::string_view text) {
     text.remove_prefix(std::min(text.find_first_not_of(base::kBlanks), text.size()));

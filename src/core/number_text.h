@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,6 +9,8 @@ namespace tamix {
 
 // The number that a text's leading part forms: leading blanks skipped, then an optional sign,
 // digits and one decimal point, up to the first other character. No number gives 0.
+// Length of the number at the start of text (sign, digits, one point); 0 when there are no digits.
+size_t NumberPrefixLength(std::string_view text);
 double LeadingNumber(std::string_view text);
 
 // Rounds to the nearest integer, halves to the even neighbour (2500.5 -> 2500, 7500.5 -> 7500).

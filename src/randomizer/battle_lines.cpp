@@ -15,22 +15,7 @@ bool IsBlank(char c) {
 
 // sign, digits, at most one point; at least one digit.
 bool IsPlainNumber(std::string_view text) {
-    size_t i = 0;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        ++i;
-    }
-    bool digits = false, point = false;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c >= '0' && c <= '9') {
-            digits = true;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            return false;
-        }
-    }
-    return digits;
+    return !text.empty() && NumberPrefixLength(text) == text.size();
 }
 
 }  // namespace
