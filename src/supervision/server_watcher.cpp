@@ -216,6 +216,7 @@ void ServerWatcher::Handle(WatchEvent event) {
     for (WatchAction action : step.actions) {
         Run(action);
     }
+    StateChanged();
 }
 
 void ServerWatcher::Run(WatchAction action) {
@@ -606,6 +607,27 @@ std::string ServerWatcher::LastConsoleLine() const {
         }
     }
     return {};
+}
+
+std::string ServerWatcher::StateWord() const {
+    switch (phase_) {
+        case WatchPhase::Starting:
+            // Restarted after a crash: the lamp still shows the alarm until the first probe.
+            return record_.Status == ComponentStatus::Alarm ? "Alarm" : "Starting";
+        case WatchPhase::Watching:
+            // Without freeze autokill nothing probes it: held, but not known to answer.
+            return record_.Status == ComponentStatus::Running ? "Running" : "Started";
+        case WatchPhase::Frozen:
+        case WatchPhase::Ending:
+            return "Frozen";
+        case WatchPhase::Stopping:
+            return "Stopping";
+        case WatchPhase::WaitingToRetry:
+            return "Waiting to retry";
+        case WatchPhase::Stopped:
+            break;
+    }
+    return record_.Status == ComponentStatus::Alarm ? "Alarm" : "Stopped";
 }
 
 std::string ServerWatcher::StatusWord() const {

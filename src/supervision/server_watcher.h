@@ -136,6 +136,12 @@ class ServerWatcher {
     // "Running", "Alarm", or for a held server not yet probed "Started", "Waiting to retry (next
     // try at ...)", "Stopping", else "Stopped".
     std::string StatusWord() const;
+    // The word the window shows beside the lamp: the phase in the operator's words, so that a frozen
+    // server is told from a crashed one ("Stopped", "Starting", "Started", "Running", "Frozen",
+    // "Alarm", "Stopping", "Waiting to retry").
+    std::string StateWord() const;
+    // Raised after every event the watcher handled, once its phase and record are current.
+    controls::Event<> StateChanged;
     // The timeout box's text as it is saved: its last valid number when it holds none.
     std::string TimeoutText();
     // The autokill timeout in seconds as the countdown reads it now.

@@ -277,6 +277,9 @@ void MainWindow::AddStateWord(int component, QWidget* lampCell) {
         }
     });
     ConnectWhileAlive(word, lamp->ViewChanged, [this, component] { RefreshStateWord(component); });
+    if (context_.onStateChange) {
+        stateChanges_[component] = context_.onStateChange(component, [this, component] { RefreshStateWord(component); });
+    }
     RefreshStateWord(component);
 }
 
@@ -287,7 +290,9 @@ void MainWindow::RefreshStateWord(int component) {
         return;
     }
     auto* start = dynamic_cast<controls::Button*>(form_.Find("bStart", component));
-    const QString text = StateWordText(DeriveStateWord(start ? start->Caption() : "", lamp->BackColor()));
+    const QString text = context_.stateWord
+                             ? QString::fromStdString(context_.stateWord(component))
+                             : StateWordText(DeriveStateWord(start ? start->Caption() : "", lamp->BackColor()));
     if (word->text() != text) {
         word->setText(text);
         word->setAccessibleName(QString("%1: %2").arg(kServerNames[component], text));

@@ -88,6 +88,7 @@ class MainWindow : public QMainWindow {
     std::map<std::string, Cell> cells_;
     QtConsoleViewer* viewer_ = nullptr;
     std::array<QLabel*, 3> stateWords_{};
+    std::array<controls::Connection, 3> stateChanges_;  // the launcher's word of each server
     // The Show buttons' toggles, counted from their Clicks: whether the last press meant "show".
     std::array<bool, 3> showToggle_{};
     std::array<bool, 3> showCounted_{};

@@ -9,6 +9,7 @@
 #include "controls/scheduler.h"
 #include "launcher/principal.h"
 #include "launcher/run_launcher.h"
+#include "supervision/supervision.h"
 #include "frontend/console/console_frontend.h"
 #include "frontend/console/control_link.h"
 #include "frontend/qt/console_viewer.h"
@@ -98,6 +99,10 @@ class QtRun : public FrontEnd {
         context_.afterAction = checkExit_;
         context_.failed = [&principal](const std::string& handler, const std::string& what) {
             principal.HandlerFailed(handler, what);
+        };
+        context_.stateWord = [&principal](int i) { return principal.supervision().Watcher(i).StateWord(); };
+        context_.onStateChange = [&principal](int i, std::function<void()> changed) {
+            return principal.supervision().Watcher(i).StateChanged.Connect(std::move(changed));
         };
         window_ = std::make_unique<MainWindow>(principal.Form(), context_);
         window_->AttachViewer(viewer_);

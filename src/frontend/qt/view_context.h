@@ -6,6 +6,7 @@
 #include <string>
 
 #include "controls/color.h"
+#include "controls/event.h"
 
 namespace tamix {
 
@@ -17,6 +18,10 @@ struct ViewContext {
     std::function<void()> afterAction;
     // Gets what an action's handlers threw, and the handler's name ("bStart(0).Click").
     std::function<void(const std::string& handler, const std::string& what)> failed;
+    // The word beside server i's lamp, from the launcher; empty: derived from what the window shows.
+    std::function<std::string(int server)> stateWord;
+    // Calls `changed` whenever server i's word may have changed; the connection ends the call.
+    std::function<controls::Connection(int server, std::function<void()> changed)> onStateChange;
 
     // Runs an operator action on a model unless the launcher is ending. What its handlers throw
     // goes to `failed` and ends neither the action's caller nor the event loop.

@@ -13,6 +13,7 @@
 #include "controls/controls.h"
 #include "frontend/qt/console_viewer.h"
 #include "frontend/qt/main_window.h"
+#include "supervision/supervision.h"
 #include "frontend/qt/state_words.h"
 #include "qt_test_app.h"
 #include "support/launcher_fixture.h"
@@ -226,6 +227,44 @@ TEST_F(WindowStatesGuiTest, TheStateWordsFollowAStartACrashAndAStop) {
 
     Press(Widget<QPushButton>("bStart(0)"));
     EXPECT_EQ(fx.principal().Components[0].ProcessId, 0u);
+    EXPECT_EQ(Word(0), "Stopped");
+}
+
+// With the launcher's own words the window tells a frozen server from a crashed one, and shows a
+// stop under way.
+TEST_F(WindowStatesGuiTest, TheLaunchersWordsTellAFrozenServerFromACrashedOne) {
+    ViewContext context;
+    context.stateWord = [this](int i) { return fx.principal().supervision().Watcher(i).StateWord(); };
+    context.onStateChange = [this](int i, std::function<void()> changed) {
+        return fx.principal().supervision().Watcher(i).StateChanged.Connect(std::move(changed));
+    };
+    window = std::make_unique<MainWindow>(fx.principal().Form(), context);
+    window->Start();
+    fx.Get<controls::CheckBox>("chkAK", 0).Value(1);
+    fx.Get<controls::TextBox>("TTO", 0).Text("300");
+    fx.network.Listen(static_cast<uint16_t>(fx.principal().Components[0].Port));
+    Press(Widget<QPushButton>("bStart(0)"));
+    EXPECT_EQ(Word(0), "Starting");
+    fx.Advance(5000);
+    EXPECT_EQ(Word(0), "Running");
+    const int32_t port = fx.principal().Components[0].Port;
+    fx.network.Stall(static_cast<uint16_t>(port));
+    fx.Advance(15000);
+    EXPECT_EQ(Word(0), "Frozen");
+    fx.network.Resume(static_cast<uint16_t>(port));
+    fx.Advance(2500);
+    EXPECT_EQ(Word(0), "Running");
+
+    fx.processes.Crash(fx.principal().Components[0].ProcessId);
+    fx.Advance(5000);
+    EXPECT_EQ(Word(0), "Alarm");
+    fx.Advance(5000);
+    EXPECT_EQ(Word(0), "Running");
+    fx.processes.Find(fx.principal().Components[0].ProcessId)->IgnoresAskToEnd = true;
+    Press(Widget<QPushButton>("bStart(0)"));
+    fx.Advance(100);
+    EXPECT_EQ(Word(0), "Stopping");
+    fx.Advance(16000);
     EXPECT_EQ(Word(0), "Stopped");
 }
 
