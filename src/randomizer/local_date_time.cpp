@@ -1,6 +1,6 @@
 #include "randomizer/local_date_time.h"
 
-#include <cstdio>
+#include "base/text.h"
 
 namespace tamix {
 
@@ -47,10 +47,7 @@ bool Digits(std::string_view text, size_t at, size_t count, int& value) {
 }  // namespace
 
 std::string LocalDateTimeText(const platform::LocalTime& t) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.Year, t.Month, t.Day, t.Hour,
-                  t.Minute, t.Second);
-    return text;
+    return base::DateTimeText(t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second);
 }
 
 std::optional<platform::LocalTime> ParseLocalDateTime(std::string_view text) {

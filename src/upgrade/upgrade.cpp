@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "base/text.h"
 #include "controls/controls.h"
 #include "core/number_text.h"
 #include "platform/clock.h"
@@ -32,15 +33,6 @@ constexpr const char* kRunningQuestion = "The server components are running.\r\n
 int ModeOfText(const std::string& text) {
     const int64_t number = RoundHalfEven(LeadingNumber(text));
     return number == 0 ? 0 : number == 1 ? 1 : 2;
-}
-
-std::string_view Trimmed(std::string_view text) {
-    const size_t start = text.find_first_not_of(" \t\r\n");
-    if (start == std::string_view::npos) {
-        return {};
-    }
-    const size_t end = text.find_last_not_of(" \t\r\n");
-    return text.substr(start, end - start + 1);
 }
 
 }  // namespace
@@ -221,7 +213,7 @@ void Upgrade::UpdateNow_Click() {
 }
 
 bool Upgrade::ConsoleCommand(const std::string& line, std::string& answer) {
-    const std::string_view text = Trimmed(line);
+    const std::string_view text = base::Trim(line, " \t\r\n");
     const std::string_view word = text.substr(0, text.find_first_of(" \t"));
     if (word != "upgrade") {
         return false;

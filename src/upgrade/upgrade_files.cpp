@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "base/files.h"
+#include "base/text.h"
 
 namespace tamix {
 
@@ -45,10 +46,8 @@ class Fd {
 std::string LocalDateTimeText(std::time_t when) {
     std::tm parts{};
     ::localtime_r(&when, &parts);
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", parts.tm_year + 1900,
-                  parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
-    return buffer;
+    return base::DateTimeText(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min,
+                              parts.tm_sec);
 }
 
 bool CopyFileAtomically(const std::string& from, const std::string& to, std::string& error) {

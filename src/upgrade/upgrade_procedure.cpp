@@ -1,8 +1,10 @@
 // RunUpgrade: checks the FROM files, stops the servers, backs up and replaces their executables,
 // and starts again what it stopped.
 #include <array>
+
 #include <cstdio>
 
+#include "base/text.h"
 #include "controls/check_box.h"
 #include "controls/label.h"
 #include "controls/option_button.h"
@@ -25,10 +27,7 @@ constexpr const char* kStarting[3] = {"Starting Login Server...", "Starting Char
 constexpr const char* kBackupFolder = "LBackup";
 
 std::string DateTimeText(const platform::LocalTime& t) {
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", t.Year, t.Month, t.Day, t.Hour,
-                  t.Minute, t.Second);
-    return buffer;
+    return base::DateTimeText(t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second);
 }
 
 // YYYYMMDDHHNN
