@@ -12,6 +12,12 @@
 
 namespace base {
 
+UniqueFd::~UniqueFd() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
 namespace {
 
 constexpr int kMaxLinkHops = 40;  // as the kernel's own limit on a path's links

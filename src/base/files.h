@@ -9,6 +9,19 @@ namespace base {
 enum class FileStep { None, Open, Read, Write, Rename, Owner };
 
 // The outcome of a file operation: Error is 0, or the errno of the step that failed.
+// A file descriptor closed when it goes.
+class UniqueFd {
+  public:
+    explicit UniqueFd(int fd = -1) : fd_(fd) {}
+    ~UniqueFd();
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
 struct FileResult {
     int Error = 0;
     FileStep Step = FileStep::None;

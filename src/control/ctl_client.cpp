@@ -11,6 +11,7 @@
 #include <cstring>
 #include <thread>
 
+#include "base/files.h"
 #include "control/control_paths.h"
 #include "control/control_protocol.h"
 
@@ -21,22 +22,6 @@ namespace {
 constexpr const char* kPrefix = "tamix-launcher: ";
 
 using Clock = std::chrono::steady_clock;
-
-class Socket {
-  public:
-    explicit Socket(int fd) : fd_(fd) {}
-    ~Socket() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    int fd() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 int MsLeft(Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -113,13 +98,13 @@ int RunCtl(const std::string& rootOrKey, const std::vector<std::string>& words, 
             << options.timeoutMs / 1000.0 << " s\n";
         return kCtlNoLauncher;
     };
-    Socket socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (socket.fd() < 0) {
+    base::UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (socket.get() < 0) {
         err << kPrefix << "cannot create a socket: " << std::strerror(errno) << "\n";
         return kCtlNoLauncher;
     }
     // A full backlog (a launcher too busy to accept) gives EAGAIN here: try again until the deadline.
-    while (::connect(socket.fd(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    while (::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
         const int why = errno;
         if (why == EINTR) {
             continue;
@@ -147,7 +132,7 @@ int RunCtl(const std::string& rootOrKey, const std::vector<std::string>& words, 
     Answer answer;
     bool sending = true;
     while (true) {
-        pollfd watch{socket.fd(), static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), 0};
+        pollfd watch{socket.get(), static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), 0};
         const int ready = ::poll(&watch, 1, MsLeft(deadline));
         if (ready < 0 && errno == EINTR) {
             continue;
@@ -156,7 +141,7 @@ int RunCtl(const std::string& rootOrKey, const std::vector<std::string>& words, 
             return noAnswer();
         }
         if (sending && (watch.revents & POLLOUT)) {
-            const ssize_t n = ::send(socket.fd(), line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+            const ssize_t n = ::send(socket.get(), line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
             if (n > 0) {
                 sent += static_cast<std::size_t>(n);
                 sending = sent < line.size();
@@ -166,7 +151,7 @@ int RunCtl(const std::string& rootOrKey, const std::vector<std::string>& words, 
         }
         if (watch.revents & (POLLIN | POLLHUP | POLLERR)) {
             char buffer[16384];
-            const ssize_t n = ::recv(socket.fd(), buffer, sizeof(buffer), 0);
+            const ssize_t n = ::recv(socket.get(), buffer, sizeof(buffer), 0);
             if (n > 0) {
                 received.append(buffer, static_cast<std::size_t>(n));
                 const std::size_t used = ParseAnswer(received, answer);

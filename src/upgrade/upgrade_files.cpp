@@ -25,22 +25,6 @@ bool Fail(std::string& error, const char* what, const std::string& path, const s
     return false;
 }
 
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
 }  // namespace
 
 std::string LocalDateTimeText(std::time_t when) {
@@ -52,7 +36,7 @@ std::string LocalDateTimeText(std::time_t when) {
 
 bool CopyFileAtomically(const std::string& from, const std::string& to, std::string& error) {
     // Not blocking: a pipe named as the source must not hang the launcher.
-    Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    base::UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat source {};
     if (in.get() < 0 || ::fstat(in.get(), &source) != 0) {
         return Fail(error, "cannot read", from, Reason(errno));
