@@ -5,6 +5,7 @@
 #include "frontend/console/control_link.h"
 #include "launcher/principal.h"
 #include "launcher/run_launcher.h"
+#include "platform/resident_pages.h"
 #include "platform/platform.h"
 #include "platform/termination_signals.h"
 
@@ -23,6 +24,7 @@ class ConsoleRun : public FrontEnd {
         ControlLink control(principal, frontend_);
         control.Open();
         const int watch = frontend_.WatchFd(control.PollFd(), POLLIN, [&control](short) { control.Service(); });
+        platform::ReleaseStartUpPages();
         const int code = frontend_.Run();
         frontend_.UnwatchFd(watch);
         return code;

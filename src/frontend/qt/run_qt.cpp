@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -20,6 +21,7 @@
 #include "frontend/qt/scheduler_driver.h"
 #include "frontend/qt/view_context.h"
 #include "platform/console_windows.h"
+#include "platform/resident_pages.h"
 #include "platform/termination_signals.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
@@ -128,6 +130,8 @@ class QtRun : public FrontEnd {
                              });
         }
         window_->Start();
+        // Once the window has been shown and painted.
+        QTimer::singleShot(kStartUpSettleMs, [] { platform::ReleaseStartUpPages(); });
         return app_.exec();
     }
 
@@ -139,6 +143,7 @@ class QtRun : public FrontEnd {
     }
 
   private:
+    static constexpr int kStartUpSettleMs = 2000;
     QApplication& app_;
     platform::TerminationSignals& termination_;
     // These outlive the Principal: its tray object removes the icon when it goes.

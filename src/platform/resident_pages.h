@@ -1,0 +1,14 @@
+#pragma once
+#include <cstddef>
+
+namespace platform {
+
+// Start-up touches much that the idle loop never needs again: the dynamic linker's symbol and
+// relocation tables, the libraries' initialisation, the readers of the settings and the
+// configuration, the building of the window. Hands those pages back to the kernel: free heap pages,
+// and the pages of read-only file mappings that only this process maps (the kernel keeps pages other
+// processes share, and a modified page is never dropped). Nothing is lost; a page needed later is
+// read in again. Returns the bytes of the mappings offered; 0 where the system cannot do it.
+std::size_t ReleaseStartUpPages();
+
+}  // namespace platform

@@ -1,0 +1,106 @@
+#include "platform/resident_pages.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kBytes = 4u << 20;
+
+// The resident kilobytes of the mapping that starts at `at`, from the process's own view.
+long ResidentKb(const void* at) {
+    std::ifstream smaps("/proc/self/smaps");
+    char start[32];
+    std::snprintf(start, sizeof start, "%llx-", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(at)));
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        if (line.rfind(start, 0) == 0) {
+            inside = true;
+        } else if (inside && line.rfind("Rss:", 0) == 0) {
+            return std::strtol(line.c_str() + 4, nullptr, 10);
+        }
+    }
+    return -1;
+}
+
+class ResidentPages : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tamix-resident-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override {
+        for (auto& [at, size] : maps_) {
+            ::munmap(at, size);
+        }
+        fs::remove_all(folder_);
+    }
+    // A file of this test alone, so no other process shares its pages.
+    char* MapNewFile(const char* name, int prot) {
+        std::vector<char> bytes(kBytes);
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] = static_cast<char>(i * 7 + 3);
+        }
+        const std::string path = (fs::path(folder_) / name).string();
+        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_GE(fd, 0);
+        ::fsync(fd);  // the kernel drops clean pages only, as a library's are
+        void* at = ::mmap(nullptr, kBytes, prot, MAP_PRIVATE, fd, 0);
+        ::close(fd);
+        EXPECT_NE(at, MAP_FAILED);
+        maps_.emplace_back(at, kBytes);
+        return static_cast<char*>(at);
+    }
+    static bool HoldsPattern(const char* at, std::size_t from) {
+        for (std::size_t i = from; i < kBytes; i += 4096) {
+            if (at[i] != static_cast<char>(i * 7 + 3)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    std::string folder_;
+    std::vector<std::pair<void*, std::size_t>> maps_;
+};
+
+TEST_F(ResidentPages, ReadOnlyFilePagesGoAndComeBackUnchangedWhileWrittenPagesStay) {
+    const char* readOnly = MapNewFile("library", PROT_READ);
+    char* written = MapNewFile("data", PROT_READ | PROT_WRITE);
+    ASSERT_TRUE(HoldsPattern(readOnly, 0));  // touches every page
+    for (std::size_t i = 0; i < kBytes; i += 4096) {
+        written[i] = 'w';
+    }
+    const long before = ResidentKb(readOnly);
+    ASSERT_GE(before, static_cast<long>(kBytes / 1024) * 9 / 10);
+
+    if (platform::ReleaseStartUpPages() == 0) {
+        GTEST_SKIP() << "this kernel cannot page out";
+    }
+    const long after = ResidentKb(readOnly);
+    EXPECT_LT(after, before / 4) << "read-only file pages of this process alone are handed back";
+    EXPECT_TRUE(HoldsPattern(readOnly, 0)) << "a page needed again reads the file's bytes";
+    EXPECT_EQ(ResidentKb(written), static_cast<long>(kBytes / 1024)) << "a writable mapping is left alone";
+    for (std::size_t i = 0; i < kBytes; i += 4096) {
+        ASSERT_EQ(written[i], 'w') << "a modified page is never lost, at " << i;
+    }
+}
+
+}  // namespace
