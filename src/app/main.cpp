@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/display_reach.h"
 #include "app/qt_module_loader.h"
 #include "base/version.h"
 #include "control/control_paths.h"
@@ -140,7 +141,9 @@ int main(int argc, char** argv) {
     services.terminationSignals = &signalPipe;
 
     if (!console && HasDisplay()) {
-        if (std::optional<int> code = tamix::RunQtModule(argc, argv, services, appFolder)) {
+        if (const std::optional<std::string> why = tamix::UnreachableDisplay()) {
+            std::fprintf(stderr, "tamix-launcher: %s; running in console mode\n", why->c_str());
+        } else if (std::optional<int> code = tamix::RunQtModule(argc, argv, services, appFolder)) {
             return *code;
         }
     }

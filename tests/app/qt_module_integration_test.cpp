@@ -77,10 +77,14 @@ class MovedLauncher : public ::testing::Test {
     std::string RunWithDisplay() {
         ChildProcess::Options options;
         options.env = {{"TAMIX_REGISTRY", (base_ / "registry.reg").string()},
-                       {"XDG_CONFIG_HOME", base_.string()},
-                       {"QT_QPA_PLATFORM", "offscreen"},
-                       {"DISPLAY", ":tamix-offscreen"}};
+                       {"XDG_CONFIG_HOME", base_.string()}};
         options.unsetEnv = {"WAYLAND_DISPLAY"};
+        if (display_.empty()) {
+            options.env.insert(options.env.end(), {{"QT_QPA_PLATFORM", "offscreen"}, {"DISPLAY", ":tamix-offscreen"}});
+        } else {
+            options.env.push_back({"DISPLAY", display_});
+            options.unsetEnv.push_back("QT_QPA_PLATFORM");
+        }
         options.workingFolder = base_.string();
         ChildProcess launcher(Launcher().string(), options);
         EXPECT_EQ(launcher.Wait(15000), std::optional<int>(1)) << "did not run in console mode:\n"
@@ -101,6 +105,7 @@ class MovedLauncher : public ::testing::Test {
     }
 
     fs::path base_;
+    std::string display_;  // a real display to use instead of the offscreen platform
 };
 
 TEST_F(MovedLauncher, WithoutItsModuleRunsInConsoleMode) {
@@ -117,6 +122,19 @@ TEST_F(MovedLauncher, WithAModuleThatDoesNotLoadRunsInConsoleMode) {
 }
 
 #ifdef TAMIX_QT_MODULE
+// Qt would end the program on a display that does not answer: a stale DISPLAY of a closed session.
+TEST_F(MovedLauncher, WithADisplayThatDoesNotAnswerRunsInConsoleMode) {
+    fs::copy_file(TAMIX_QT_MODULE, Beside());
+    int number = 4242;
+    while (fs::exists("/tmp/.X11-unix/X" + std::to_string(number))) {
+        ++number;
+    }
+    for (const std::string& form : {":" + std::to_string(number), "unix:" + std::to_string(number) + ".0"}) {
+        display_ = form;
+        ExpectConsoleModeBecause("the display DISPLAY=" + form + " does not answer");
+    }
+}
+
 TEST_F(MovedLauncher, WithAModuleEveryUserMayWriteRunsInConsoleMode) {
     fs::copy_file(TAMIX_QT_MODULE, Beside());
     fs::permissions(Beside(), fs::perms::others_write, fs::perm_options::add);
