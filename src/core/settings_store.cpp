@@ -1,6 +1,8 @@
 #include "core/settings_store.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "controls/check_box.h"
 #include "controls/form.h"
@@ -20,6 +22,7 @@
 #include "platform/autostart.h"
 #include "platform/dialogs.h"
 #include "platform/platform.h"
+#include "platform/processes.h"
 #include "platform/registry.h"
 
 namespace tamix {
@@ -191,7 +194,14 @@ void SettingsStore::SaveSettings() {
 }
 
 std::string SettingsStore::RunEntryCommand() const {
-    return "\"" + state_.AppFolder() + "/" + std::string(kLauncherExe) + "\"";
+    const std::string inRoot = state_.AppFolder() + "/" + std::string(kLauncherExe);
+    // An installed launcher watching a root it does not live in (--root) starts itself with the root.
+    const std::string own = state_.Services().processes.OwnExecutable();
+    std::error_code error;
+    if (own.empty() || own == inRoot || std::filesystem::equivalent(own, inRoot, error)) {
+        return "\"" + inRoot + "\"";
+    }
+    return "\"" + own + "\" --root \"" + state_.AppFolder() + "\"";
 }
 
 void SettingsStore::Check2Click() {

@@ -79,6 +79,8 @@ class Processes {
     virtual void Reap() = 0;
     // The pid of the calling process, which is in every snapshot; 0 when unknown.
     virtual uint32_t OwnPid() { return 0; }
+    // The full path of the calling process's executable; empty when unknown.
+    virtual std::string OwnExecutable() { return {}; }
     // The scheduling niceness of the process (-20 .. 19), nullopt when it cannot be read.
     virtual std::optional<int> NiceValue(uint32_t pid) {
         (void)pid;

@@ -275,6 +275,25 @@ TEST_F(RunEntryTest, StartUpWithTheSettingOnRewritesTheEntry) {
     EXPECT_EQ(entry.Command, Command());
 }
 
+// The entry starts the launcher that wrote it: the copy in the root as it is, an installed one with
+// the root it watches.
+TEST_F(RunEntryTest, TheEntryStartsTheRunningLauncher) {
+    f_.Load();
+    const std::string root = f_.Root();
+    const std::pair<std::string, std::string> cases[] = {
+        {"", Command()},
+        {root + "/tamix-launcher", Command()},
+        {"/usr/bin/tamix-launcher", "\"/usr/bin/tamix-launcher\" --root \"" + root + "\""},
+    };
+    for (const auto& [own, command] : cases) {
+        f_.processes.OwnExecutableValue = own;
+        f_.Get<controls::CheckBox>("Check2").Value(1);
+        ASSERT_EQ(f_.autostart.Entries.count(f_.principal().SettingsKey), 1u) << own;
+        EXPECT_EQ(f_.autostart.Entries.at(f_.principal().SettingsKey).Command, command) << own;
+        f_.Get<controls::CheckBox>("Check2").Value(0);
+    }
+}
+
 // The entry belongs to the installation, whatever its server is called now; the setting is stored
 // with it at once.
 TEST_F(RunEntryTest, CheckingAndUncheckingStoreTheEntryAndTheSettingTogether) {

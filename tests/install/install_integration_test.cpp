@@ -167,6 +167,16 @@ TEST_F(Installed, RunsOnARootWithRootOptionAndCtlAnswers) {
     EXPECT_EQ(status.status, 0) << status.output << ReadFile(prefix_ / "out.txt");
     EXPECT_EQ(status.output.rfind("Login: Stopped, pid 0", 0), 0u) << status.output;
 
+    // "Run at startup" starts this installed launcher on the root, not a launcher in the root.
+    EXPECT_EQ(Shell(ctl + "click Check2 2>&1").status, 0);
+    std::string entry;
+    for (const auto& file : fs::directory_iterator(prefix_ / "autostart")) {
+        entry = ReadFile(file.path());
+    }
+    const std::string exec = "\nExec=\"" + (prefix_ / "bin/tamix-launcher").string() + "\" --root \"" +
+                             root.string() + "\"\nPath=" + root.string() + "\n";
+    EXPECT_NE(entry.find(exec), std::string::npos) << entry;
+
     const ShellRun start = Shell(ctl + "start login 2>&1");
     EXPECT_EQ(start.status, 0) << start.output;
     ShellRun json;

@@ -42,6 +42,30 @@ TEST_F(XdgAutostartTest, WritesADesktopEntryWithTheQuotedPath) {
     EXPECT_FALSE(fs::exists(path));
 }
 
+// An installed launcher on a root of its own: the entry starts it with the root, which is also where
+// it starts; the root's characters reach the launcher as they are.
+TEST_F(XdgAutostartTest, AnInstalledLauncherStartsWithItsRoot) {
+    struct Case {
+        const char* command;
+        const char* exec;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"\"/usr/bin/tamix-launcher\" --root \"/srv/my root\"",
+         "\"/usr/bin/tamix-launcher\" --root \"/srv/my root\"", "/srv/my root"},
+        {"\"/usr/bin/tamix-launcher\" --root \"/srv/a\"", "\"/usr/bin/tamix-launcher\" --root /srv/a", "/srv/a"},
+        {"\"/opt/tl/tamix-launcher\" --root \"/srv/100% $x\\y\"",
+         "\"/opt/tl/tamix-launcher\" --root \"/srv/100%% \\\\$x\\\\\\\\y\"", "/srv/100% $x\\\\y"},
+    };
+    XdgAutostart autostart(folder_ + "/autostart");
+    for (const Case& c : cases) {
+        ASSERT_TRUE(autostart.Write("K", "x", c.command));
+        const std::string text = Read(autostart.EntryPath("K"));
+        EXPECT_NE(text.find(std::string("\nExec=") + c.exec + "\nPath=" + c.path + "\n"), std::string::npos)
+            << c.command << "\n" << text;
+    }
+}
+
 // Two installations whose servers have the same name keep one entry each.
 TEST_F(XdgAutostartTest, InstallationsWithOneServerNameKeepTheirOwnEntries) {
     XdgAutostart autostart(folder_);

@@ -49,6 +49,7 @@ class FakeProcesses : public platform::Processes {
     platform::SpawnResult Spawn(const std::string& path, const std::string& captureFile) override;
     void Reap() override { ++ReapCalls; }
     uint32_t OwnPid() override { return OwnPidValue; }
+    std::string OwnExecutable() override { return OwnExecutableValue; }
 
     // A start of this path fails with the given reason.
     std::map<std::string, std::string> SpawnFailures;
@@ -63,6 +64,7 @@ class FakeProcesses : public platform::Processes {
     std::vector<uint32_t> HardKills;   // Terminate's alone
     std::vector<std::pair<uint32_t, platform::PriorityLevel>> PriorityCalls;
     uint32_t OwnPidValue = 0;  // the launcher's own process, when the test adds one
+    std::string OwnExecutableValue;  // its executable, when the test names one
     int SnapshotCount = 0;
     int ReapCalls = 0;
     std::vector<Process> Table;

@@ -3,6 +3,8 @@
 #include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "base/files.h"
 #include "base/product.h"
@@ -39,13 +41,34 @@ std::string EscapeValue(std::string_view text) {
 
 }  // namespace
 
-std::string DesktopExecValue(std::string_view command) {
-    if (command.size() >= 2 && command.front() == '"' && command.back() == '"') {
-        command = command.substr(1, command.size() - 2);
+// The words of a Run-list command line: "quoted" ones (quotes removed) or runs of non-blanks.
+std::vector<std::string> CommandWords(std::string_view command) {
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while (at < command.size()) {
+        if (command[at] == ' ' || command[at] == '\t') {
+            ++at;
+        } else if (command[at] == '"') {
+            const std::size_t end = command.find('"', at + 1);
+            words.emplace_back(command.substr(at + 1, end == std::string_view::npos ? end : end - at - 1));
+            at = end == std::string_view::npos ? command.size() : end + 1;
+        } else {
+            const std::size_t end = command.find_first_of(" \t", at);
+            words.emplace_back(command.substr(at, end == std::string_view::npos ? end : end - at));
+            at = end == std::string_view::npos ? command.size() : end;
+        }
+    }
+    return words;
+}
+
+// One argument of an Exec line. The program is always quoted; other words only when they need it.
+std::string ExecArgument(std::string_view word, bool program) {
+    if (!program && !word.empty() && word.find_first_of(" \t\n\"'\\><~|&;$*?#()`%=") == std::string_view::npos) {
+        return std::string(word);
     }
     // Inside a quoted argument '"', '`', '$' and '\' take a backslash; '%' is doubled as a field code.
     std::string quoted = "\"";
-    for (char c : command) {
+    for (char c : word) {
         if (c == '"' || c == '`' || c == '$' || c == '\\') {
             quoted += '\\';
             quoted += c;
@@ -56,7 +79,33 @@ std::string DesktopExecValue(std::string_view command) {
         }
     }
     quoted += '"';
-    return EscapeValue(quoted);
+    return quoted;
+}
+
+std::string DesktopExecValue(std::string_view command) {
+    std::string exec;
+    for (const std::string& word : CommandWords(command)) {
+        exec += (exec.empty() ? "" : " ") + ExecArgument(word, exec.empty());
+    }
+    return EscapeValue(exec);
+}
+
+// Where the launcher starts: the root it is given, else the folder of its program.
+std::string StartFolder(std::string_view command) {
+    const std::vector<std::string> words = CommandWords(command);
+    for (std::size_t i = 1; i + 1 < words.size(); ++i) {
+        if (words[i] == "--root") {
+            return words[i + 1];
+        }
+    }
+    if (words.empty()) {
+        return {};
+    }
+    const std::size_t slash = words[0].rfind('/');
+    if (slash == std::string::npos) {
+        return {};
+    }
+    return slash == 0 ? "/" : words[0].substr(0, slash);
 }
 
 XdgAutostart::XdgAutostart(std::string folder) : folder_(std::move(folder)) {}
@@ -136,12 +185,8 @@ bool XdgAutostart::Write(std::string_view key, std::string_view name, std::strin
     entry += "Name=" + EscapeValue(name.empty() ? std::string_view(base::kProductName) : name) + "\n";
     entry += "Exec=" + DesktopExecValue(command) + "\n";
     // The servers are found relative to the root; at logon the launcher would start in the home folder.
-    std::string_view program = command;
-    if (program.size() >= 2 && program.front() == '"' && program.back() == '"') {
-        program = program.substr(1, program.size() - 2);
-    }
-    if (const auto slash = program.rfind('/'); slash != std::string_view::npos) {
-        entry += "Path=" + EscapeValue(slash == 0 ? std::string_view("/") : program.substr(0, slash)) + "\n";
+    if (const std::string folder = StartFolder(command); !folder.empty()) {
+        entry += "Path=" + EscapeValue(folder) + "\n";
     }
     entry += "X-GNOME-Autostart-enabled=true\n";
     lastError_.clear();

@@ -147,6 +147,10 @@ uint32_t ProcProcesses::OwnPid() {
     return static_cast<uint32_t>(::getpid());
 }
 
+std::string ProcProcesses::OwnExecutable() {
+    return procfs::ReadExeLink(static_cast<uint32_t>(::getpid()));
+}
+
 std::vector<ProcessEntry> ProcProcesses::Snapshot() {
     std::vector<ProcessEntry> entries;
     ForEachPid([&](uint32_t pid) {

@@ -24,6 +24,7 @@ class ProcProcesses : public Processes {
     void Reap() override;
     std::optional<int> NiceValue(uint32_t pid) override;
     uint32_t OwnPid() override;
+    std::string OwnExecutable() override;
 
     // The nice value that stands for a Windows priority class, nullopt for an unknown class.
     static int NiceFor(PriorityLevel level);
