@@ -78,25 +78,52 @@ Timer* Scheduler::NextDue(int64_t nowMs) const {
     return best;
 }
 
-int64_t Scheduler::AlignedDue(const Timer& timer, int64_t nowMs, int64_t nowPlusInterval) const {
+void Scheduler::Coalesce(Coalescing coalescing) {
+    coalescing_.floorMs = std::max<int64_t>(coalescing.floorMs, 0);
+    coalescing_.percent = std::max(coalescing.percent, 0);
+    coalescing_.capMs = std::max(coalescing.capMs, coalescing_.floorMs);
+}
+
+int64_t Scheduler::SlackMs(int64_t intervalMs) const {
+    if (coalescing_.floorMs == 0) {
+        return 0;
+    }
+    const int64_t slack =
+        std::clamp(intervalMs * coalescing_.percent / 100, coalescing_.floorMs, coalescing_.capMs);
     // A timer whose whole interval fits in the slack is left exact: moving it could halve it.
-    if (slack_ == 0 || timer.interval_ <= 2 * slack_)
+    return intervalMs <= 2 * slack ? 0 : slack;
+}
+
+int64_t Scheduler::AlignedDue(const Timer& timer, int64_t nowMs, int64_t nowPlusInterval) const {
+    const int64_t early = SlackMs(timer.interval_);
+    if (early == 0)
         return nowPlusInterval;
+    // Later by the floor at most: whatever waits for a tick (a freeze's kill, a retry) never waits
+    // much longer than the interval.
+    const int64_t late = std::min(early, coalescing_.floorMs);
     int64_t best = nowPlusInterval;
-    int64_t bestDistance = slack_ + 1;
-    for (const Timer* other : all_) {
-        if (other == &timer || !other->Armed())
-            continue;
-        // The tick of `other` nearest to nowPlusInterval, among its ticks still to come.
-        const int64_t interval = other->interval_;
-        int64_t tick = other->due_;
-        if (nowPlusInterval > tick)
-            tick += (nowPlusInterval - tick + interval / 2) / interval * interval;
+    int64_t bestDistance = early + 1;
+    auto consider = [&](int64_t tick) {
+        if (tick <= nowMs || tick < nowPlusInterval - early || tick > nowPlusInterval + late)
+            return;
         const int64_t distance = tick > nowPlusInterval ? tick - nowPlusInterval : nowPlusInterval - tick;
-        if (distance < bestDistance && tick > nowMs) {
+        if (distance < bestDistance) {
             best = tick;
             bestDistance = distance;
         }
+    };
+    for (const Timer* other : all_) {
+        // One that ticks more often than the slack is wide offers a tick anywhere: joining it saves
+        // no wake-up.
+        if (other == &timer || !other->Armed() || other->interval_ <= early)
+            continue;
+        // The ticks of `other` on either side of nowPlusInterval, among its ticks still to come.
+        const int64_t interval = other->interval_;
+        int64_t before = other->due_;
+        if (nowPlusInterval > before)
+            before += (nowPlusInterval - before) / interval * interval;
+        consider(before);
+        consider(before + interval);
     }
     return best;
 }

@@ -104,7 +104,7 @@ void ConsoleFrontend::Detach() {
 
 void ConsoleFrontend::Attach(Principal& principal) {
     principal_ = &principal;
-    principal.Scheduler().CoalesceWithin(kCoalesceMs);
+    principal.Scheduler().Coalesce(controls::Scheduler::kCoarse);
     logConnection_ = principal.log().EntryAdded.Connect(
         [this](int kind, const std::string& line) { PrintLogLine(kind, line); });
 }
