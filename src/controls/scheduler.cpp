@@ -95,35 +95,51 @@ int64_t Scheduler::SlackMs(int64_t intervalMs) const {
 }
 
 int64_t Scheduler::AlignedDue(const Timer& timer, int64_t nowMs, int64_t nowPlusInterval) const {
-    const int64_t early = SlackMs(timer.interval_);
-    if (early == 0)
+    const int64_t slack = SlackMs(timer.interval_);
+    if (slack == 0)
         return nowPlusInterval;
-    // Later by the floor at most: whatever waits for a tick (a freeze's kill, a retry) never waits
-    // much longer than the interval.
-    const int64_t late = std::min(early, coalescing_.floorMs);
+    // Later by the floor at most: whatever waits for a tick (a freeze's kill) never waits much
+    // longer than the interval. A wait that must be over moves only later, by its slack.
+    const int64_t early = timer.neverEarly_ ? 0 : slack;
+    const int64_t late = timer.neverEarly_ ? slack : std::min(slack, coalescing_.floorMs);
+    // One that ticks more often than the slack is wide offers a tick anywhere: joining it saves no
+    // wake-up.
+    auto joinable = [&](const Timer* other) {
+        return other != &timer && other->Armed() && other->interval_ > slack;
+    };
+    // The tick of `other` at or before `at`, assuming it keeps its rhythm (its next due when later).
+    auto tickBefore = [](const Timer* other, int64_t at) {
+        int64_t tick = other->due_;
+        if (at > tick)
+            tick += (at - tick) / other->interval_ * other->interval_;
+        return tick;
+    };
     int64_t best = nowPlusInterval;
-    int64_t bestDistance = early + 1;
+    int64_t bestDistance = slack + 1;
+    int bestTimers = 0;
     auto consider = [&](int64_t tick) {
         if (tick <= nowMs || tick < nowPlusInterval - early || tick > nowPlusInterval + late)
             return;
+        // The tick that most timers share: those already in step, mostly ones that keep their
+        // rhythm, rather than a one-off wait that happens to end nearer.
+        int timers = 0;
+        for (const Timer* other : all_) {
+            timers += joinable(other) && tickBefore(other, tick) == tick;
+        }
         const int64_t distance = tick > nowPlusInterval ? tick - nowPlusInterval : nowPlusInterval - tick;
-        if (distance < bestDistance) {
+        if (timers > bestTimers || (timers == bestTimers && distance < bestDistance)) {
             best = tick;
             bestDistance = distance;
+            bestTimers = timers;
         }
     };
     for (const Timer* other : all_) {
-        // One that ticks more often than the slack is wide offers a tick anywhere: joining it saves
-        // no wake-up.
-        if (other == &timer || !other->Armed() || other->interval_ <= early)
+        if (!joinable(other))
             continue;
         // The ticks of `other` on either side of nowPlusInterval, among its ticks still to come.
-        const int64_t interval = other->interval_;
-        int64_t before = other->due_;
-        if (nowPlusInterval > before)
-            before += (nowPlusInterval - before) / interval * interval;
+        const int64_t before = tickBefore(other, nowPlusInterval);
         consider(before);
-        consider(before + interval);
+        consider(before + other->interval_);
     }
     return best;
 }

@@ -43,8 +43,9 @@ class Scheduler {
     // How far a timer that starts a fresh interval (enabled, re-timed, re-armed by its own tick) may
     // move its first tick onto a tick of another armed timer, so that timers a little apart tick in
     // one wake-up and stay in step, as coarse system timers do: earlier by a share of its own
-    // interval (at least floorMs, at most capMs), later by floorMs at most. A floor of 0 (the
-    // default) keeps every tick exact, and so does an interval that fits in the slack twice.
+    // interval (at least floorMs, at most capMs), later by floorMs at most; a NeverEarly timer only
+    // later, by that share. A floor of 0 (the default) keeps every tick exact, and so does an
+    // interval that fits in the slack twice.
     struct Coalescing {
         int64_t floorMs = 0;
         int percent = 0;
@@ -53,7 +54,7 @@ class Scheduler {
     // What the front ends use: 5 % of the interval, from 25 ms up to 500 ms.
     static constexpr Coalescing kCoarse{25, 5, 500};
     void Coalesce(Coalescing coalescing);
-    // How much earlier the first tick of a timer with this interval may come; 0 when it stays exact.
+    // How far the first tick of a timer with this interval may move; 0 when it stays exact.
     int64_t SlackMs(int64_t intervalMs) const;
 
     // Raised whenever a timer is enabled, disabled, re-timed or has ticked, and when the watched

@@ -234,9 +234,10 @@ void ServerWatcher::Run(WatchAction action) {
         case WatchAction::ArmRetry: {
             const int delay = kRetryDelays[std::min<int>(retryStep_, std::size(kRetryDelays) - 1)];
             ++retryStep_;
-            retryAtMs_ = state_.Services().clock.TickMs() + delay * 1000LL;
             retry_.Interval(delay * 1000);
             retry_.Enabled(true);
+            // The time shown is the tick's, which may join another timer's a little later.
+            retryAtMs_ = state_.Services().clock.TickMs() + (retry_.DueMs() - state_.Scheduler().NowMs());
             break;
         }
         case WatchAction::LogRetry: {

@@ -207,13 +207,15 @@ TEST_F(CoalescingTest, SlackIsAShareOfTheIntervalBetweenAFloorAndACap) {
 }
 
 // The shell's timers tick at 2000 k (tmrAlarma) and 5000 k (Mem); a timer enabled at enabledAt
-// joins one of those ticks when it lies up to its slack earlier, or up to 25 ms later.
+// joins one of those ticks when it lies up to its slack earlier, or up to 25 ms later; a wait that
+// must be over joins one up to its slack later only.
 TEST_F(CoalescingTest, ATimerStartingAFreshIntervalJoinsANearbyTick) {
     struct Case {
         int interval;
         int64_t enabledAt;
         int64_t firstTick;
         const char* why;
+        bool neverEarly = false;
     } cases[] = {
         {5000, 3, 5000, "Mem's tick, 3 ms earlier than its own"},
         {5000, 990, 6000, "tmrAlarma's, 10 ms later"},
@@ -227,6 +229,10 @@ TEST_F(CoalescingTest, ATimerStartingAFreshIntervalJoinsANearbyTick) {
         {10000, 2400, 12000, "400 ms earlier: within 5 % of 10 s"},
         {60000, 400, 60000, "400 ms earlier: within the cap"},
         {60000, 600, 60600, "600 ms earlier: past the cap, though within 5 %"},
+        {3000, 1100, 4100, "never early: not 100 ms earlier", true},
+        {5000, 3, 5003, "never early: not even 3 ms earlier", true},
+        {3000, 900, 4000, "never early: 100 ms later, within 5 % of 3 s", true},
+        {3000, 800, 3800, "never early: 200 ms later, past 5 % of 3 s", true},
     };
     for (const Case& c : cases) {
         clock = 0;
@@ -235,6 +241,7 @@ TEST_F(CoalescingTest, ATimerStartingAFreshIntervalJoinsANearbyTick) {
         scheduler.CreateTimer("tmrAlarma", 2000, true);
         scheduler.CreateTimer("Mem", 5000, true);
         Timer& timer = scheduler.CreateTimer("t", c.interval, false);
+        timer.NeverEarly(c.neverEarly);
         clock = c.enabledAt;
         timer.Enabled(true);
         EXPECT_EQ(timer.DueMs(), c.firstTick) << c.why;
@@ -255,6 +262,21 @@ TEST_F(CoalescingTest, ShortIntervalsAndTheDefaultStayExact) {
     exact.CreateTimer("tmrAlarma", 2000, true);
     clock = 2003;
     EXPECT_EQ(exact.CreateTimer("LCtrl", 2000, true).DueMs(), 4003);
+}
+
+TEST_F(CoalescingTest, ATimerJoinsTheTickMostTimersShare) {
+    Make("tmrAlarma", 2000, true);
+    Make("Mem", 5000, true);
+    clock = 2;
+    EXPECT_EQ(Make("watchdog0", 5000, true).DueMs(), 5000);
+    clock = 3;
+    Timer& delay = Make("delay", 5000, false);
+    delay.NeverEarly(true);
+    delay.Enabled(true);
+    EXPECT_EQ(delay.DueMs(), 5003);
+    clock = 4;
+    // Mem's and watchdog0's, which go on ticking together, not the one-off wait's a ms nearer.
+    EXPECT_EQ(Make("watchdog1", 5000, true).DueMs(), 5000);
 }
 
 // Three servers held with probes on, as a front end runs them for an hour: each probe re-arms after
@@ -279,7 +301,9 @@ TEST_F(CoalescingTest, ThreeHeldServersShareTheShellTimersWakeUps) {
             const std::string n = std::to_string(i);
             scheduler.CreateTimer("watchdog" + n, 5000, true);
             Timer& probe = scheduler.CreateTimer("probe" + n, 10000, false);
-            Timer& delay = scheduler.CreateTimer("delay" + n, delays[i], true);
+            Timer& delay = scheduler.CreateTimer("delay" + n, delays[i], false);
+            delay.NeverEarly(true);
+            delay.Enabled(true);
             auto connect = [&, i, p = &probe] {
                 if (lastProbe[i] != 0) {
                     longestGap = std::max(longestGap, clock - lastProbe[i]);
@@ -295,12 +319,13 @@ TEST_F(CoalescingTest, ThreeHeldServersShareTheShellTimersWakeUps) {
                 connect();
             }).Release();
         }
-        int wakeUps = 0;
-        const int64_t hour = 3600 * 1000;
-        for (auto due = scheduler.MsUntilNextDue(); due && clock + *due <= hour;
+        int wakeUps = 0;  // after the first minute, once every delay has run
+        const int64_t minute = 60 * 1000;
+        const int64_t hour = 60 * minute;
+        for (auto due = scheduler.MsUntilNextDue(); due && clock + *due <= minute + hour;
              due = scheduler.MsUntilNextDue()) {
             clock += *due;
-            ++wakeUps;
+            wakeUps += clock > minute;
             scheduler.RunDue();
         }
         return Outcome{wakeUps / 3600.0, longestGap};
