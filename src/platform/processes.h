@@ -70,7 +70,7 @@ class Processes {
     }
     virtual void CloseEndWatch(int fd) { (void)fd; }
     // Whether the process of a WatchEnd descriptor has ended, told at once and without looking the
-    // process up (so a pid reused meanwhile is no answer); nullopt when the descriptor cannot say.
+    // process up, so a pid given out again cannot pass for it; nullopt when the descriptor cannot say.
     virtual std::optional<bool> HasEnded(int fd) {
         (void)fd;
         return std::nullopt;
