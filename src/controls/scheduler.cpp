@@ -78,25 +78,68 @@ Timer* Scheduler::NextDue(int64_t nowMs) const {
     return best;
 }
 
-int64_t Scheduler::AlignedDue(const Timer& timer, int64_t nowMs, int64_t nowPlusInterval) const {
+void Scheduler::Coalesce(Coalescing coalescing) {
+    coalescing_.floorMs = std::max<int64_t>(coalescing.floorMs, 0);
+    coalescing_.percent = std::max(coalescing.percent, 0);
+    coalescing_.capMs = std::max(coalescing.capMs, coalescing_.floorMs);
+}
+
+int64_t Scheduler::SlackMs(int64_t intervalMs) const {
+    if (coalescing_.floorMs == 0) {
+        return 0;
+    }
+    const int64_t slack =
+        std::clamp(intervalMs * coalescing_.percent / 100, coalescing_.floorMs, coalescing_.capMs);
     // A timer whose whole interval fits in the slack is left exact: moving it could halve it.
-    if (slack_ == 0 || timer.interval_ <= 2 * slack_)
+    return intervalMs <= 2 * slack ? 0 : slack;
+}
+
+int64_t Scheduler::AlignedDue(const Timer& timer, int64_t nowMs, int64_t nowPlusInterval) const {
+    const int64_t slack = SlackMs(timer.interval_);
+    if (slack == 0)
         return nowPlusInterval;
-    int64_t best = nowPlusInterval;
-    int64_t bestDistance = slack_ + 1;
-    for (const Timer* other : all_) {
-        if (other == &timer || !other->Armed())
-            continue;
-        // The tick of `other` nearest to nowPlusInterval, among its ticks still to come.
-        const int64_t interval = other->interval_;
+    // Later by the floor at most: whatever waits for a tick (a freeze's kill) never waits much
+    // longer than the interval. A wait that must be over moves only later, by its slack.
+    const int64_t early = timer.neverEarly_ ? 0 : slack;
+    const int64_t late = timer.neverEarly_ ? slack : std::min(slack, coalescing_.floorMs);
+    // One that ticks more often than the slack is wide offers a tick anywhere: joining it saves no
+    // wake-up.
+    auto joinable = [&](const Timer* other) {
+        return other != &timer && other->Armed() && other->interval_ > slack;
+    };
+    // The tick of `other` at or before `at`, assuming it keeps its rhythm (its next due when later).
+    auto tickBefore = [](const Timer* other, int64_t at) {
         int64_t tick = other->due_;
-        if (nowPlusInterval > tick)
-            tick += (nowPlusInterval - tick + interval / 2) / interval * interval;
+        if (at > tick)
+            tick += (at - tick) / other->interval_ * other->interval_;
+        return tick;
+    };
+    int64_t best = nowPlusInterval;
+    int64_t bestDistance = slack + 1;
+    int bestTimers = 0;
+    auto consider = [&](int64_t tick) {
+        if (tick <= nowMs || tick < nowPlusInterval - early || tick > nowPlusInterval + late)
+            return;
+        // The tick that most timers share: those already in step, mostly ones that keep their
+        // rhythm, rather than a one-off wait that happens to end nearer.
+        int timers = 0;
+        for (const Timer* other : all_) {
+            timers += joinable(other) && tickBefore(other, tick) == tick;
+        }
         const int64_t distance = tick > nowPlusInterval ? tick - nowPlusInterval : nowPlusInterval - tick;
-        if (distance < bestDistance && tick > nowMs) {
+        if (timers > bestTimers || (timers == bestTimers && distance < bestDistance)) {
             best = tick;
             bestDistance = distance;
+            bestTimers = timers;
         }
+    };
+    for (const Timer* other : all_) {
+        if (!joinable(other))
+            continue;
+        // The ticks of `other` on either side of nowPlusInterval, among its ticks still to come.
+        const int64_t before = tickBefore(other, nowPlusInterval);
+        consider(before);
+        consider(before + other->interval_);
     }
     return best;
 }

@@ -40,11 +40,22 @@ class Scheduler {
     // Milliseconds until the next tick (0 when one is due), nullopt when no timer is armed.
     std::optional<int64_t> MsUntilNextDue() const;
 
-    // A timer that starts a fresh interval (enabled, re-timed, re-armed by its own tick) moves its
-    // first tick by at most slackMs onto a tick of another armed timer, so that timers a few ms
-    // apart tick in one wake-up and stay in step. 0 (the default) keeps every tick exact.
-    void CoalesceWithin(int64_t slackMs) { slack_ = slackMs > 0 ? slackMs : 0; }
-    int64_t CoalesceSlackMs() const { return slack_; }
+    // How far a timer that starts a fresh interval (enabled, re-timed, re-armed by its own tick) may
+    // move its first tick onto a tick of another armed timer, so that timers a little apart tick in
+    // one wake-up and stay in step, as coarse system timers do: earlier by a share of its own
+    // interval (at least floorMs, at most capMs), later by floorMs at most; a NeverEarly timer only
+    // later, by that share. A floor of 0 (the default) keeps every tick exact, and so does an
+    // interval that fits in the slack twice.
+    struct Coalescing {
+        int64_t floorMs = 0;
+        int percent = 0;
+        int64_t capMs = 0;
+    };
+    // What the front ends use: 5 % of the interval, from 25 ms up to 500 ms.
+    static constexpr Coalescing kCoarse{25, 5, 500};
+    void Coalesce(Coalescing coalescing);
+    // How far the first tick of a timer with this interval may move; 0 when it stays exact.
+    int64_t SlackMs(int64_t intervalMs) const;
 
     // Raised whenever a timer is enabled, disabled, re-timed or has ticked, and when the watched
     // descriptors change.
@@ -74,12 +85,12 @@ class Scheduler {
     void Fire(Timer& timer);
     Timer* NextDue(int64_t nowMs) const;
     // The first due time for `timer` starting a fresh interval now: nowPlusInterval, or the nearest
-    // tick of another armed timer within the slack.
+    // tick of another armed timer within its slack.
     int64_t AlignedDue(const Timer& timer, int64_t nowMs, int64_t nowPlusInterval) const;
 
     Clock clock_;
     TickFailure tickFailure_;
-    int64_t slack_ = 0;
+    Coalescing coalescing_;
     std::vector<std::unique_ptr<Timer>> owned_;
     std::vector<Timer*> all_;
     std::vector<std::pair<int, std::function<void()>>> fds_;

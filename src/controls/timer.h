@@ -26,6 +26,10 @@ class Timer {
     bool Ticking() const { return ticking_; }
     // Scheduler time of the next tick; meaningful only while enabled with an interval.
     int64_t DueMs() const { return due_; }
+    // A wait that must be over before the tick (one the operator chose): coalescing may move its
+    // first tick later, never earlier.
+    void NeverEarly(bool on) { neverEarly_ = on; }
+    bool NeverEarly() const { return neverEarly_; }
 
     Event<> Tick;
 
@@ -40,6 +44,7 @@ class Timer {
     int interval_ = 0;
     bool enabled_ = false;
     bool ticking_ = false;
+    bool neverEarly_ = false;
     int64_t due_ = 0;
     int64_t sequence_ = 0;     // creation order, to break ties
     uint64_t generation_ = 0;  // bumped by every restart

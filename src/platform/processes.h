@@ -69,6 +69,12 @@ class Processes {
         return -1;
     }
     virtual void CloseEndWatch(int fd) { (void)fd; }
+    // Whether the process of a WatchEnd descriptor has ended, told at once and without looking the
+    // process up, so a pid given out again cannot pass for it; nullopt when the descriptor cannot say.
+    virtual std::optional<bool> HasEnded(int fd) {
+        (void)fd;
+        return std::nullopt;
+    }
     // Sets the scheduling priority of every thread of the process; failures are silent.
     virtual void SetPriority(uint32_t pid, PriorityLevel level) = 0;
     // Starts `path` without a shell and without arguments, detached in its own session, in the

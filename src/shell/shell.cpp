@@ -5,6 +5,7 @@
 #include "controls/form.h"
 #include "controls/label.h"
 #include "controls/scheduler.h"
+#include "controls/timer.h"
 #include "controls/window.h"
 #include "core/launcher_state.h"
 #include "core/main_window_layout.h"
@@ -103,6 +104,12 @@ void Shell::SetTrayIcon(int index) {
     }
     if (controls::Window* window = MainWindow()) {
         window->Icon(index);
+    }
+}
+
+void Shell::LampsUnseen() {
+    if (controls::Timer* alarm = state_.Scheduler().FindTimer("tmrAlarma")) {
+        alarm->Enabled(false);
     }
 }
 

@@ -29,6 +29,9 @@ class Shell {
     void SetupTray(const std::string& serverName);
     // Shows lamp picture `index` in the tray (when it exists) and as the window's icon.
     void SetTrayIcon(int index);
+    // For a front end with neither a window nor a tray (console mode): nothing shows the lamps, so
+    // their timer stops instead of waking the loop every 2 s.
+    void LampsUnseen();
 
     // The window's close: refused while a component is held; otherwise saves the settings, ends
     // Winsock and asks the program to end. True when the launcher is ending.

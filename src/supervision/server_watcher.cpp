@@ -234,9 +234,10 @@ void ServerWatcher::Run(WatchAction action) {
         case WatchAction::ArmRetry: {
             const int delay = kRetryDelays[std::min<int>(retryStep_, std::size(kRetryDelays) - 1)];
             ++retryStep_;
-            retryAtMs_ = state_.Services().clock.TickMs() + delay * 1000LL;
             retry_.Interval(delay * 1000);
             retry_.Enabled(true);
+            // The time shown is the tick's, which may join another timer's a little later.
+            retryAtMs_ = state_.Services().clock.TickMs() + (retry_.DueMs() - state_.Scheduler().NowMs());
             break;
         }
         case WatchAction::LogRetry: {
@@ -279,14 +280,14 @@ void ServerWatcher::BeginEnding(int graceSeconds) {
     StopWaitTick();  // most processes are gone at once
 }
 
-void ServerWatcher::StopWaitTick() {
+void ServerWatcher::StopWaitTick(bool endSeen) {
     const int64_t now = state_.Services().clock.TickMs();
     const std::string exe = ExeText();
     if (phase_ == WatchPhase::Ending) {
         // Ending after a freeze: its end is a crash, handled (and restarted) at once.
         state_.Services().processes.Reap();
-        if (owner_.FindProcessWindow(record_.ProcessId) == 0) {
-            if (WatchdogTick()) {
+        if (endSeen || owner_.FindProcessWindow(record_.ProcessId) == 0) {
+            if (CheckProcess(endSeen)) {
                 owner_.RestartAfterCrash(index_);
             }
             return;
@@ -317,16 +318,17 @@ void ServerWatcher::StopWaitTick() {
 }
 
 void ServerWatcher::OnProcessEnd() {
+    // Closed first: a descriptor left readable would wake the loop again and again.
     CloseEndWatch();
     switch (phase_) {
         case WatchPhase::Stopping:
         case WatchPhase::Ending:
-            StopWaitTick();
+            StopWaitTick(true);
             break;
         case WatchPhase::Starting:
         case WatchPhase::Watching:
         case WatchPhase::Frozen:
-            if (WatchdogTick()) {
+            if (CheckProcess(true)) {
                 owner_.RestartAfterCrash(index_);
             }
             break;
@@ -337,6 +339,7 @@ void ServerWatcher::OnProcessEnd() {
 }
 
 void ServerWatcher::CloseEndWatch() {
+    endFdWindow_ = 0;
     if (endFd_ >= 0) {
         state_.Scheduler().UnwatchFd(endFd_);
         state_.Services().processes.CloseEndWatch(endFd_);
@@ -484,9 +487,24 @@ void ServerWatcher::ArmProbingIfHeld() {
 }
 
 bool ServerWatcher::WatchdogTick() {
-    state_.Services().processes.Reap();
-    record_.ConsoleWindow = owner_.FindProcessWindow(record_.ProcessId);
+    return CheckProcess(false);
+}
+
+bool ServerWatcher::CheckProcess(bool endSeen) {
+    platform::Processes& processes = state_.Services().processes;
+    processes.Reap();
+    // The end watch answers without a lookup: quiet, the process lives and keeps its window; ended,
+    // it is gone, even when its pid names another process by now.
+    const std::optional<bool> ended = endSeen ? std::optional<bool>(true) : processes.HasEnded(endFd_);
+    if (ended == false && endFdWindow_ != 0) {
+        record_.ConsoleWindow = endFdWindow_;
+        return false;
+    }
+    record_.ConsoleWindow = ended == true ? 0 : owner_.FindProcessWindow(record_.ProcessId);
     if (record_.ConsoleWindow != 0) {
+        if (ended == false) {
+            endFdWindow_ = record_.ConsoleWindow;
+        }
         return false;
     }
     Handle(WatchEvent::ConsoleGone);

@@ -171,8 +171,11 @@ class ServerWatcher {
     void AskProbe(ProbeAsk ask);
     void CheckProbe();
     void FinishFirstProbe();
-    // The stop wait's check: gone, the grace over, or given up.
-    void StopWaitTick();
+    // The stop wait's check: gone, the grace over, or given up. endSeen: the end watch saw the
+    // process end.
+    void StopWaitTick(bool endSeen = false);
+    // The watchdog's check; true when the process is gone and the crash was handled.
+    bool CheckProcess(bool endSeen);
     void OnProcessEnd();
     void CloseEndWatch();
     void ArmProbingIfHeld();
@@ -218,6 +221,7 @@ class ServerWatcher {
     int endingGraceS_ = 0;
     int64_t hardKillMs_ = -1;  // -1 until the hard kill
     int endFd_ = -1;
+    uint32_t endFdWindow_ = 0;  // the console window found while endFd_ watched its process
 
     int64_t startedMs_ = 0;
     int quickEnds_ = 0;  // ends within 60 s of the start, in a row

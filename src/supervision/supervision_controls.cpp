@@ -97,8 +97,10 @@ void AddStartAllButtons(controls::Form& form) {
 
 void AddSupervisionTimers(controls::Scheduler& scheduler) {
     // Each kind in server order, one kind after another, as the window always had them.
+    // The delay lets a server open its port before the first probe, and the retry's time is shown:
+    // neither may come early.
     for (const ServerDescriptor& server : kServers) {
-        scheduler.CreateTimer(server.delayTimer, server.delayMs, false);
+        scheduler.CreateTimer(server.delayTimer, server.delayMs, false).NeverEarly(true);
     }
     for (const ServerDescriptor& server : kServers) {
         scheduler.CreateTimer(server.probeTimer, kProbeIntervalMs, false);
@@ -112,7 +114,7 @@ void AddSupervisionTimers(controls::Scheduler& scheduler) {
     for (const ServerDescriptor& server : kServers) {
         scheduler.CreateTimer(server.probeWaitTimer, 5, false);
         scheduler.CreateTimer(server.stopWaitTimer, kStopWaitIntervalMs, false);
-        scheduler.CreateTimer(server.retryTimer, 10000, false);
+        scheduler.CreateTimer(server.retryTimer, 10000, false).NeverEarly(true);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -168,11 +170,11 @@ TEST_F(SchedulerTest, WatchedDescriptorsReachTheirHandlerWhichMayUnwatchItself) 
     EXPECT_EQ(scheduler.WatchedFds(), (std::vector<int>{9}));
 }
 
-// The console's loop: timers that start a few ms apart, or a probe that re-arms itself after its
+// The front ends' loops: timers that start a little apart, or a probe that re-arms itself after its
 // own work, join the ticks of the timers already running and so share their wake-ups.
 class CoalescingTest : public ::testing::Test {
   protected:
-    CoalescingTest() { scheduler.CoalesceWithin(25); }
+    CoalescingTest() { scheduler.Coalesce(Scheduler::kCoarse); }
     Timer& Make(const std::string& name, int interval, bool enabled) {
         Timer& timer = scheduler.CreateTimer(name, interval, enabled);
         timer.Tick.Connect([this, &timer] { ticks.push_back(timer.Name() + "@" + std::to_string(clock)); })
@@ -184,27 +186,65 @@ class CoalescingTest : public ::testing::Test {
     std::vector<std::string> ticks;
 };
 
-TEST_F(CoalescingTest, ATimerStartedAFewMsFromAnotherTimersTickJoinsIt) {
+TEST_F(CoalescingTest, SlackIsAShareOfTheIntervalBetweenAFloorAndACap) {
     struct Case {
+        int64_t interval;
+        int64_t slack;
+    } cases[] = {
+        {40, 0},        // fits in the floor twice: exact
+        {50, 0},        // just so
+        {51, 25},       // the floor
+        {500, 25},      // 5 % is less than the floor
+        {3000, 150},    // 5 %
+        {10000, 500},   // 5 %, at the cap
+        {300000, 500},  // capped
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(scheduler.SlackMs(c.interval), c.slack) << c.interval;
+    }
+    Scheduler exact([this] { return clock; });
+    EXPECT_EQ(exact.SlackMs(10000), 0);
+}
+
+// The shell's timers tick at 2000 k (tmrAlarma) and 5000 k (Mem); a timer enabled at enabledAt
+// joins one of those ticks when it lies up to its slack earlier, or up to 25 ms later; a wait that
+// must be over joins one up to its slack later only.
+TEST_F(CoalescingTest, ATimerStartingAFreshIntervalJoinsANearbyTick) {
+    struct Case {
+        int interval;
         int64_t enabledAt;
         int64_t firstTick;
+        const char* why;
+        bool neverEarly = false;
     } cases[] = {
-        {3, 5000},     // Mem's tick, 3 ms earlier than its own
-        {990, 6000},   // tmrAlarma's, 10 ms later
-        {25, 5000},    // at the edge of the slack
-        {26, 5026},    // past it: exact
-        {1500, 6500},  // nothing near: exact
+        {5000, 3, 5000, "Mem's tick, 3 ms earlier than its own"},
+        {5000, 990, 6000, "tmrAlarma's, 10 ms later"},
+        {5000, 26, 5000, "26 ms earlier: within 5 % of 5 s"},
+        {5000, 250, 5000, "at the edge of the slack"},
+        {5000, 251, 5251, "past it: exact"},
+        {5000, 970, 5970, "tmrAlarma's is 30 ms later: more than the floor, exact"},
+        {5000, 1500, 6500, "nothing near: exact"},
+        {3000, 1100, 4000, "100 ms earlier: within 5 % of 3 s"},
+        {3000, 1200, 4200, "200 ms earlier: past 5 % of 3 s"},
+        {10000, 2400, 12000, "400 ms earlier: within 5 % of 10 s"},
+        {60000, 400, 60000, "400 ms earlier: within the cap"},
+        {60000, 600, 60600, "600 ms earlier: past the cap, though within 5 %"},
+        {3000, 1100, 4100, "never early: not 100 ms earlier", true},
+        {5000, 3, 5003, "never early: not even 3 ms earlier", true},
+        {3000, 900, 4000, "never early: 100 ms later, within 5 % of 3 s", true},
+        {3000, 800, 3800, "never early: 200 ms later, past 5 % of 3 s", true},
     };
     for (const Case& c : cases) {
         clock = 0;
         Scheduler scheduler([this] { return clock; });
-        scheduler.CoalesceWithin(25);
+        scheduler.Coalesce(Scheduler::kCoarse);
         scheduler.CreateTimer("tmrAlarma", 2000, true);
         scheduler.CreateTimer("Mem", 5000, true);
-        Timer& watchdog = scheduler.CreateTimer("LCtrl", 5000, false);
+        Timer& timer = scheduler.CreateTimer("t", c.interval, false);
+        timer.NeverEarly(c.neverEarly);
         clock = c.enabledAt;
-        watchdog.Enabled(true);
-        EXPECT_EQ(watchdog.DueMs(), c.firstTick) << c.enabledAt;
+        timer.Enabled(true);
+        EXPECT_EQ(timer.DueMs(), c.firstTick) << c.why;
     }
 }
 
@@ -213,32 +253,65 @@ TEST_F(CoalescingTest, ShortIntervalsAndTheDefaultStayExact) {
     clock = 1990;
     Timer& brief = Make("brief", 40, true);  // moving it could nearly halve it
     EXPECT_EQ(brief.DueMs(), 2030);
+    // A timer that ticks every 5 ms offers a tick anywhere: nothing is gained by joining it.
+    clock = 2000;
+    Make("poll", 5, true);
+    clock = 2100;
+    EXPECT_EQ(Make("probe", 10000, true).DueMs(), 12000);  // tmrAlarma's, not the poll's 12100
     Scheduler exact([this] { return clock; });
     exact.CreateTimer("tmrAlarma", 2000, true);
     clock = 2003;
     EXPECT_EQ(exact.CreateTimer("LCtrl", 2000, true).DueMs(), 4003);
 }
 
-// Three servers held with probes on, as the console runs them for an hour: each probe re-arms after
-// a millisecond of work, which without coalescing walks it away from every other tick.
+TEST_F(CoalescingTest, ATimerJoinsTheTickMostTimersShare) {
+    Make("tmrAlarma", 2000, true);
+    Make("Mem", 5000, true);
+    clock = 2;
+    EXPECT_EQ(Make("watchdog0", 5000, true).DueMs(), 5000);
+    clock = 3;
+    Timer& delay = Make("delay", 5000, false);
+    delay.NeverEarly(true);
+    delay.Enabled(true);
+    EXPECT_EQ(delay.DueMs(), 5003);
+    clock = 4;
+    // Mem's and watchdog0's, which go on ticking together, not the one-off wait's a ms nearer.
+    EXPECT_EQ(Make("watchdog1", 5000, true).DueMs(), 5000);
+}
+
+// Three servers held with probes on, as a front end runs them for an hour: each probe re-arms after
+// a millisecond of work, which without coalescing walks it away from every other tick. The servers
+// start a little after the shell's timers, the map server last.
 TEST_F(CoalescingTest, ThreeHeldServersShareTheShellTimersWakeUps) {
-    auto run = [](int64_t slack) {
+    struct Outcome {
+        double wakeUpsPerSecond;
+        int64_t longestProbeGap;  // between two probes of one server
+    };
+    auto run = [](Scheduler::Coalescing coalescing, const std::array<int64_t, 3>& startedAt) {
         int64_t clock = 0;
         Scheduler scheduler([&clock] { return clock; });
-        scheduler.CoalesceWithin(slack);
+        scheduler.Coalesce(coalescing);
         scheduler.CreateTimer("tmrAlarma", 2000, true);
         scheduler.CreateTimer("Mem", 5000, true);
         const int delays[] = {3000, 5000, 10000};  // each server's wait before its first probe
+        std::array<int64_t, 3> lastProbe{};
+        int64_t longestGap = 0;
         for (int i = 0; i < 3; ++i) {
-            clock = 2 + i;  // started one after the other
+            clock = startedAt[i];
             const std::string n = std::to_string(i);
             scheduler.CreateTimer("watchdog" + n, 5000, true);
             Timer& probe = scheduler.CreateTimer("probe" + n, 10000, false);
-            Timer& delay = scheduler.CreateTimer("delay" + n, delays[i], true);
-            auto connect = [&clock, &probe] {
+            Timer& delay = scheduler.CreateTimer("delay" + n, delays[i], false);
+            delay.NeverEarly(true);
+            delay.Enabled(true);
+            auto connect = [&, i, p = &probe] {
+                if (lastProbe[i] != 0) {
+                    longestGap = std::max(longestGap, clock - lastProbe[i]);
+                }
+                lastProbe[i] = clock;
                 clock += 1;  // the connect
-                probe.Enabled(false);
-                probe.Enabled(true);
+                p->Enabled(false);
+                p->Enabled(true);
             };
             probe.Tick.Connect(connect).Release();
             delay.Tick.Connect([&delay, connect] {
@@ -246,18 +319,36 @@ TEST_F(CoalescingTest, ThreeHeldServersShareTheShellTimersWakeUps) {
                 connect();
             }).Release();
         }
-        int wakeUps = 0;
-        const int64_t hour = 3600 * 1000;
-        for (auto due = scheduler.MsUntilNextDue(); due && clock + *due <= hour;
+        int wakeUps = 0;  // after the first minute, once every delay has run
+        const int64_t minute = 60 * 1000;
+        const int64_t hour = 60 * minute;
+        for (auto due = scheduler.MsUntilNextDue(); due && clock + *due <= minute + hour;
              due = scheduler.MsUntilNextDue()) {
             clock += *due;
-            ++wakeUps;
+            wakeUps += clock > minute;
             scheduler.RunDue();
         }
-        return wakeUps / 3600.0;
+        return Outcome{wakeUps / 3600.0, longestGap};
     };
-    EXPECT_LE(run(25), 0.75);
-    EXPECT_GT(run(0), 1.1);  // what the loop did before
+    const Scheduler::Coalescing within25{25, 0, 25};  // the fixed slack the console had
+    struct Case {
+        const char* what;
+        std::array<int64_t, 3> startedAt;
+    } cases[] = {
+        {"one after the other", {2, 3, 4}},
+        {"the map server 26 ms after the others", {60, 61, 87}},
+        {"spread over 150 ms", {20, 90, 170}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome coarse = run(Scheduler::kCoarse, c.startedAt);
+        EXPECT_LE(coarse.wakeUpsPerSecond, 0.7);
+        EXPECT_LE(coarse.longestProbeGap, 10000 + 1 + 25) << "a probe never waits longer than before";
+        EXPECT_GT(run({}, c.startedAt).wakeUpsPerSecond, 1.1);  // what the loop did without
+        if (c.startedAt[2] - c.startedAt[1] > 25) {
+            EXPECT_GE(run(within25, c.startedAt).wakeUpsPerSecond, 0.9);
+        }
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <string>
 
 namespace {
 
@@ -52,19 +53,40 @@ TEST(BsdNetwork, StartupRefusesVersionsBelowOne) {
     EXPECT_EQ(net.Cleanup(), 0);
 }
 
-TEST(BsdNetwork, UnspecifiedFamilyOpensAnIpv4TcpSocket) {
+// The information is what the system says of the socket: kept from its making, and the protocol
+// asked once where the system chose it.
+TEST(BsdNetwork, ProtocolInformationIsTheSocketsOwn) {
+    struct Case {
+        int32_t family, type, protocol;
+        int expectedFamily, expectedType, expectedProtocol;
+    } cases[] = {
+        {0, 1, 6, AF_INET, SOCK_STREAM, IPPROTO_TCP},  // the unspecified family opens IPv4
+        {0, 1, 0, AF_INET, SOCK_STREAM, IPPROTO_TCP},
+        {2, 2, 0, AF_INET, SOCK_DGRAM, IPPROTO_UDP},
+        {2, 2, 17, AF_INET, SOCK_DGRAM, IPPROTO_UDP},
+    };
     platform::BsdNetwork net;
-    const int32_t s = net.Socket(0, 1, 6);
-    ASSERT_GT(s, 2);
-    platform::ProtocolInfo info;
-    ASSERT_TRUE(net.GetProtocolInfo(s, info));
-    EXPECT_EQ(info.AddressFamily, AF_INET);
-    EXPECT_EQ(info.SocketType, SOCK_STREAM);
-    EXPECT_EQ(info.Protocol, IPPROTO_TCP);
-    EXPECT_EQ(info.MaxSockAddr, 16);
-    EXPECT_TRUE(info.ServiceFlags1 & (1u << 1));  // guaranteed delivery
-    EXPECT_FALSE(info.ServiceFlags1 & 1u);        // not connectionless
-    EXPECT_EQ(net.CloseSocket(s), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.family) + " " + std::to_string(c.type) + " " + std::to_string(c.protocol));
+        const int32_t s = net.Socket(c.family, c.type, c.protocol);
+        ASSERT_GT(s, 2);
+        for (int round = 0; round < 2; ++round) {
+            platform::ProtocolInfo info;
+            ASSERT_TRUE(net.GetProtocolInfo(s, info));
+            EXPECT_EQ(info.AddressFamily, c.expectedFamily);
+            EXPECT_EQ(info.SocketType, c.expectedType);
+            EXPECT_EQ(info.Protocol, c.expectedProtocol);
+            EXPECT_EQ(info.MaxSockAddr, 16);
+            const bool stream = c.expectedType == SOCK_STREAM;
+            EXPECT_EQ((info.ServiceFlags1 & (1u << 1)) != 0, stream);  // guaranteed delivery
+            EXPECT_EQ((info.ServiceFlags1 & 1u) != 0, !stream);        // connectionless
+            int kernelSays = 0;
+            socklen_t len = sizeof kernelSays;
+            ASSERT_EQ(::getsockopt(s, SOL_SOCKET, SO_PROTOCOL, &kernelSays, &len), 0);
+            EXPECT_EQ(info.Protocol, kernelSays);
+        }
+        EXPECT_EQ(net.CloseSocket(s), 0);
+    }
     EXPECT_EQ(net.OpenSocketCount(), 0u);
 }
 

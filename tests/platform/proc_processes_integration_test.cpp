@@ -157,6 +157,44 @@ TEST_F(ProcessesTest, CaptureFilesAreRotatedAtTheirSize) {
     EXPECT_EQ(shown, (std::vector<std::string>{"started", std::string(1200, '0'), "after rotation"}));
     processes_.Reap();
     EXPECT_EQ(size(capture), 15u);  // below the bound: left alone
+
+    // The sizes are looked at by the first Reap of each period (the three watchdog ticks of a round
+    // share one look).
+    processes_.SetCapturePeriod(1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    processes_.Reap();
+    std::ofstream(capture, std::ios::app) << std::string(1200, 'x') << "\n";
+    processes_.Reap();
+    EXPECT_EQ(size(capture), 15u + 1201u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    processes_.Reap();
+    EXPECT_EQ(size(capture), 0u);
+}
+
+// The end watch tells a live process from one that has ended, before and after it is collected, and
+// Reap collects a child whose end its own watch has seen.
+TEST_F(ProcessesTest, EndWatchTellsTheEndBeforeAndAfterTheChildIsCollected) {
+    const uint32_t pid = Start(Server("char-server"));
+    ASSERT_NE(pid, 0u);
+    const std::string proc = "/proc/" + std::to_string(pid);
+    const int fd = processes_.WatchEnd(pid);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(processes_.HasEnded(fd), false);
+    processes_.Reap();
+    EXPECT_EQ(processes_.HasEnded(fd), false);
+    EXPECT_EQ(::kill(static_cast<pid_t>(pid), 0), 0);
+
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+    ASSERT_TRUE(WaitFor([&] { return processes_.HasEnded(fd) == true; }));
+    const auto zombie = platform::procfs::ReadStat(pid);
+    ASSERT_TRUE(zombie);
+    EXPECT_EQ(zombie->State, 'Z');
+    processes_.Reap();
+    EXPECT_FALSE(fs::exists(proc)) << "collected by the first Reap after its end";
+    EXPECT_EQ(processes_.HasEnded(fd), true);
+    processes_.CloseEndWatch(fd);
+    EXPECT_EQ(processes_.HasEnded(fd), std::nullopt);
+    EXPECT_EQ(processes_.HasEnded(-1), std::nullopt);
 }
 
 TEST_F(ProcessesTest, SnapshotNamesProcessesByTheirExecutable) {

@@ -1,5 +1,7 @@
 #include "supervision_fixture.h"
 
+#include <algorithm>
+
 namespace tamix::testing {
 namespace {
 
@@ -74,6 +76,59 @@ TEST_F(CrashWatchdog, ProcessWithoutAWindowIsKilledAndStartedAgain) {
     EXPECT_TRUE(f.Logged("Map Server crashed, restarting..."));
     EXPECT_NE(C(kMap).ProcessId, 0u);
     EXPECT_NE(C(kMap).ProcessId, detached);
+}
+
+// With an end watch the watchdog looks no process up while the server lives, and the end the watch
+// saw is a crash even when the pid names another process by the time it is looked at.
+TEST_F(CrashWatchdog, EndWatchAnswersTheWatchdogAlsoForAReusedPid) {
+    struct Case {
+        const char* what;
+        bool reused;     // the pid is given out again before the end is looked at
+        bool delivered;  // the loop tells the watch's end at once (else the next tick finds it)
+    };
+    const Case cases[] = {
+        {"tick", false, false},
+        {"tick, pid reused", true, false},
+        {"loop", false, true},
+        {"loop, pid reused", true, true},
+    };
+    processes.WatchEnds = true;
+    StartAll();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        f.Advance(35000);  // a restarted server has looked its window up, and no end is a quick one
+        const int lookups = consoles.Lookups;
+        const int reaps = processes.ReapCalls;
+        f.Advance(30000);
+        EXPECT_EQ(consoles.Lookups, lookups) << "a held server costs no lookup";
+        EXPECT_EQ(processes.ReapCalls - reaps, 3 * 6) << "children are still collected at every tick";
+        ASSERT_EQ(processes.EndWatches.size(), 3u);
+
+        const uint32_t old = C(kChar).ProcessId;
+        const uint64_t serial = processes.Find(old)->Serial;
+        const auto watch = std::find_if(processes.EndWatches.begin(), processes.EndWatches.end(),
+                                        [&](const auto& w) { return w.second == serial; });
+        ASSERT_NE(watch, processes.EndWatches.end());
+        const int fd = watch->first;
+        processes.Crash(old);
+        if (c.reused) {
+            processes.AddAt(old, "bash", "/usr/bin/bash");
+        }
+        const size_t mark = Mark();
+        if (c.delivered) {
+            f.scheduler().FdReady(fd);
+        } else {
+            f.Advance(5000);
+        }
+        EXPECT_EQ(StartsAndStops(mark), (std::vector<std::string>{"Char Server crashed, restarting...",
+                                                                  "Char Server Started [Norm Priority]"}));
+        EXPECT_NE(C(kChar).ProcessId, old);
+        EXPECT_EQ(processes.EndWatches.count(fd), 0u);
+        if (c.reused) {
+            EXPECT_NE(processes.Find(old), nullptr) << "the process that got the pid is not the server's";
+            processes.Crash(old);
+        }
+    }
 }
 
 // Seconds from the crash line to the next start, for a char server that crashes at once.

@@ -1,5 +1,8 @@
 #include "supervision_fixture.h"
 
+#include <algorithm>
+#include <string>
+
 namespace tamix::testing {
 namespace {
 
@@ -128,6 +131,54 @@ TEST_F(FreezeDetection, RecoveryInsideTheTimeoutKillsNothing) {
     EXPECT_FALSE(Timer("TChar").Enabled());
     EXPECT_FALSE(f.Logged("Shuting down Char..."));
     EXPECT_EQ(processes.PidsOf("char-server").size(), 1u);
+}
+
+// With the front ends' coalescing a tick may come up to 5 % of its interval early, or 25 ms late:
+// wherever in the probe interval the server freezes, it is still asked to end within the timeout +
+// the interval + 3 s, and at worst no later than with exact ticks.
+TEST_F(FreezeDetection, CoalescedTicksKeepTheKillWithinItsBound) {
+    struct Case {
+        int timeout;
+        int64_t startAfterMs;  // after the shell's timers: which of their ticks the server's join
+    } cases[] = {{5, 137}, {5, 1137}, {5, 1990}, {6, 1137}, {20, 1990}};
+    // Milliseconds from the freeze to the request to end.
+    auto killAfterMs = [this](const Case& c, int64_t freezeAfterMs, bool coalesced) -> int64_t {
+        f.Destroy();
+        if (coalesced) {
+            f.scheduler().Coalesce(controls::Scheduler::kCoarse);
+        }
+        processes.Table.clear();
+        network.Listen(6900);
+        f.Load();
+        f.Advance(c.startAfterMs);
+        AK(kLogin).Value(1);
+        TTO(kLogin).Text(std::to_string(c.timeout));
+        S().StartComponent(kLogin);
+        f.Advance(3000 + freezeAfterMs);
+        network.Unlisten(6900);
+        const int64_t frozen = f.scheduler().NowMs();
+        const size_t mark = Mark();
+        auto asked = [&] {
+            const auto lines = Since(mark);
+            return std::find(lines.begin(), lines.end(), "Shuting down Login...") != lines.end();
+        };
+        while (!asked() && f.scheduler().NowMs() - frozen < 60000) {
+            f.Advance(10);
+        }
+        return f.scheduler().NowMs() - frozen;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("timeout " + std::to_string(c.timeout) + ", started " + std::to_string(c.startAfterMs) +
+                     " ms after the shell's timers");
+        int64_t worstExact = 0;
+        int64_t worstCoalesced = 0;
+        for (int64_t freezeAfterMs = 0; freezeAfterMs < 10000; freezeAfterMs += 500) {
+            worstExact = std::max(worstExact, killAfterMs(c, freezeAfterMs, false));
+            worstCoalesced = std::max(worstCoalesced, killAfterMs(c, freezeAfterMs, true));
+        }
+        EXPECT_LE(worstCoalesced, (c.timeout + 10 + 3) * 1000);
+        EXPECT_LE(worstCoalesced, worstExact + 25);
+    }
 }
 
 TEST_F(FreezeDetection, TakeOverOfAFrozenServerLogsFreezeThenListening) {

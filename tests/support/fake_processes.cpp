@@ -10,8 +10,32 @@ uint32_t FakeProcesses::Add(const std::string& exeName, const std::string& exePa
     p.ExeName = exeName;
     p.ExePath = exePath;
     p.HasWindow = hasWindow;
+    p.Serial = nextSerial_++;
     Table.push_back(p);
     return p.Pid;
+}
+
+uint32_t FakeProcesses::AddAt(uint32_t pid, const std::string& exeName, const std::string& exePath) {
+    const uint32_t added = Add(exeName, exePath);
+    Find(added)->Pid = pid;
+    return pid;
+}
+
+int FakeProcesses::WatchEnd(uint32_t pid) {
+    const Process* p = Find(pid);
+    if (!WatchEnds || p == nullptr) {
+        return -1;
+    }
+    EndWatches[nextWatch_] = p->Serial;
+    return nextWatch_++;
+}
+
+std::optional<bool> FakeProcesses::HasEnded(int fd) {
+    const auto watch = EndWatches.find(fd);
+    if (watch == EndWatches.end()) {
+        return std::nullopt;
+    }
+    return std::none_of(Table.begin(), Table.end(), [&](const Process& p) { return p.Serial == watch->second; });
 }
 
 void FakeProcesses::Crash(uint32_t pid) {
@@ -112,6 +136,7 @@ platform::SpawnResult FakeProcesses::Spawn(const std::string& path, const std::s
 }
 
 uint32_t FakeConsoleWindows::FindProcessWindow(uint32_t pid) {
+    ++Lookups;
     const FakeProcesses::Process* p = processes_.Find(pid);
     return p && p->HasWindow ? WindowOf(pid) : 0;
 }

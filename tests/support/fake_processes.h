@@ -30,11 +30,14 @@ class FakeProcesses : public platform::Processes {
         std::string WorkingDir;
         // A kill leaves it ending for this many snapshots instead of gone at once.
         std::optional<int> EndsAfterKillIn;
+        uint64_t Serial = 0;  // this process for good, whatever its pid
     };
 
     // Adds a running process; path "" stands for an unreadable executable path (and then nothing
     // else tells whose it is unless the test says so).
     uint32_t Add(const std::string& exeName, const std::string& exePath = "", bool hasWindow = true);
+    // A process at the pid an ended one had: the system gave it out again.
+    uint32_t AddAt(uint32_t pid, const std::string& exeName, const std::string& exePath = "");
     // The process ends by itself (a crash): it leaves the table.
     void Crash(uint32_t pid);
     Process* Find(uint32_t pid);
@@ -50,6 +53,13 @@ class FakeProcesses : public platform::Processes {
     void Reap() override { ++ReapCalls; }
     uint32_t OwnPid() override { return OwnPidValue; }
     std::string OwnExecutable() override { return OwnExecutableValue; }
+    // With WatchEnds set, WatchEnd hands out descriptors (numbers that nothing polls) that tell the
+    // end of the process they were opened for, as a process file descriptor does.
+    int WatchEnd(uint32_t pid) override;
+    void CloseEndWatch(int fd) override { EndWatches.erase(fd); }
+    std::optional<bool> HasEnded(int fd) override;
+    bool WatchEnds = false;
+    std::map<int, uint64_t> EndWatches;  // open descriptor -> the serial of its process
 
     // A start of this path fails with the given reason.
     std::map<std::string, std::string> SpawnFailures;
@@ -72,6 +82,8 @@ class FakeProcesses : public platform::Processes {
   private:
     bool End(uint32_t pid);
     uint32_t nextPid_ = 1000;
+    uint64_t nextSerial_ = 1;
+    int nextWatch_ = 500;
 };
 
 // Console windows of the fake processes; shows and hides are recorded.
@@ -82,6 +94,7 @@ class FakeConsoleWindows : public platform::ConsoleWindows {
     static uint32_t WindowOf(uint32_t pid) { return pid + 100000; }
 
     uint32_t FindProcessWindow(uint32_t pid) override;
+    int Lookups = 0;  // FindProcessWindow calls
     bool ShowWindow(uint32_t window, bool hide) override;
 
     struct ShowCall {

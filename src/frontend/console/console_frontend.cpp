@@ -104,7 +104,8 @@ void ConsoleFrontend::Detach() {
 
 void ConsoleFrontend::Attach(Principal& principal) {
     principal_ = &principal;
-    principal.Scheduler().CoalesceWithin(kCoalesceMs);
+    principal.Scheduler().Coalesce(controls::Scheduler::kCoarse);
+    principal.shell().LampsUnseen();
     logConnection_ = principal.log().EntryAdded.Connect(
         [this](int kind, const std::string& line) { PrintLogLine(kind, line); });
 }
@@ -224,6 +225,9 @@ void ConsoleFrontend::Pump() {
     enum Source { kInput, kSignals, kOut, kErr, kWatch };
     std::vector<pollfd> fds;
     std::vector<std::pair<Source, int>> sources;  // with the watch id for kWatch
+    // Room for the usual few at once: the loop wakes for every tick.
+    fds.reserve(8 + watches_.size());
+    sources.reserve(8 + watches_.size());
     auto add = [&](int fd, short events, Source source, int watchId = 0) {
         fds.push_back(pollfd{fd, events, 0});
         sources.emplace_back(source, watchId);

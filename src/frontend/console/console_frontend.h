@@ -87,8 +87,6 @@ class ConsoleFrontend : public platform::Dialogs, public platform::ConsoleViewer
 
     // How many lines `show` prints of a server's console.
     static constexpr size_t kConsoleTailLines = 20;
-    // Timers due this close together tick in one wake-up of the loop.
-    static constexpr int kCoalesceMs = 25;
 
   private:
     struct Command {

@@ -111,6 +111,8 @@ class QtRun : public FrontEnd {
         commands_.AttachCommands(principal);
         dialogs_.SetParent(window_.get());
         tray_.SetOwner(window_.get());
+        // As in console mode: timers a little apart share a wake-up of the event loop.
+        principal.Scheduler().Coalesce(controls::Scheduler::kCoarse);
         driver_ = std::make_unique<SchedulerDriver>(principal.Scheduler(), checkExit_);
     }
 

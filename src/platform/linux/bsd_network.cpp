@@ -36,7 +36,7 @@ constexpr uint32_t kMatchesProtocolZero = 1u << 3;  // PFL_MATCHES_PROTOCOL_ZERO
 }  // namespace
 
 BsdNetwork::~BsdNetwork() {
-    for (int32_t s : sockets_) {
+    for (const auto& [s, socket] : sockets_) {
         ::close(s);
     }
     if (diag_ >= 0) {
@@ -44,16 +44,28 @@ BsdNetwork::~BsdNetwork() {
     }
 }
 
+bool BsdNetwork::SetNonBlocking(int32_t s, OpenSocket& socket, bool on) {
+    const int flags = on ? socket.flags | O_NONBLOCK : socket.flags & ~O_NONBLOCK;
+    if (flags == socket.flags) {
+        return true;
+    }
+    if (::fcntl(s, F_SETFL, flags) < 0) {
+        return false;
+    }
+    socket.flags = flags;
+    return true;
+}
+
 ConnectProgress BsdNetwork::StartConnect(int32_t s, const SockAddrIn& address) {
-    if (sockets_.count(s) == 0 || address.Family != AF_INET) {
+    const auto found = sockets_.find(s);
+    if (found == sockets_.end() || address.Family != AF_INET) {
         return ConnectProgress::Failed;
     }
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = address.PortNetworkOrder;
     sa.sin_addr.s_addr = address.AddrNetworkOrder;
-    const int flags = ::fcntl(s, F_GETFL);
-    if (flags < 0 || ::fcntl(s, F_SETFL, flags | O_NONBLOCK) < 0) {
+    if (!SetNonBlocking(s, found->second, true)) {
         return ConnectProgress::Failed;
     }
     if (::connect(s, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0) {
@@ -187,6 +199,9 @@ int32_t BsdNetwork::Socket(int32_t family, int32_t type, int32_t protocol) {
     if (fd < 0) {
         return kInvalidSocket;
     }
+    // A new socket's file is open for reading and writing, blocking unless asked otherwise.
+    OpenSocket made{family, type & ~(SOCK_NONBLOCK | SOCK_CLOEXEC), protocol,
+                    O_RDWR | ((type & SOCK_NONBLOCK) != 0 ? O_NONBLOCK : 0)};
     if (fd < 3) {
         // Standard streams were closed; a socket there would be mistaken for one of them.
         const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
@@ -196,7 +211,7 @@ int32_t BsdNetwork::Socket(int32_t family, int32_t type, int32_t protocol) {
         }
         fd = moved;
     }
-    sockets_.insert(fd);
+    sockets_[fd] = made;
     return fd;
 }
 
@@ -210,7 +225,8 @@ int32_t BsdNetwork::CloseSocket(int32_t s) {
 int32_t BsdNetwork::Connect(int32_t s, const SockAddrIn& address) {
     // Linux takes family AF_UNSPEC as "dissolve the association" and reports success; Winsock
     // refuses any family that does not fit a 16-byte IPv4 address.
-    if (sockets_.count(s) == 0 || address.Family != AF_INET) {
+    const auto found = sockets_.find(s);
+    if (found == sockets_.end() || address.Family != AF_INET) {
         return -1;
     }
     sockaddr_in sa{};
@@ -218,8 +234,9 @@ int32_t BsdNetwork::Connect(int32_t s, const SockAddrIn& address) {
     sa.sin_port = address.PortNetworkOrder;
     sa.sin_addr.s_addr = address.AddrNetworkOrder;
 
-    const int flags = ::fcntl(s, F_GETFL);
-    if (flags < 0 || ::fcntl(s, F_SETFL, flags | O_NONBLOCK) < 0) {
+    OpenSocket& socket = found->second;
+    const bool wasNonBlocking = (socket.flags & O_NONBLOCK) != 0;
+    if (!SetNonBlocking(s, socket, true)) {
         return -1;
     }
     int rc = ::connect(s, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
@@ -248,7 +265,7 @@ int32_t BsdNetwork::Connect(int32_t s, const SockAddrIn& address) {
             break;
         }
     }
-    ::fcntl(s, F_SETFL, flags);
+    SetNonBlocking(s, socket, wasNonBlocking);
     return rc == 0 ? 0 : -1;
 }
 
@@ -286,22 +303,22 @@ std::optional<std::array<uint8_t, 4>> BsdNetwork::LookupHost(const std::string& 
 }
 
 bool BsdNetwork::GetProtocolInfo(int32_t s, ProtocolInfo& info) {
-    if (sockets_.count(s) == 0) {
+    const auto found = sockets_.find(s);
+    if (found == sockets_.end()) {
         return false;
     }
-    int domain = 0, type = 0, protocol = 0;
-    socklen_t len = sizeof(int);
-    if (::getsockopt(s, SOL_SOCKET, SO_DOMAIN, &domain, &len) != 0) {
-        return false;
+    OpenSocket& socket = found->second;
+    if (socket.protocol == 0) {
+        int chosen = 0;
+        socklen_t len = sizeof chosen;
+        if (::getsockopt(s, SOL_SOCKET, SO_PROTOCOL, &chosen, &len) != 0) {
+            return false;
+        }
+        socket.protocol = chosen;
     }
-    len = sizeof(int);
-    if (::getsockopt(s, SOL_SOCKET, SO_TYPE, &type, &len) != 0) {
-        return false;
-    }
-    len = sizeof(int);
-    if (::getsockopt(s, SOL_SOCKET, SO_PROTOCOL, &protocol, &len) != 0) {
-        return false;
-    }
+    const int domain = socket.domain;
+    const int type = socket.type;
+    const int protocol = socket.protocol;
     info = ProtocolInfo{};
     info.AddressFamily = domain;
     info.SocketType = type;

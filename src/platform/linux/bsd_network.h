@@ -1,6 +1,6 @@
 #pragma once
+#include <map>
 #include <optional>
-#include <set>
 
 #include "platform/network.h"
 
@@ -28,14 +28,24 @@ class BsdNetwork : public Network {
     std::size_t OpenSocketCount() const { return sockets_.size(); }
 
   private:
+    // What a socket was made as, so that nothing needs asking the system again.
+    struct OpenSocket {
+        int domain = 0;
+        int type = 0;
+        int protocol = 0;  // 0: the system's choice, asked when first needed
+        int flags = 0;     // its file status flags, as last set here
+    };
+
     // The inode of the listener's side of our connection, from the kernel's socket table; 0 while
     // it waits in the accept queue; nullopt when the table does not show it.
     std::optional<uint64_t> PeerSideInode(int32_t s);
+    // Sets O_NONBLOCK (or clears it), unless the socket has it so already.
+    bool SetNonBlocking(int32_t s, OpenSocket& socket, bool on);
 
     int connectLimitMs_;
     int diag_ = -1;  // sock_diag netlink socket, opened on first use
     uint32_t diagSequence_ = 0;
-    std::set<int32_t> sockets_;
+    std::map<int32_t, OpenSocket> sockets_;
 };
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -28,6 +30,27 @@ namespace platform {
 namespace {
 
 constexpr uint32_t kKernelThreadFlag = 0x00200000;  // PF_KTHREAD
+// handled_ is never pruned below this size.
+constexpr size_t kPruneFloor = 16;
+
+// A process file descriptor, -1 where the kernel has none.
+int OpenPidFd(uint32_t pid) {
+    if (pid == 0 || pid > 0x7FFFFFFFu) {
+        return -1;
+    }
+    const long fd = ::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0);
+    if (fd < 0) {
+        return -1;
+    }
+    ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+    return static_cast<int>(fd);
+}
+
+int64_t MonotonicMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 std::string LocalTimeText() {
     const std::time_t now = std::time(nullptr);
@@ -137,10 +160,13 @@ std::optional<ProcessEntry> ReadEntry(uint32_t pid, std::string exePath, int exe
 
 }  // namespace
 
-ProcProcesses::ProcProcesses() : captureLimit_(kCaptureLimitBytes) {}
+ProcProcesses::ProcProcesses() : pruneAt_(kPruneFloor), captureLimit_(kCaptureLimitBytes) {}
 
 ProcProcesses::~ProcProcesses() {
     Reap();
+    for (const auto& [pid, child] : children_) {
+        CloseEndWatch(child.endFd);
+    }
 }
 
 uint32_t ProcProcesses::OwnPid() {
@@ -219,21 +245,29 @@ bool ProcProcesses::Signal(uint32_t pid, int number) {
 }
 
 int ProcProcesses::WatchEnd(uint32_t pid) {
-    if (pid == 0 || pid > 0x7FFFFFFFu) {
-        return -1;
-    }
-    const long fd = ::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0);
-    if (fd < 0) {
-        return -1;
-    }
-    ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
-    return static_cast<int>(fd);
+    return OpenPidFd(pid);
 }
 
 void ProcProcesses::CloseEndWatch(int fd) {
     if (fd >= 0) {
         ::close(fd);
     }
+}
+
+std::optional<bool> ProcProcesses::HasEnded(int fd) {
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    // A process file descriptor is readable from the process's end on, also after it was collected.
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, 0);
+    if (ready == 0) {
+        return false;
+    }
+    if (ready < 0 || (p.revents & POLLNVAL) != 0) {
+        return std::nullopt;
+    }
+    return true;
 }
 
 int ProcProcesses::NiceFor(PriorityLevel level) {
@@ -325,7 +359,8 @@ SpawnResult ProcProcesses::Spawn(const std::string& path, const std::string& cap
         return result;
     }
     result.Pid = static_cast<uint32_t>(pid);
-    children_[result.Pid] = captureFile;
+    // Not collected yet, so the pid cannot name another process: no race in opening its descriptor.
+    children_[result.Pid] = Child{captureFile, OpenPidFd(result.Pid)};
     Handled(result.Pid);
     return result;
 }
@@ -337,6 +372,11 @@ void ProcProcesses::Handled(uint32_t pid) {
 }
 
 void ProcProcesses::ForgetEnded() {
+    // Lookups compare the start time, so an entry left from an ended process does no harm: the map
+    // is only kept from growing, rereading its entries when it has doubled.
+    if (handled_.size() < pruneAt_) {
+        return;
+    }
     for (auto it = handled_.begin(); it != handled_.end();) {
         const auto stat = procfs::ReadStat(it->first);
         if (!stat || stat->StartTime != it->second) {
@@ -345,19 +385,50 @@ void ProcProcesses::ForgetEnded() {
             ++it;
         }
     }
+    pruneAt_ = std::max(kPruneFloor, 2 * handled_.size());
 }
 
 void ProcProcesses::Reap() {
     ForgetEnded();
+    // One look at every child's descriptor tells which have ended; a child without one is asked.
+    std::vector<pollfd> watched;
+    for (const auto& [pid, child] : children_) {
+        if (child.endFd >= 0) {
+            watched.push_back(pollfd{child.endFd, POLLIN, 0});
+        }
+    }
+    const bool polled = watched.empty() || ::poll(watched.data(), watched.size(), 0) >= 0;
+    size_t next = 0;
     for (auto it = children_.begin(); it != children_.end();) {
+        bool ask = true;
+        if (it->second.endFd >= 0) {
+            ask = !polled || watched[next].revents != 0;
+            ++next;
+        }
+        if (!ask) {
+            ++it;
+            continue;
+        }
         int status = 0;
         const pid_t rc = ::waitpid(static_cast<pid_t>(it->first), &status, WNOHANG);
         if (rc == 0 || (rc < 0 && errno == EINTR)) {
-            RotateCaptureIfFull(it->second, captureLimit_);  // a live server's output keeps coming
             ++it;
         } else {
+            CloseEndWatch(it->second.endFd);
             it = children_.erase(it);  // collected, or not ours any more
         }
+    }
+    RotateCapturesIfDue();
+}
+
+void ProcProcesses::RotateCapturesIfDue() {
+    const int64_t now = MonotonicMs();
+    if (capturesCheckedMs_ && now - *capturesCheckedMs_ < capturePeriodMs_) {
+        return;
+    }
+    capturesCheckedMs_ = now;
+    for (const auto& [pid, child] : children_) {
+        RotateCaptureIfFull(child.captureFile, captureLimit_);  // a live server's output keeps coming
     }
 }
 

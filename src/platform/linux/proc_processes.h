@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "platform/processes.h"
@@ -19,6 +20,7 @@ class ProcProcesses : public Processes {
     bool AskToEnd(uint32_t pid) override;
     int WatchEnd(uint32_t pid) override;
     void CloseEndWatch(int fd) override;
+    std::optional<bool> HasEnded(int fd) override;
     void SetPriority(uint32_t pid, PriorityLevel level) override;
     SpawnResult Spawn(const std::string& path, const std::string& captureFile) override;
     void Reap() override;
@@ -30,20 +32,33 @@ class ProcProcesses : public Processes {
     static int NiceFor(PriorityLevel level);
 
     // The size at which the capture files of the servers it started are rotated (checked at each
-    // Spawn and Reap).
+    // Spawn, and by a Reap once per capture period).
     void SetCaptureLimit(uint64_t bytes) { captureLimit_ = bytes; }
+    // Reaps come from every watchdog tick (three per round) and from every signal: the sizes are
+    // looked at by the first Reap of a period.
+    static constexpr int64_t kCapturePeriodMs = 4000;
+    void SetCapturePeriod(int64_t ms) { capturePeriodMs_ = ms; }
 
   private:
     bool Signal(uint32_t pid, int number);
     // Remembers that this launcher started or killed the process now at `pid`.
     void Handled(uint32_t pid);
     void ForgetEnded();
+    void RotateCapturesIfDue();
 
-    // Started by Spawn and not yet collected: pid -> its capture file.
-    std::map<uint32_t, std::string> children_;
+    struct Child {
+        std::string captureFile;
+        int endFd = -1;  // readable once it has ended; -1 where the system has none
+    };
+    // Started by Spawn and not yet collected.
+    std::map<uint32_t, Child> children_;
     // Started or killed by this launcher: pid -> start time, so a reused pid is not taken for it.
     std::map<uint32_t, uint64_t> handled_;
+    // handled_ is pruned when it grows to this size.
+    size_t pruneAt_;
     uint64_t captureLimit_;
+    int64_t capturePeriodMs_ = kCapturePeriodMs;
+    std::optional<int64_t> capturesCheckedMs_;
 };
 
 }  // namespace platform

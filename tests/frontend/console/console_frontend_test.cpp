@@ -82,6 +82,14 @@ class ConsoleFrontendTest : public ::testing::Test {
     std::unique_ptr<ConsoleFrontend> frontend_;
 };
 
+// Nothing shows the lamps in console mode (no window, no tray): their 2 s timer does not wake the
+// loop, while the memory gauge, which `get PMemory` prints, goes on.
+TEST_F(ConsoleFrontendTest, TheLampTimerDoesNotRunWithoutAWindowOrTray) {
+    Start();
+    EXPECT_FALSE(f_.scheduler().FindTimer("tmrAlarma")->Enabled());
+    EXPECT_TRUE(f_.scheduler().FindTimer("Mem")->Enabled());
+}
+
 TEST_F(ConsoleFrontendTest, LogLinesGoToStdoutAsTheFileHasThem) {
     Start();
     EXPECT_NE(Out().find("2024-03-15 12:00:00: Tamix Launcher v.1.2.3\n"), std::string::npos);
