@@ -54,6 +54,8 @@ TEST_F(XdgAutostartTest, AnInstalledLauncherStartsWithItsRoot) {
         {"\"/usr/bin/tamix-launcher\" --root \"/srv/my root\"",
          "\"/usr/bin/tamix-launcher\" --root \"/srv/my root\"", "/srv/my root"},
         {"\"/usr/bin/tamix-launcher\" --root \"/srv/a\"", "\"/usr/bin/tamix-launcher\" --root /srv/a", "/srv/a"},
+        {"\"/usr/bin/tamix-launcher\" --root \"/srv/a\" b\"", "\"/usr/bin/tamix-launcher\" --root \"/srv/a\\\\\" b\"",
+         "/srv/a\" b"},
         {"\"/opt/tl/tamix-launcher\" --root \"/srv/100% $x\\y\"",
          "\"/opt/tl/tamix-launcher\" --root \"/srv/100%% \\\\$x\\\\\\\\y\"", "/srv/100% $x\\\\y"},
     };

@@ -41,24 +41,17 @@ std::string EscapeValue(std::string_view text) {
 
 }  // namespace
 
-// The words of a Run-list command line: "quoted" ones (quotes removed) or runs of non-blanks.
+// The words of a Run-list command line: "PROGRAM" or "PROGRAM" --root "ROOT", as the settings write
+// it. A path may hold any character, quotes too, so the words are cut only at that one separator.
 std::vector<std::string> CommandWords(std::string_view command) {
-    std::vector<std::string> words;
-    std::size_t at = 0;
-    while (at < command.size()) {
-        if (command[at] == ' ' || command[at] == '\t') {
-            ++at;
-        } else if (command[at] == '"') {
-            const std::size_t end = command.find('"', at + 1);
-            words.emplace_back(command.substr(at + 1, end == std::string_view::npos ? end : end - at - 1));
-            at = end == std::string_view::npos ? command.size() : end + 1;
-        } else {
-            const std::size_t end = command.find_first_of(" \t", at);
-            words.emplace_back(command.substr(at, end == std::string_view::npos ? end : end - at));
-            at = end == std::string_view::npos ? command.size() : end;
+    constexpr std::string_view kRoot = "\" --root \"";
+    if (command.size() >= 2 && command.front() == '"' && command.back() == '"') {
+        command = command.substr(1, command.size() - 2);
+        if (const std::size_t at = command.find(kRoot); at != std::string_view::npos) {
+            return {std::string(command.substr(0, at)), "--root", std::string(command.substr(at + kRoot.size()))};
         }
     }
-    return words;
+    return {std::string(command)};
 }
 
 // One argument of an Exec line. The program is always quoted; other words only when they need it.
