@@ -1,5 +1,7 @@
 #include "frontend/console/console_frontend.h"
 
+#include <chrono>
+
 #include <poll.h>
 #include <unistd.h>
 #include <algorithm>
@@ -85,6 +87,12 @@ const char* KindColour(int kind) {
         default:
             return "\033[34m";
     }
+}
+
+int64_t MonotonicMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 }  // namespace
@@ -215,12 +223,22 @@ void ConsoleFrontend::ReadSignals() {
     }
 }
 
+void ConsoleFrontend::After(int ms, std::function<void()> due) {
+    after_ = std::move(due);
+    afterAtMs_ = MonotonicMs() + std::max(ms, 0);
+}
+
 void ConsoleFrontend::Pump() {
     int timeout = -1;  // nothing due: sleep until input, a signal or a watched descriptor
     if (principal_ != nullptr) {
         if (auto due = principal_->Scheduler().MsUntilNextDue()) {
             timeout = static_cast<int>(std::min<int64_t>(*due, 24LL * 3600 * 1000));
         }
+    }
+    if (after_) {
+        const int64_t left = std::max<int64_t>(afterAtMs_ - MonotonicMs(), 0);
+        timeout = timeout < 0 ? static_cast<int>(std::min<int64_t>(left, 24LL * 3600 * 1000))
+                              : std::min(timeout, static_cast<int>(left));
     }
     enum Source { kInput, kSignals, kOut, kErr, kWatch };
     std::vector<pollfd> fds;
@@ -314,6 +332,11 @@ void ConsoleFrontend::Pump() {
     std::erase_if(watches_, [](const FdWatch& w) { return w.fd < 0 && !w.running; });
     if (principal_ != nullptr && !principal_->ExitRequested()) {
         principal_->Scheduler().RunDue();
+    }
+    if (after_ && MonotonicMs() >= afterAtMs_) {
+        const std::function<void()> due = std::move(after_);
+        after_ = nullptr;
+        due();
     }
 }
 

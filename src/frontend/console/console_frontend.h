@@ -84,6 +84,9 @@ class ConsoleFrontend : public platform::Dialogs, public platform::ConsoleViewer
     using FdCallback = std::function<void(short revents)>;
     int WatchFd(int fd, short events, FdCallback ready);
     void UnwatchFd(int id);
+    // Calls `due` once from the loop when ms have passed (on the loop's monotonic clock); a later call
+    // replaces a pending one.
+    void After(int ms, std::function<void()> due);
 
     // How many lines `show` prints of a server's console.
     static constexpr size_t kConsoleTailLines = 20;
@@ -131,6 +134,8 @@ class ConsoleFrontend : public platform::Dialogs, public platform::ConsoleViewer
     int nextWatchId_ = 1;
     bool inputClosed_ = false;
     bool signalled_ = false;
+    std::function<void()> after_;
+    int64_t afterAtMs_ = 0;
     bool stopping_ = false;
     int hangUps_ = 0;      // SIGHUPs read and not handled yet
     bool hungUp_ = false;  // the terminal was lost: every log line goes to the system log too

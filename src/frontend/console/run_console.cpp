@@ -24,7 +24,8 @@ class ConsoleRun : public FrontEnd {
         ControlLink control(principal, frontend_);
         control.Open();
         const int watch = frontend_.WatchFd(control.PollFd(), POLLIN, [&control](short) { control.Service(); });
-        platform::ReleaseStartUpPages();
+        // Only a launcher that stays: one that ends at once would pay for it and gain nothing.
+        frontend_.After(kStartUpSettleMs, [] { platform::ReleaseStartUpPages(); });
         const int code = frontend_.Run();
         frontend_.UnwatchFd(watch);
         return code;
@@ -32,6 +33,7 @@ class ConsoleRun : public FrontEnd {
     void Detach(Principal&) override { frontend_.Detach(); }
 
   private:
+    static constexpr int kStartUpSettleMs = 30000;
     ConsoleFrontend& frontend_;
 };
 

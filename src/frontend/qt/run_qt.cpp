@@ -132,7 +132,8 @@ class QtRun : public FrontEnd {
                              });
         }
         window_->Start();
-        // Once the window has been shown and painted.
+        // Once the window has been shown and the servers have been probed; only a launcher that stays
+        // gains from it.
         QTimer::singleShot(kStartUpSettleMs, [] { platform::ReleaseStartUpPages(); });
         return app_.exec();
     }
@@ -145,7 +146,7 @@ class QtRun : public FrontEnd {
     }
 
   private:
-    static constexpr int kStartUpSettleMs = 2000;
+    static constexpr int kStartUpSettleMs = 30000;
     QApplication& app_;
     platform::TerminationSignals& termination_;
     // These outlive the Principal: its tray object removes the icon when it goes.

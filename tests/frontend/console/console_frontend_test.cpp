@@ -90,6 +90,22 @@ TEST_F(ConsoleFrontendTest, TheLampTimerDoesNotRunWithoutAWindowOrTray) {
     EXPECT_TRUE(f_.scheduler().FindTimer("Mem")->Enabled());
 }
 
+// A call for later wakes the loop by itself, once, with nothing else to do.
+TEST_F(ConsoleFrontendTest, ACallForLaterComesOnceWhenItsTimeHasCome) {
+    Start();
+    int calls = 0;
+    const auto started = std::chrono::steady_clock::now();
+    frontend_->After(30, [&] {
+        ++calls;
+        Type("close\n");
+    });
+    frontend_->Run();
+    EXPECT_EQ(calls, 1);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(took, std::chrono::milliseconds(30));
+    EXPECT_LT(took, std::chrono::seconds(1)) << "the loop slept past it, until its next tick";
+}
+
 TEST_F(ConsoleFrontendTest, LogLinesGoToStdoutAsTheFileHasThem) {
     Start();
     EXPECT_NE(Out().find("2024-03-15 12:00:00: Tamix Launcher v.1.2.3\n"), std::string::npos);
