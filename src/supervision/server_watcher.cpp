@@ -133,9 +133,13 @@ void ServerWatcher::Run(WatchAction action) {
         case WatchAction::ArmProbe:
             probe_.Enabled(true);
             break;
-        case WatchAction::ArmCountdown:
+        case WatchAction::ArmCountdown: {
+            // The last round ends when the timeout does, not up to a round later.
+            const int64_t left = freezeStartMs_ + TimeoutSeconds() * 1000LL - state_.Services().clock.TickMs();
+            countdown_.Interval(static_cast<int>(std::clamp<int64_t>(left, 1, kCountdownIntervalMs)));
             countdown_.Enabled(true);
             break;
+        }
         case WatchAction::DisarmDelay:
             delay_.Enabled(false);
             break;
@@ -173,7 +177,9 @@ void ServerWatcher::Run(WatchAction action) {
             record_.FreezeStart = 0;
             break;
         case WatchAction::StartFreezeClock:
-            record_.FreezeStart = state_.Services().clock.TickMs() / 1000;
+            // Silent since the probe was asked, not since it was given up on 2 s later.
+            freezeStartMs_ = probeAskedMs_;
+            record_.FreezeStart = freezeStartMs_ / 1000;
             break;
         case WatchAction::CountdownNow:
             CountdownTick();
@@ -434,6 +440,9 @@ void ServerWatcher::CountdownTick() {
 
 void ServerWatcher::AskProbe(ProbeAsk ask) {
     probeAsk_ = ask;
+    if (ask == ProbeAsk::Watch) {
+        probeAskedMs_ = state_.Services().clock.TickMs();
+    }
     probeWaitStep_ = 0;
     connection_->Open(record_.Host, record_.Port, state_.Scheduler().NowMs());
     CheckProbe();
@@ -460,8 +469,9 @@ void ServerWatcher::CheckProbe() {
     } else if (answered) {
         Handle(WatchEvent::PortAnswered);
     } else {
-        const int64_t elapsed = state_.Services().clock.TickMs() / 1000 - record_.FreezeStart;
-        Handle(elapsed > TimeoutSeconds() ? WatchEvent::FreezeTimedOut : WatchEvent::PortSilent);
+        // Silent for the whole timeout the operator set: to the millisecond, not in whole seconds past it.
+        const int64_t elapsedMs = state_.Services().clock.TickMs() - freezeStartMs_;
+        Handle(elapsedMs >= TimeoutSeconds() * 1000LL ? WatchEvent::FreezeTimedOut : WatchEvent::PortSilent);
     }
     if (listeningDue_) {
         FinishFirstProbe();

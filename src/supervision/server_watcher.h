@@ -210,10 +210,12 @@ class ServerWatcher {
     std::string failedReason_;
     int64_t stopGiveUpMs_ = 10000;
     int stopGraceS_ = 15;
-    int freezeGraceS_ = 3;
+    int freezeGraceS_ = 2;
 
     std::unique_ptr<ProbeConnection> connection_;
     ProbeAsk probeAsk_ = ProbeAsk::None;
+    int64_t probeAskedMs_ = 0;   // when the watch probe under way was asked (clock ms)
+    int64_t freezeStartMs_ = 0;  // when the probe that found the server silent was asked
     int probeWaitStep_ = 0;
     bool listeningDue_ = false;
 

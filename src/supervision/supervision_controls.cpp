@@ -106,7 +106,7 @@ void AddSupervisionTimers(controls::Scheduler& scheduler) {
         scheduler.CreateTimer(server.probeTimer, kProbeIntervalMs, false);
     }
     for (const ServerDescriptor& server : kServers) {
-        scheduler.CreateTimer(server.countdownTimer, kCountdownIntervalMs, false);
+        scheduler.CreateTimer(server.countdownTimer, kCountdownIntervalMs, false).NeverEarly(true);
     }
     for (const ServerDescriptor& server : kServers) {
         scheduler.CreateTimer(server.watchdogTimer, kWatchdogIntervalMs, false);

@@ -112,7 +112,7 @@ std::vector<SettingRow> Supervision::AutokillSettingRows() {
                           nullptr};
     };
     rows.push_back(graceRow("StopGraceTime", "15", false));
-    rows.push_back(graceRow("FreezeGraceTime", "3", true));
+    rows.push_back(graceRow("FreezeGraceTime", "2", true));
     return rows;
 }
 

@@ -96,8 +96,8 @@ TEST_F(FreezeDetection, FrozenServerIsKilledAfterTheTimeoutAndRestarted) {
     ASSERT_NE(freeze, nullptr);
     ASSERT_NE(kill, nullptr);
     EXPECT_EQ(freeze->second, 10);
-    // countdown ticks every 2 s after the freeze; the first with more than 20 s elapsed is 22 s on
-    EXPECT_EQ(kill->second, 10 + 22);
+    // Countdown rounds every 2 s, the last one ending with the timeout: silent for exactly 20 s.
+    EXPECT_EQ(kill->second, 10 + 20);
     EXPECT_EQ(KindOf("Shuting down Login..."), Error);
     EXPECT_EQ(KindOf("Login server freeze!... waiting..."), Warning);
     EXPECT_EQ(LblErr().Caption().rfind("Login: ", 0), 0u);
@@ -205,8 +205,8 @@ TEST_F(FreezeDetection, TimeoutChangesTakeEffectAtTheNextCountdownTick) {
     };
     const Case cases[] = {
         {"lowered to 5", "5", 12},
-        {"emptied: its last number counts", "", 62},
-        {"raised", "70", 72},
+        {"emptied: its last number counts", "", 60},
+        {"raised", "70", 70},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -337,14 +337,15 @@ TEST_F(FreezeDetection, StalledServerIsAskedToEndThenKilledAfterTheFreezeGrace) 
     Watch();
     const auto lines = Run(40);
     const auto* kill = FindLine(lines, "Shuting down Login...");
-    const auto* hard = FindLine(lines, "Login Server did not end within 3 s, killed");
+    const auto* hard = FindLine(lines, "Login Server did not end within 2 s, killed");
     const auto* crash = FindLine(lines, "Login Server crashed, restarting...");
     ASSERT_NE(kill, nullptr);
     ASSERT_NE(hard, nullptr);
     ASSERT_NE(crash, nullptr);
     EXPECT_LE(kill->second, 5 + 10 + 4);
-    EXPECT_EQ(hard->second - kill->second, 3);
-    EXPECT_EQ(crash->second, hard->second) << "the kill's end restarts it at once";
+    EXPECT_EQ(hard->second - kill->second, 2);
+    // At once: the lines are stamped in whole seconds, and the kill comes mid-second now.
+    EXPECT_LE(crash->second - hard->second, 1) << "the kill's end restarts it at once";
     EXPECT_EQ(processes.AskedToEnd.front(), pid);
     EXPECT_EQ(processes.HardKills.front(), pid);
 }

@@ -379,15 +379,15 @@ TEST_F(SupervisionIntegration, SigstoppedServerIsKilledWithinTheBoundAndTheLoopN
             .count();
     };
     ::kill(static_cast<pid_t>(frozen), SIGSTOP);
-    // Bounds: one probe interval (2 s here) + 2 s for the freeze line; timeout + interval + 4 s for
-    // the kill; some slack for a loaded machine.
+    // Bounds: one probe interval (2 s here) + 2 s for the freeze line; timeout + interval for the
+    // kill, the timeout counting from the probe that found it silent; some slack for a loaded machine.
     ASSERT_TRUE(a->RunUntil([&] { return a->Logged("Login server freeze!... waiting..."); }, 6000));
     EXPECT_LE(since(), 4000 + 1000);
     ASSERT_TRUE(a->RunUntil([&] { return a->Logged("Shuting down Login..."); }, 12000));
-    EXPECT_LE(since(), 5000 + 2000 + 4000 + 1000);
+    EXPECT_LE(since(), 5000 + 2000 + 1500);
     // A stopped process never acts on SIGTERM: the hard kill after the short grace.
     ASSERT_TRUE(a->RunUntil([&] { return a->Logged("Login Server crashed, restarting..."); }, 6000));
-    EXPECT_TRUE(a->Logged("Login Server did not end within 3 s, killed"));
+    EXPECT_TRUE(a->Logged("Login Server did not end within 2 s, killed"));
     EXPECT_NE(p.Components[0].ProcessId, frozen);
     EXPECT_TRUE(a->RunUntil([&] { return a->Accepting(0); }, 10000));
     EXPECT_LT(a->longestStepMs, 100) << "a command would have waited this long";
