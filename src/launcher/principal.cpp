@@ -44,9 +44,18 @@ Principal::Principal(platform::Platform& platform, controls::Scheduler& schedule
     settings_->AddRows(upgrade_->SettingsRows());
     settings_->AddRows(randomizer_->SettingsRows());
     settings_->AddRows(shell_->WindowSettingRows());
+    // The lamps and the tray picture change as soon as a server's state does.
+    for (int i = 0; i < kComponentCount; ++i) {
+        lampConnections_.push_back(supervision_->Watcher(i).StateChanged.Connect([this] {
+            if (shell_) {
+                shell_->ShowLamps();
+            }
+        }));
+    }
 }
 
 Principal::~Principal() {
+    lampConnections_.clear();
     // Subsystems go before the controls and timers they are connected to.
     shell_.reset();
     supervision_.reset();
@@ -70,6 +79,9 @@ void Principal::HandlerFailed(const std::string& handler, const std::string& wha
 
 void Principal::Load() {
     startup_->Load();
+    if (!ExitRequested()) {
+        shell_->ShowLamps();  // the states start-up found, before any changes
+    }
 }
 
 bool Principal::ConsoleCommand(const std::string& line, std::string& answer) {

@@ -1,7 +1,9 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "controls/event.h"
 #include "core/launcher_state.h"
 #include "core/subsystem_links.h"
 #include "randomizer/random_source.h"
@@ -62,6 +64,7 @@ class Principal : public LauncherState, public ServerControl {
     std::unique_ptr<Upgrade> upgrade_;
     std::unique_ptr<Supervision> supervision_;
     std::unique_ptr<Shell> shell_;
+    std::vector<controls::Connection> lampConnections_;
     std::unique_ptr<Startup> startup_;
 };
 

@@ -107,7 +107,11 @@ void Shell::SetTrayIcon(int index) {
     }
 }
 
-void Shell::LampsUnseen() {
+void Shell::ShowLamps() {
+    statusLight_.Tick();
+}
+
+void Shell::StopLampTimer() {
     if (controls::Timer* alarm = state_.Scheduler().FindTimer("tmrAlarma")) {
         alarm->Enabled(false);
     }

@@ -29,9 +29,11 @@ class Shell {
     void SetupTray(const std::string& serverName);
     // Shows lamp picture `index` in the tray (when it exists) and as the window's icon.
     void SetTrayIcon(int index);
-    // For a front end with neither a window nor a tray (console mode): nothing shows the lamps, so
-    // their timer stops instead of waking the loop every 2 s.
-    void LampsUnseen();
+    // Shows the servers' states in the lamps and the tray picture now.
+    void ShowLamps();
+    // The lamps follow every state change at once (the launcher connects them), so their 2 s timer
+    // only repaints what is shown; a front end stops it to spare the loop those wake-ups.
+    void StopLampTimer();
 
     // The window's close: refused while a component is held; otherwise saves the settings, ends
     // Winsock and asks the program to end. True when the launcher is ending.

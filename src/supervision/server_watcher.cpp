@@ -486,6 +486,7 @@ void ServerWatcher::FinishFirstProbe() {
     }
     state_.AddLogEntry(descriptor_.listening, Info);
     record_.Status = ComponentStatus::Running;
+    StateChanged();
 }
 
 void ServerWatcher::ArmProbingIfHeld() {

@@ -224,7 +224,9 @@ TEST_F(StartStop, StopKillsEveryProcessOfTheNameAndResetsTheControls) {
     EXPECT_EQ(C(kChar).ProcessId, 0u);
     EXPECT_EQ(C(kChar).Status, ComponentStatus::Stopped);
     EXPECT_EQ(C(kChar).ConsoleWindow, 77u);  // a stop keeps the last window seen
-    EXPECT_EQ(f.Get<controls::Label>("Sem", kChar).BackColor(), (controls::Color{128, 128, 128}));
+    // The stop's dark grey lasted only until the status light's next tick; the lamps follow the
+    // state at once now, so the stopped lamp shows straight away.
+    EXPECT_EQ(f.Get<controls::Label>("Sem", kChar).BackColor(), (controls::Color{192, 192, 192}));
     EXPECT_TRUE(Exes(kChar).Enabled());
     EXPECT_EQ(Start(kChar).Caption(), "Start");
     EXPECT_EQ(Start(kChar).BackColor(), (controls::Color{192, 192, 192}));

@@ -113,7 +113,7 @@ void ConsoleFrontend::Detach() {
 void ConsoleFrontend::Attach(Principal& principal) {
     principal_ = &principal;
     principal.Scheduler().Coalesce(controls::Scheduler::kCoarse);
-    principal.shell().LampsUnseen();
+    principal.shell().StopLampTimer();
     logConnection_ = principal.log().EntryAdded.Connect(
         [this](int kind, const std::string& line) { PrintLogLine(kind, line); });
 }

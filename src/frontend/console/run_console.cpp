@@ -33,7 +33,7 @@ class ConsoleRun : public FrontEnd {
     void Detach(Principal&) override { frontend_.Detach(); }
 
   private:
-    static constexpr int kStartUpSettleMs = 30000;
+    static constexpr int kStartUpSettleMs = 10000;  // past the servers' start delays and first probes
     ConsoleFrontend& frontend_;
 };
 

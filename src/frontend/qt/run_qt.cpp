@@ -111,8 +111,10 @@ class QtRun : public FrontEnd {
         commands_.AttachCommands(principal);
         dialogs_.SetParent(window_.get());
         tray_.SetOwner(window_.get());
-        // As in console mode: timers a little apart share a wake-up of the event loop.
+        // As in console mode: timers a little apart share a wake-up of the event loop, and the lamps
+        // change with the states, not on a timer.
         principal.Scheduler().Coalesce(controls::Scheduler::kCoarse);
+        principal.shell().StopLampTimer();
         driver_ = std::make_unique<SchedulerDriver>(principal.Scheduler(), checkExit_);
     }
 
@@ -146,7 +148,7 @@ class QtRun : public FrontEnd {
     }
 
   private:
-    static constexpr int kStartUpSettleMs = 30000;
+    static constexpr int kStartUpSettleMs = 10000;  // past the servers' start delays and first probes
     QApplication& app_;
     platform::TerminationSignals& termination_;
     // These outlive the Principal: its tray object removes the icon when it goes.

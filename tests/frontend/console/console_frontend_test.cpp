@@ -17,6 +17,7 @@
 
 #include "controls/controls.h"
 #include "launcher/principal.h"
+#include "supervision/supervision.h"
 #include "shell/shell.h"
 #include "support/launcher_fixture.h"
 
@@ -88,6 +89,22 @@ TEST_F(ConsoleFrontendTest, TheLampTimerDoesNotRunWithoutAWindowOrTray) {
     Start();
     EXPECT_FALSE(f_.scheduler().FindTimer("tmrAlarma")->Enabled());
     EXPECT_TRUE(f_.scheduler().FindTimer("Mem")->Enabled());
+}
+
+// Without their timer the lamps still show each state, as soon as it comes.
+TEST_F(ConsoleFrontendTest, TheLampsFollowTheStatesWithoutTheirTimer) {
+    f_.AddExecutable("login-server");
+    Start();
+    auto lamp = [this] { return f_.Get<controls::Label>("Sem", 0).BackColor(); };
+    EXPECT_EQ(lamp(), (controls::Color{192, 192, 192})) << "stopped, from the start";
+    f_.network.Listen(6900);
+    f_.Advance(100000);  // well past the clock's zero
+    f_.principal().supervision().StartComponent(0);
+    f_.Advance(3100);  // the start delay, then the first probe answers
+    ASSERT_TRUE(f_.Logged("Listening Login Server")) << Out();
+    EXPECT_EQ(lamp(), (controls::Color{0, 192, 0})) << "running";
+    f_.principal().supervision().StopComponent(0);
+    EXPECT_EQ(lamp(), (controls::Color{192, 192, 192})) << "stopped again";
 }
 
 // A call for later wakes the loop by itself, once, with nothing else to do.
