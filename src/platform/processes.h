@@ -44,8 +44,9 @@ class Processes {
   public:
     virtual ~Processes() = default;
     virtual std::vector<ProcessEntry> Snapshot() = 0;
-    // The entries of Snapshot() whose ExeName is one of `exeNames` (SameExeName), in table order. A
-    // real table can answer this without reading every process in full.
+    // The entries of Snapshot() whose ExeName is one of `exeNames` (SameExeName), in table order,
+    // kernel threads left out (none is ever a server). A real table can answer this without reading
+    // every process in full.
     virtual std::vector<ProcessEntry> FindByNames(std::span<const std::string_view> exeNames) {
         std::vector<ProcessEntry> found;
         for (auto& entry : Snapshot()) {

@@ -341,11 +341,11 @@ TEST_F(ProcessesTest, NameQueryListsWhatTheSnapshotLists) {
     }));
     EXPECT_EQ(Pids(processes_.FindByName("tamix-qsrv")), std::vector<uint32_t>{second});
 
-    // Kernel threads are named by their comm.
+    // Kernel threads, most of a machine's processes, are never a server: the snapshot lists them by
+    // their comm, the name query leaves them out without reading them.
     if (platform::procfs::ReadComm(2) == "kthreadd") {
-        const auto kernel = processes_.FindByName("kthreadd");
-        ASSERT_EQ(Pids(kernel), std::vector<uint32_t>{2});
-        EXPECT_EQ(kernel[0].ExePath, "");
+        EXPECT_EQ(Pids(SnapshotNamed(processes_, "kthreadd")), std::vector<uint32_t>{2});
+        EXPECT_TRUE(processes_.FindByName("kthreadd").empty());
     }
 }
 

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <set>
 
 #include "base/files.h"
 #include "platform/console_capture.h"
@@ -106,6 +107,38 @@ std::string ReadArgv0(uint32_t pid) {
         return {};
     }
     return text->substr(0, text->find('\0'));
+}
+
+// Kernel threads are most of a server machine's processes and never a server; they are the children
+// of kthreadd, so one read names them all. Empty where /proc does not list children, or where pid 2
+// is not kthreadd (a container's own pid namespace).
+std::set<uint32_t> KernelThreads() {
+    std::set<uint32_t> threads;
+    const auto kthreadd = procfs::ReadStat(2);
+    if (!kthreadd || !(kthreadd->Flags & kKernelThreadFlag)) {
+        return threads;
+    }
+    const auto children = procfs::ReadSmallFile("/proc/2/task/2/children");
+    if (!children) {
+        return threads;
+    }
+    uint64_t value = 0;
+    bool inNumber = false;
+    // Each pid is followed by a blank: a number cut off by the read's limit is left out.
+    for (char c : *children) {
+        if (c >= '0' && c <= '9') {
+            value = value * 10 + static_cast<uint64_t>(c - '0');
+            inNumber = true;
+        } else if (inNumber) {
+            if (value <= 0xFFFFFFFFu) {
+                threads.insert(static_cast<uint32_t>(value));
+            }
+            value = 0;
+            inNumber = false;
+        }
+    }
+    threads.insert(2);
+    return threads;
 }
 
 // Calls `visit` with every process id of /proc, in the table's order.
@@ -197,7 +230,11 @@ std::vector<ProcessEntry> ProcProcesses::FindByNames(std::span<const std::string
                            [&](std::string_view exeName) { return SameExeName(name, exeName); });
     };
     std::vector<ProcessEntry> found;
+    const std::set<uint32_t> kernelThreads = KernelThreads();
     ForEachPid([&](uint32_t pid) {
+        if (kernelThreads.count(pid) != 0) {
+            return;
+        }
         int error = 0;
         std::string exePath = procfs::ReadExeLink(pid, &error);
         std::string name;
