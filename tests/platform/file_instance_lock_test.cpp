@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <memory>
 
 namespace platform {
@@ -41,6 +43,18 @@ TEST_F(FileInstanceLockTest, HeldUntilItsHolderEndsAndNamesTheHolder) {
     first.reset();
     EXPECT_TRUE(second.Acquire("ABC").Held);
     EXPECT_EQ(fs::status(settings).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+// The pid of an earlier holder, even a longer one, is replaced whole.
+TEST_F(FileInstanceLockTest, TheFileHoldsTheHoldersPidAlone) {
+    const fs::path settings = folder_ / "config";
+    fs::create_directories(settings);
+    std::ofstream(settings / "launcher-ABC.lock") << "4194303\nleft over\n";
+    FileInstanceLock lock({settings.string()});
+    ASSERT_TRUE(lock.Acquire("ABC").Held);
+    std::ifstream in(settings / "launcher-ABC.lock");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, std::to_string(::getpid()) + "\n");
 }
 
 TEST_F(FileInstanceLockTest, FallsBackToTheNextFolderAndSaysWhyWhenNoneWillDo) {

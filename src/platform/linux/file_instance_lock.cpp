@@ -88,9 +88,11 @@ InstanceLockResult FileInstanceLock::Acquire(std::string_view key) {
             ::close(fd);
             continue;
         }
+        // Written over the old pid, then cut to length: a cut to zero would make the file system
+        // write the file out when the launcher ends (ext4's replace-by-truncate safeguard).
         const std::string pid = std::to_string(::getpid()) + "\n";
-        if (::ftruncate(fd, 0) == 0) {
-            base::WriteAll(fd, pid);
+        if (::pwrite(fd, pid.data(), pid.size(), 0) == static_cast<ssize_t>(pid.size())) {
+            ::ftruncate(fd, static_cast<off_t>(pid.size()));
         }
         fd_ = fd;
         result.Held = true;
