@@ -41,8 +41,8 @@ long ResidentKb(const void* at) {
 class ResidentPages : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tamix-resident-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        std::string pattern = (fs::temp_directory_path() / "tamix-resident-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         folder_ = pattern;
     }
     void TearDown() override {
