@@ -1,7 +1,7 @@
 #include "launcher/run_launcher.h"
 
-#include <chrono>
 
+#include "base/monotonic.h"
 #include "controls/scheduler.h"
 #include "core/settings_store.h"
 #include "launcher/principal.h"
@@ -17,10 +17,7 @@ controls::Scheduler::Clock SchedulerClock(platform::Platform& platform) {
     if (platform::Clock* clock = platform.clock) {
         return [clock] { return clock->TickMs(); };
     }
-    return [] {
-        using namespace std::chrono;
-        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-    };
+    return [] { return base::MonotonicMs(); };
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/resident_pages.h"
 
+#include "docstore/temp_folder.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -9,15 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
 
 constexpr std::size_t kBytes = 4u << 20;
 
@@ -40,16 +39,10 @@ long ResidentKb(const void* at) {
 
 class ResidentPages : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tamix-resident-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
     void TearDown() override {
         for (auto& [at, size] : maps_) {
             ::munmap(at, size);
         }
-        fs::remove_all(folder_);
     }
     // A file of this test alone, so no other process shares its pages.
     char* MapNewFile(const char* name, int prot) {
@@ -57,7 +50,7 @@ class ResidentPages : public ::testing::Test {
         for (std::size_t i = 0; i < bytes.size(); ++i) {
             bytes[i] = static_cast<char>(i * 7 + 3);
         }
-        const std::string path = (fs::path(folder_) / name).string();
+        const std::string path = folder_.File(name);
         std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         EXPECT_GE(fd, 0);
@@ -77,7 +70,7 @@ class ResidentPages : public ::testing::Test {
         return true;
     }
 
-    std::string folder_;
+    TempFolder folder_;
     std::vector<std::pair<void*, std::size_t>> maps_;
 };
 

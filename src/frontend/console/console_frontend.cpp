@@ -1,6 +1,5 @@
 #include "frontend/console/console_frontend.h"
 
-#include <chrono>
 
 #include <poll.h>
 #include <unistd.h>
@@ -9,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/monotonic.h"
 #include "base/text.h"
 #include "controls/scheduler.h"
 #include "core/settings_store.h"
@@ -87,12 +87,6 @@ const char* KindColour(int kind) {
         default:
             return "\033[34m";
     }
-}
-
-int64_t MonotonicMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 }  // namespace
@@ -225,7 +219,7 @@ void ConsoleFrontend::ReadSignals() {
 
 void ConsoleFrontend::After(int ms, std::function<void()> due) {
     after_ = std::move(due);
-    afterAtMs_ = MonotonicMs() + std::max(ms, 0);
+    afterAtMs_ = base::MonotonicMs() + std::max(ms, 0);
 }
 
 void ConsoleFrontend::Pump() {
@@ -236,7 +230,7 @@ void ConsoleFrontend::Pump() {
         }
     }
     if (after_) {
-        const int64_t left = std::max<int64_t>(afterAtMs_ - MonotonicMs(), 0);
+        const int64_t left = std::max<int64_t>(afterAtMs_ - base::MonotonicMs(), 0);
         timeout = timeout < 0 ? static_cast<int>(std::min<int64_t>(left, 24LL * 3600 * 1000))
                               : std::min(timeout, static_cast<int>(left));
     }
@@ -333,7 +327,7 @@ void ConsoleFrontend::Pump() {
     if (principal_ != nullptr && !principal_->ExitRequested()) {
         principal_->Scheduler().RunDue();
     }
-    if (after_ && MonotonicMs() >= afterAtMs_) {
+    if (after_ && base::MonotonicMs() >= afterAtMs_) {
         const std::function<void()> due = std::move(after_);
         after_ = nullptr;
         due();

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -21,6 +20,7 @@
 #include <set>
 
 #include "base/files.h"
+#include "base/monotonic.h"
 #include "platform/console_capture.h"
 #include "platform/linux/proc_files.h"
 #include "platform/regular_files.h"
@@ -45,12 +45,6 @@ int OpenPidFd(uint32_t pid) {
     }
     ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
     return static_cast<int>(fd);
-}
-
-int64_t MonotonicMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 std::string LocalTimeText() {
@@ -122,19 +116,12 @@ std::set<uint32_t> KernelThreads() {
     if (!children) {
         return threads;
     }
-    uint64_t value = 0;
-    bool inNumber = false;
     // Each pid is followed by a blank: a number cut off by the read's limit is left out.
-    for (char c : *children) {
-        if (c >= '0' && c <= '9') {
-            value = value * 10 + static_cast<uint64_t>(c - '0');
-            inNumber = true;
-        } else if (inNumber) {
-            if (value <= 0xFFFFFFFFu) {
-                threads.insert(static_cast<uint32_t>(value));
-            }
-            value = 0;
-            inNumber = false;
+    std::size_t at = 0;
+    for (std::size_t end; (end = children->find(' ', at)) != std::string::npos; at = end + 1) {
+        uint32_t pid = 0;
+        if (ParsePid(children->substr(at, end - at).c_str(), pid)) {
+            threads.insert(pid);
         }
     }
     threads.insert(2);
@@ -459,7 +446,7 @@ void ProcProcesses::Reap() {
 }
 
 void ProcProcesses::RotateCapturesIfDue() {
-    const int64_t now = MonotonicMs();
+    const int64_t now = base::MonotonicMs();
     if (capturesCheckedMs_ && now - *capturesCheckedMs_ < capturePeriodMs_) {
         return;
     }
