@@ -11,6 +11,7 @@
 #include <string>
 
 #include "support/child_process.h"
+#include "support/temp_folder.h"
 
 #ifdef TAMIX_LAUNCHER_BIN
 
@@ -58,17 +59,14 @@ TEST(QtModule, ConsoleExecutableNeedsNoQtLibrary) {
 // stderr and ends with 1; the window would show the same as a message box and wait.
 class MovedLauncher : public ::testing::Test {
   protected:
+    TempFolder temp_{"tamix-module-it"};  // removed after TearDown has stopped what runs in it
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tamix-module-it-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        base_ = fs::canonical(pattern);
+        base_ = fs::canonical(temp_.Path());
         fs::create_directories(base_ / "bin");
         fs::copy_file(TAMIX_LAUNCHER_BIN, Launcher());
     }
     void TearDown() override {
         testing::KillProcessesRunningFrom(base_.string());
-        std::error_code ignored;
-        fs::remove_all(base_, ignored);
     }
     fs::path Launcher() const { return base_ / "bin" / "tamix-launcher"; }
     fs::path Beside() const { return base_ / "bin" / "tamix-launcher-qt.so"; }

@@ -1,5 +1,7 @@
 #include "base/files.h"
 
+#include "support/temp_folder.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -25,28 +27,9 @@ constexpr uid_t kNobody = 65534;
 
 class ReplaceFileTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "base-files-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(folder_, fs::perms::owner_all, ignored);
-        fs::remove_all(folder_, ignored);
-    }
-
-    std::string File(const std::string& name) const { return (folder_ / name).string(); }
-
-    static std::string Read(const std::string& file) {
-        std::ifstream in(file, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    static void Write(const std::string& file, const std::string& text) {
-        std::ofstream(file, std::ios::binary) << text;
-    }
+    std::string File(const std::string& name) const { return temp_.File(name); }
+    static std::string Read(const std::string& file) { return TempFolder::Read(file); }
+    static void Write(const std::string& file, const std::string& text) { TempFolder::Write(file, text); }
     static mode_t Mode(const std::string& file) {
         struct stat info {};
         EXPECT_EQ(::stat(file.c_str(), &info), 0) << file;
@@ -92,7 +75,8 @@ class ReplaceFileTest : public ::testing::Test {
         return {reply[0], static_cast<base::FileStep>(reply[1])};
     }
 
-    fs::path folder_;
+    TempFolder temp_{"base-files-test"};
+    const fs::path& folder_ = temp_.Path();
 };
 
 TEST_F(ReplaceFileTest, ARegularFileGetsTheNewContentAndKeepsItsModeAndOwner) {

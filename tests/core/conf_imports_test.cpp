@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "docstore/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace tamix {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "docstore/docstore.h"
 #include "event_log_capture.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 using docstore::Document;
 

@@ -14,6 +14,7 @@
 
 #include "support/child_process.h"
 #include "support/free_port.h"
+#include "support/temp_folder.h"
 
 #ifdef TAMIX_LAUNCHER_BIN
 
@@ -29,11 +30,7 @@ constexpr int kWaitMs = 15000;
 class ConfRoot {
   public:
     ConfRoot() {
-        std::string pattern = (fs::temp_directory_path() / "tamix-conf-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp");
-        }
-        base_ = fs::canonical(pattern);
+        base_ = fs::canonical(temp_.Path());
         root_ = base_ / "root";
         fs::create_directories(root_ / "conf");
         fs::create_directories(base_ / "config");
@@ -49,8 +46,6 @@ class ConfRoot {
     }
     ~ConfRoot() {
         testing::KillProcessesRunningFrom(root_.string());
-        std::error_code ignored;
-        fs::remove_all(base_, ignored);
     }
     void Write(const std::string& relative, const std::string& text) {
         fs::create_directories((root_ / relative).parent_path());
@@ -92,6 +87,7 @@ class ConfRoot {
     int Port(int i) const { return ports_[i]; }
 
   private:
+    TempFolder temp_{"tamix-conf"};
     fs::path base_, root_;
     std::array<int, 3> ports_{};
 };

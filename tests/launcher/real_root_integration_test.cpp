@@ -19,6 +19,7 @@
 #include "support/child_process.h"
 #include "support/free_port.h"
 #include "support/read_file.h"
+#include "support/temp_folder.h"
 
 #if defined(TAMIX_LAUNCHER_BIN) && defined(TAMIX_STANDIN_BIN)
 
@@ -54,10 +55,9 @@ size_t Count(const std::string& text, const std::string& needle) {
 // settings hive, the lock and the autostart folder; base/elsewhere is a folder outside the root.
 class RealRoot : public ::testing::Test {
   protected:
+    TempFolder temp_{"tamix-realroot"};  // removed after TearDown has stopped what runs in it
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tamix-realroot-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        base_ = pattern;
+        base_ = fs::canonical(temp_.Path());
         root_ = base_ / "root";
         fs::create_directories(root_ / "conf");
         fs::create_directories(base_ / "config");
@@ -76,8 +76,6 @@ class RealRoot : public ::testing::Test {
     }
     void TearDown() override {
         testing::KillProcessesRunningFrom(root_.string());
-        std::error_code ignored;
-        fs::remove_all(base_, ignored);
     }
     void Write(const std::string& relative, const std::string& text) {
         std::ofstream(root_ / relative, std::ios::binary) << text;

@@ -1,5 +1,7 @@
 #include "platform/linux/autostart_xdg.h"
 
+#include "support/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -15,19 +17,9 @@ namespace fs = std::filesystem;
 
 class XdgAutostartTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tamix-autostart-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-    std::string Read(const std::string& path) const {
-        std::ifstream in(path);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    std::string folder_;
+    static std::string Read(const std::string& path) { return TempFolder::Read(path); }
+    TempFolder temp_{"tamix-autostart"};
+    std::string folder_ = temp_.Path().string();
 };
 
 TEST_F(XdgAutostartTest, WritesADesktopEntryWithTheQuotedPath) {

@@ -1,5 +1,7 @@
 #include "platform/linux/file_instance_lock.h"
 
+#include "support/temp_folder.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,13 +18,8 @@ namespace fs = std::filesystem;
 
 class FileInstanceLockTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tamix-lock-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-    fs::path folder_;
+    TempFolder temp_{"tamix-lock"};
+    const fs::path& folder_ = temp_.Path();
 };
 
 // A second open of the lock file is kept out as another launcher would be; closing the first (as

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "platform/console_capture.h"
+
+#include "support/temp_folder.h"
 #include "platform/linux/proc_processes.h"
 #include "platform/regular_files.h"
 #include "platform/server_root.h"
@@ -50,10 +52,9 @@ bool WaitFor(const std::function<bool()>& done) {
 
 class HostileRootTest : public ::testing::Test {
   protected:
+    TempFolder temp_{"tamix-hostile"};  // removed after TearDown has stopped what runs in it
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tamix-hostile-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        base_ = fs::canonical(pattern);
+        base_ = fs::canonical(temp_.Path());
         fs::permissions(base_, fs::perms(0755));
         for (const char* dir : {"root", "other", "builds"}) {
             fs::create_directories(base_ / dir);
@@ -68,7 +69,6 @@ class HostileRootTest : public ::testing::Test {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
         }
-        fs::remove_all(base_);
     }
     // A copy of sleep, run by the test itself (with its one argument) as a same-named server.
     fs::path Binary(const fs::path& path) {

@@ -10,17 +10,15 @@
 #include <vector>
 
 #include "platform/linux/registry_hive.h"
+#include "support/temp_folder.h"
 
 namespace platform {
 namespace {
 
-namespace fs = std::filesystem;
-
 // Several launchers writing the same hive at once lose nothing and never leave a broken file.
 TEST(RegistryHiveIntegrationTest, ConcurrentWritersFromSeveralProcessesLoseNothing) {
-    std::string pattern = (fs::temp_directory_path() / "tamix-hive-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const std::string path = pattern + "/registry.reg";
+    const TempFolder temp("tamix-hive");
+    const std::string path = temp.File("registry.reg");
     constexpr int kWriters = 4, kValues = 25;
 
     std::vector<pid_t> children;
@@ -59,7 +57,6 @@ TEST(RegistryHiveIntegrationTest, ConcurrentWritersFromSeveralProcessesLoseNothi
                       std::to_string(w * 1000 + v));
         }
     }
-    fs::remove_all(pattern);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/linux/registry_hive.h"
 
+#include "support/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -19,24 +21,13 @@ namespace fs = std::filesystem;
 
 class RegistryHiveTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tamix-hive-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-        path_ = folder_ + "/sub/registry.reg";
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-    std::string Content() const {
-        std::ifstream in(path_, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string Content() const { return TempFolder::Read(path_); }
     void Put(const std::string& text) {
         fs::create_directories(fs::path(path_).parent_path());
-        std::ofstream(path_, std::ios::binary) << text;
+        TempFolder::Write(path_, text);
     }
-    std::string folder_, path_;
+    TempFolder temp_{"tamix-hive"};
+    std::string folder_ = temp_.Path().string(), path_ = folder_ + "/sub/registry.reg";
 };
 
 TEST_F(RegistryHiveTest, WrittenValuesReadBackIgnoringCase) {

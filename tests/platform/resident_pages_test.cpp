@@ -1,6 +1,6 @@
 #include "platform/resident_pages.h"
 
-#include "docstore/temp_folder.h"
+#include "support/temp_folder.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 
 #include "controls/controls.h"
 #include "core/subsystem_links.h"
-#include "docstore/temp_folder.h"
+#include "support/temp_folder.h"
 #include "randomizer/random_source.h"
 #include "randomizer/randomizer.h"
 #include "support/fake_clock.h"

@@ -15,6 +15,7 @@
 #include "support/child_process.h"
 #include "support/free_port.h"
 #include "support/read_file.h"
+#include "support/temp_folder.h"
 
 #if defined(TAMIX_LAUNCHER_BIN) && defined(TAMIX_STANDIN_BIN)
 
@@ -42,10 +43,9 @@ bool Accepting(int port) {
 // from it is killed by pid at the end.
 class ServerRoot : public ::testing::Test {
   protected:
+    TempFolder temp_{"tamix-shell-it"};  // removed after TearDown has stopped what runs in it
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tamix-shell-it-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        base = pattern;
+        base = fs::canonical(temp_.Path());
         root = base / "root";
         fs::create_directories(root / "conf");
         fs::create_directories(base / "config");
@@ -63,8 +63,6 @@ class ServerRoot : public ::testing::Test {
     }
     void TearDown() override {
         testing::KillProcessesRunningFrom(root.string());
-        std::error_code ignored;
-        fs::remove_all(base, ignored);
     }
     void Write(const std::string& relative, const std::string& text) {
         std::ofstream(root / relative, std::ios::binary) << text;

@@ -39,6 +39,7 @@
 #include "support/fake_event_log.h"
 #include "support/fake_registry.h"
 #include "support/stub_memory.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -56,10 +57,9 @@ const fs::path& OriginalFolder() {
 // One installation: a root with its conf files and the three servers, and a launcher over it.
 class Installation {
   public:
-    explicit Installation(const std::string& tag) {
-        std::string pattern = (fs::temp_directory_path() / ("tamix-sup-" + tag + "-XXXXXX")).string();
+    explicit Installation(const std::string& tag) : temp_("tamix-sup-" + tag) {
         OriginalFolder();
-        root_ = fs::canonical(::mkdtemp(pattern.data())).string();
+        root_ = fs::canonical(temp_.Path()).string();
         for (auto& port : ports) {
             port = FreePort();
         }
@@ -108,7 +108,6 @@ class Installation {
         processes_->Reap();
         std::error_code ignored;
         fs::current_path(OriginalFolder(), ignored);
-        fs::remove_all(root_, ignored);
     }
 
     Principal& Launch() {
@@ -191,6 +190,7 @@ class Installation {
     FakeDialogs dialogs;
 
   private:
+    TempFolder temp_;  // declared first: removed after everything else has gone
     std::string root_;
     std::unique_ptr<platform::Processes> processes_;
     std::unique_ptr<platform::ConsoleWindows> consoles_;

@@ -18,11 +18,7 @@ namespace fs = std::filesystem;
 
 ConsoleLauncherRoot::ConsoleLauncherRoot(const std::string& launcherBin, const std::string& standInBin)
     : launcherBin_(launcherBin) {
-    std::string pattern = (fs::temp_directory_path() / "tamix-console-root-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp");
-    }
-    base_ = fs::canonical(pattern);
+    base_ = fs::canonical(temp_.Path());
     root_ = base_ / "root";
     fs::create_directories(root_ / "conf");
     fs::create_directories(base_ / "config");
@@ -41,8 +37,6 @@ ConsoleLauncherRoot::ConsoleLauncherRoot(const std::string& launcherBin, const s
 
 ConsoleLauncherRoot::~ConsoleLauncherRoot() {
     KillProcessesRunningFrom(root_.string());
-    std::error_code ignored;
-    fs::remove_all(base_, ignored);
 }
 
 void ConsoleLauncherRoot::Write(const std::string& relative, const std::string& text) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/temp_folder.h"
 
 namespace tamix::testing {
 
@@ -32,6 +33,7 @@ class ConsoleLauncherRoot {
     void PresetSettings(const std::vector<std::pair<std::string, std::string>>& values);
 
   private:
+    TempFolder temp_{"tamix-console-root"};
     std::string launcherBin_;
     std::filesystem::path base_, root_;
 };

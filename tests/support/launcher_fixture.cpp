@@ -16,11 +16,7 @@ namespace tamix::testing {
 namespace fs = std::filesystem;
 
 LauncherFixture::LauncherFixture() : clock([this] { return scheduler_->NowMs(); }) {
-    std::string pattern = (fs::temp_directory_path() / "tamix-root-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot make a temporary root");
-    }
-    root_ = pattern;
+    root_ = temp_.Path().string();
     WriteFile("conf/login_athena.conf", "login_port: 6900\n");
     WriteFile("conf/char_athena.conf",
               "login_ip: 127.0.0.1\nlogin_port: 6900\nchar_ip: 127.0.0.1\n"
@@ -40,8 +36,6 @@ LauncherFixture::LauncherFixture() : clock([this] { return scheduler_->NowMs(); 
 
 LauncherFixture::~LauncherFixture() {
     Destroy();
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
 }
 
 void LauncherFixture::WriteFile(const std::string& relative, const std::string& content, bool executable) {

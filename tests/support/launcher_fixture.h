@@ -17,6 +17,7 @@
 #include "support/fake_processes.h"
 #include "support/fake_registry.h"
 #include "support/stub_memory.h"
+#include "support/temp_folder.h"
 
 namespace tamix::testing {
 
@@ -93,6 +94,7 @@ class LauncherFixture {
     LauncherVersion version{1, 2, 3};
 
   private:
+    TempFolder temp_{"tamix-root"};
     std::string root_;
     std::unique_ptr<Principal> principal_;
     std::vector<std::string> logLines_;

@@ -26,6 +26,7 @@
 #include "support/child_process.h"
 #include "support/free_port.h"
 #include "support/read_file.h"
+#include "support/temp_folder.h"
 
 #ifdef TAMIX_STANDIN_BIN
 
@@ -42,11 +43,7 @@ constexpr int kWaitMs = 5000;
 class StandInRoot {
   public:
     StandInRoot() {
-        std::string pattern = (fs::temp_directory_path() / "tamix-standin-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp");
-        }
-        root_ = pattern;
+        root_ = temp_.Path();
         for (const char* name : {"login-server", "char-server", "map-server"}) {
             fs::copy_file(TAMIX_STANDIN_BIN, root_ / name);
         }
@@ -54,8 +51,6 @@ class StandInRoot {
     ~StandInRoot() {
         children_.clear();  // each killed by its pid
         testing::KillProcessesRunningFrom(root_.string());
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
     }
     void Write(const std::string& relative, const std::string& text) {
         fs::create_directories((root_ / relative).parent_path());
@@ -84,6 +79,7 @@ class StandInRoot {
     }
 
   private:
+    TempFolder temp_{"tamix-standin"};  // declared first: removed after the children are stopped
     fs::path root_;
     std::vector<std::unique_ptr<ChildProcess>> children_;
 };

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "support/read_file.h"
+#include "support/temp_folder.h"
 #include "upgrade_fakes.h"
 
 namespace tamix::testing {
@@ -36,8 +37,7 @@ struct stat Stat(const fs::path& path) {
 // modified in 2009) and three new builds elsewhere (mode 0644).
 struct DiskScene {
     DiskScene() {
-        std::string pattern = (fs::temp_directory_path() / "tamix-upg-XXXXXX").string();
-        base_ = fs::canonical(::mkdtemp(pattern.data()));
+        base_ = fs::canonical(temp_.Path());
         root_ = base_ / "root";
         fs::create_directories(root_);
         fs::create_directories(base_ / "new");
@@ -54,10 +54,6 @@ struct DiskScene {
         for (int i = 0; i < 3; ++i) {
             h->nPath(i).Text(New(i).string());
         }
-    }
-    ~DiskScene() {
-        std::error_code ec;
-        fs::remove_all(base_, ec);
     }
 
     fs::path Old(int i) const { return root_ / kServerExe[i]; }
@@ -84,6 +80,7 @@ struct DiskScene {
     }
 
     const bool asRoot_ = ::geteuid() == 0;
+    TempFolder temp_{"tamix-upg"};
     fs::path base_, root_;
     std::unique_ptr<UpgradeHarness> h;
 };

@@ -23,6 +23,7 @@
 #include "control/ctl_client.h"
 #include "support/child_process.h"
 #include "support/free_port.h"
+#include "support/temp_folder.h"
 
 #ifdef TAMIX_LAUNCHER_BIN
 
@@ -43,10 +44,9 @@ struct CtlRun {
 // runtime folder that holds the control sockets.
 class CtlTest : public ::testing::Test {
   protected:
+    TempFolder temp_{"tamix-ctl"};  // removed after TearDown has stopped what runs in it
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tamix-ctl-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        base_ = pattern;
+        base_ = fs::canonical(temp_.Path());
         root_ = base_ / "root";
         fs::create_directories(root_ / "conf");
         fs::create_directories(base_ / "config");
@@ -68,8 +68,6 @@ class CtlTest : public ::testing::Test {
     }
     void TearDown() override {
         testing::KillProcessesRunningFrom(root_.string());
-        std::error_code ignored;
-        fs::remove_all(base_, ignored);
     }
 
     void Write(const std::string& relative, const std::string& text) {

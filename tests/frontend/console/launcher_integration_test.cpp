@@ -19,6 +19,7 @@
 #include "support/child_process.h"
 #include "support/free_port.h"
 #include "support/read_file.h"
+#include "support/temp_folder.h"
 
 #ifdef TAMIX_LAUNCHER_BIN
 
@@ -36,11 +37,7 @@ constexpr int kWaitMs = 15000;
 class LauncherRoot {
   public:
     explicit LauncherRoot(bool serverRoot = true) {
-        std::string pattern = (fs::temp_directory_path() / "tamix-it-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp");
-        }
-        base_ = pattern;
+        base_ = fs::canonical(temp_.Path());
         root_ = base_ / "root";
         fs::create_directories(root_);
         fs::create_directories(base_ / "config");
@@ -57,8 +54,6 @@ class LauncherRoot {
     }
     ~LauncherRoot() {
         testing::KillProcessesRunningFrom(root_.string());
-        std::error_code ignored;
-        fs::remove_all(base_, ignored);
     }
     void Write(const std::string& relative, const std::string& text) {
         fs::create_directories((root_ / relative).parent_path());
@@ -123,6 +118,7 @@ class LauncherRoot {
     }
 
   private:
+    TempFolder temp_{"tamix-it"};
     fs::path base_, root_;
     std::array<int, 3> ports_{};
 };

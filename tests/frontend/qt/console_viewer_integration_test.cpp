@@ -13,6 +13,7 @@
 #include "platform/linux/linux_supervision_platform.h"
 #include "platform/processes.h"
 #include "qt_test_app.h"
+#include "support/temp_folder.h"
 
 #ifdef TAMIX_STANDIN_BIN
 
@@ -23,9 +24,8 @@ namespace fs = std::filesystem;
 
 TEST(ConsoleViewerIntegration, ShowsARunningServersConsoleAndHidesItAgain) {
     testing::QtTestApp();
-    std::string pattern = (fs::temp_directory_path() / "tamix-viewer-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const fs::path root = pattern;
+    const TempFolder temp("tamix-viewer");
+    const fs::path root = temp.Path();
     fs::create_directories(root / "conf");
     std::ofstream(root / "conf/map_athena.conf") << "map_ip: 127.0.0.1\nmap_port: 0\n";
     fs::copy_file(TAMIX_STANDIN_BIN, root / "map-server");
@@ -69,7 +69,6 @@ TEST(ConsoleViewerIntegration, ShowsARunningServersConsoleAndHidesItAgain) {
         processes->Reap();
         QTest::qWait(20);
     }
-    fs::remove_all(root);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "support/free_port.h"
 #include "support/battle_conf.h"
 #include "support/read_file.h"
+#include "support/temp_folder.h"
 
 #if defined(TAMIX_LAUNCHER_BIN) && defined(TAMIX_STANDIN_BIN) && defined(TAMIX_QT_MODULE)
 
@@ -35,10 +36,9 @@ constexpr int kWaitMs = 20000;
 // base/root: the launcher, stand-in servers and their conf; base/config: the hive and Qt's own files.
 class QtLauncherSignalTest : public ::testing::TestWithParam<int> {
   protected:
+    TempFolder temp_{"tamix-qt-it"};  // removed after TearDown has stopped what runs in it
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tamix-qt-it-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        base_ = fs::canonical(pattern);
+        base_ = fs::canonical(temp_.Path());
         root_ = base_ / "root";
         fs::create_directories(root_ / "conf");
         fs::create_directories(base_ / "config");
@@ -61,8 +61,6 @@ class QtLauncherSignalTest : public ::testing::TestWithParam<int> {
     void TearDown() override {
         launcher_.reset();  // kills it by pid if it still runs
         testing::KillProcessesRunningFrom(root_.string());
-        std::error_code ignored;
-        fs::remove_all(base_, ignored);
     }
     void Write(const std::string& relative, const std::string& text) {
         std::ofstream(root_ / relative, std::ios::binary) << text;
