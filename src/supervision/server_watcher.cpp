@@ -81,7 +81,7 @@ ServerWatcher::ServerWatcher(int index, LauncherState& state, Supervision& owner
     connections_.push_back(probe_.Tick.Connect([this] { ProbeTick(); }));
     connections_.push_back(countdown_.Tick.Connect([this] { CountdownTick(); }));
     connections_.push_back(watchdog_.Tick.Connect([this] {
-        if (WatchdogTick()) {
+        if (CheckProcess(false)) {
             owner_.RestartAfterCrash(index_);
         }
     }));
@@ -495,10 +495,6 @@ void ServerWatcher::ArmProbingIfHeld() {
         probeAsk_ == ProbeAsk::None) {
         probe_.Enabled(true);
     }
-}
-
-bool ServerWatcher::WatchdogTick() {
-    return CheckProcess(false);
 }
 
 bool ServerWatcher::CheckProcess(bool endSeen) {

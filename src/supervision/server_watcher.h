@@ -130,8 +130,6 @@ class ServerWatcher {
     void DelayTick();
     void ProbeTick();
     void CountdownTick();
-    // True when the console went away and the crash was handled (the caller decides the restart).
-    bool WatchdogTick();
 
     // "Running", "Alarm", or for a held server not yet probed "Started", "Waiting to retry (next
     // try at ...)", "Stopping", else "Stopped".
@@ -174,7 +172,8 @@ class ServerWatcher {
     // The stop wait's check: gone, the grace over, or given up. endSeen: the end watch saw the
     // process end.
     void StopWaitTick(bool endSeen = false);
-    // The watchdog's check; true when the process is gone and the crash was handled.
+    // The watchdog's check; true when the process is gone and the crash was handled (the caller
+    // decides the restart).
     bool CheckProcess(bool endSeen);
     void OnProcessEnd();
     void CloseEndWatch();
