@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/temp_folder.h"
+
 namespace tamix::testing {
 
 // The one QApplication of a GUI test program, on the offscreen platform unless a test runs this
@@ -12,11 +14,9 @@ inline QApplication& QtTestApp() {
         if (!std::getenv("TAMIX_GUI_ON_X")) {
             ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         }
-        // Qt must never read or write the user's own settings.
-        static std::string config =
-            (std::filesystem::temp_directory_path() / "tamix-gui-test-config").string();
-        std::filesystem::create_directories(config);
-        ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        // Qt must never read or write the user's own settings; its folder goes at the program's end.
+        static const TempFolder config("tamix-gui-test-config");
+        ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
         static int argc = 1;
         static char name[] = "tamix-gui-tests";
         static char* argv[] = {name, nullptr};
