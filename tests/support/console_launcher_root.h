@@ -1,5 +1,4 @@
 #pragma once
-#include <array>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -7,35 +6,23 @@
 #include <vector>
 
 #include "support/child_process.h"
-#include "support/temp_folder.h"
+#include "support/server_root_files.h"
 
 namespace tamix::testing {
 
-// A temporary server root as an operator makes one: the launcher copied in, the three servers as
-// copies of the stand-in, conf files with free ports and a small battle configuration; the settings
-// hive and the autostart folder beside it. The launcher runs in console mode, driven through stdin.
-// Whatever still runs from the root is killed by pid at the end.
-class ConsoleLauncherRoot {
+// A temporary server root whose launcher runs in console mode, driven through stdin.
+class ConsoleLauncherRoot : public ServerRootFiles {
   public:
+    // The usual root: the three servers as copies of the stand-in, the small battle configuration.
     ConsoleLauncherRoot(const std::string& launcherBin, const std::string& standInBin);
-    ~ConsoleLauncherRoot();
-    ConsoleLauncherRoot(const ConsoleLauncherRoot&) = delete;
-    ConsoleLauncherRoot& operator=(const ConsoleLauncherRoot&) = delete;
-
-    const std::filesystem::path& Base() const { return base_; }
-    const std::filesystem::path& Root() const { return root_; }
-    std::filesystem::path Hive() const { return base_ / "config" / "registry.reg"; }
-    void Write(const std::string& relative, const std::string& text);
+    explicit ConsoleLauncherRoot(const Layout& layout) : ServerRootFiles(layout) {}
 
     // The launcher in console mode, its working directory the root.
-    std::unique_ptr<ChildProcess> Start(std::vector<std::string> args = {"--console"});
+    std::unique_ptr<ChildProcess> Start(std::vector<std::string> args = {"--console"},
+                                        int stdoutPipeBytes = 0) const;
+    std::string SettingsKey() const;
     // The hive with these values under the root's installation key (before Start).
-    void PresetSettings(const std::vector<std::pair<std::string, std::string>>& values);
-
-  private:
-    TempFolder temp_{"tamix-console-root"};
-    std::string launcherBin_;
-    std::filesystem::path base_, root_;
+    void PresetSettings(const std::vector<std::pair<std::string, std::string>>& values) const;
 };
 
 // Waits until `needle` stands `count` times in the launcher's stdout.
