@@ -15,11 +15,9 @@
 #include <random>
 #include <regex>
 
-#include "support/battle_conf.h"
 #include "support/child_process.h"
-#include "support/free_port.h"
+#include "support/console_launcher_root.h"
 #include "support/read_file.h"
-#include "support/temp_folder.h"
 
 #ifdef TAMIX_LAUNCHER_BIN
 
@@ -28,84 +26,27 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ChildProcess;
-using testing::FreePort;
 using testing::ReadAll;
 
 constexpr int kWaitMs = 15000;
 
-// base/root holds the installation, base/config the settings hive and the autostart folder.
-class LauncherRoot {
+// No servers unless a test adds them; `false` for a folder that is no server root.
+class LauncherRoot : public testing::ConsoleLauncherRoot {
   public:
-    explicit LauncherRoot(bool serverRoot = true) {
-        base_ = fs::canonical(temp_.Path());
-        root_ = base_ / "root";
-        fs::create_directories(root_);
-        fs::create_directories(base_ / "config");
-        fs::copy_file(TAMIX_LAUNCHER_BIN, root_ / "tamix-launcher");
-        if (serverRoot) {
-            ports_ = {FreePort(), FreePort(), FreePort()};
-            Write("conf/login_athena.conf", "login_port: " + std::to_string(ports_[0]) + "\n");
-            Write("conf/char_athena.conf", "login_ip: 127.0.0.1\nlogin_port: " + std::to_string(ports_[0]) +
-                                               "\nchar_ip: 127.0.0.1\nchar_port: " +
-                                               std::to_string(ports_[1]) + "\nserver_name: Integration\n");
-            Write("conf/map_athena.conf", "map_ip: 127.0.0.1\nmap_port: " + std::to_string(ports_[2]) + "\n");
-            Write("conf/battle_athena.conf", testing::kSmallBattleConf);
-        }
-    }
-    ~LauncherRoot() {
-        testing::KillProcessesRunningFrom(root_.string());
-    }
-    void Write(const std::string& relative, const std::string& text) {
-        fs::create_directories((root_ / relative).parent_path());
-        std::ofstream(root_ / relative, std::ios::binary) << text;
-    }
+    explicit LauncherRoot(bool serverRoot = true)
+        : ConsoleLauncherRoot({.prefix = "tamix-it",
+                               .launcher = TAMIX_LAUNCHER_BIN,
+                               .serverConf = serverRoot,
+                               .serverName = "Integration"}) {}
+    // The servers, for the tests that start them.
     void AddStandIns() {
 #ifdef TAMIX_STANDIN_BIN
-        for (const char* name : {"login-server", "char-server", "map-server"}) {
-            fs::copy_file(TAMIX_STANDIN_BIN, root_ / name);
-        }
+        ConsoleLauncherRoot::AddStandIns(TAMIX_STANDIN_BIN);
 #endif
-    }
-    fs::path Hive() const {
-        return base_ / "config" / "registry.reg";
-    }
-    const fs::path& Root() const {
-        return root_;
-    }
-    std::unique_ptr<ChildProcess> Start(std::vector<std::string> args = {"--console"},
-                                        int stdoutPipeBytes = 0) {
-        ChildProcess::Options options;
-        options.stdoutPipeBytes = stdoutPipeBytes;
-        options.args = std::move(args);
-        options.env = {{"TAMIX_REGISTRY", Hive().string()}, {"XDG_CONFIG_HOME", (base_ / "config").string()}};
-        options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
-        // In the root, as operators run it: the launcher starts its servers in its own working
-        // directory, and the servers read conf/ from theirs.
-        options.workingFolder = root_.string();
-        return std::make_unique<ChildProcess>((root_ / "tamix-launcher").string(), options);
-    }
-    std::string SettingsKey() {
-        auto child = Start({"--settings-key"});
-        child->Wait(kWaitMs);
-        std::string key = child->Out();
-        while (!key.empty() && key.back() == '\n') {
-            key.pop_back();
-        }
-        return key;
-    }
-    // The hive with the given values under this root's installation key.
-    void PresetSettings(const std::vector<std::pair<std::string, std::string>>& values) {
-        std::string text =
-            "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Tamix\\Servers\\" +
-            SettingsKey() + "]\n";
-        for (const auto& [name, value] : values) {
-            text += "\"" + name + "\"=\"" + value + "\"\n";
-        }
-        std::ofstream(Hive(), std::ios::binary) << text;
     }
     // The day's log file: the one *.log file of the root.
     std::string LogFile() const {
-        for (const auto& entry : fs::directory_iterator(root_)) {
+        for (const auto& entry : fs::directory_iterator(Root())) {
             const std::string name = entry.path().filename().string();
             if (std::regex_match(name, std::regex("[0-9]{8}\\.log"))) {
                 return ReadAll(entry.path());
@@ -113,14 +54,6 @@ class LauncherRoot {
         }
         return "";
     }
-    std::array<int, 3> Ports() const {
-        return ports_;
-    }
-
-  private:
-    TempFolder temp_{"tamix-it"};
-    fs::path base_, root_;
-    std::array<int, 3> ports_{};
 };
 
 TEST(LauncherIntegrationTest, RefusesToRunOutsideAServerRoot) {
