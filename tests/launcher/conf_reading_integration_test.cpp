@@ -13,8 +13,8 @@
 #include <functional>
 
 #include "support/child_process.h"
+#include "support/console_launcher_root.h"
 #include "support/free_port.h"
-#include "support/temp_folder.h"
 
 #ifdef TAMIX_LAUNCHER_BIN
 
@@ -26,70 +26,22 @@ using testing::ChildProcess;
 
 constexpr int kWaitMs = 15000;
 
-// base/root holds the installation, base/config the settings hive.
-class ConfRoot {
+// No servers in the root: a test runs the one it needs.
+class ConfRoot : public testing::ConsoleLauncherRoot {
   public:
-    ConfRoot() {
-        base_ = fs::canonical(temp_.Path());
-        root_ = base_ / "root";
-        fs::create_directories(root_ / "conf");
-        fs::create_directories(base_ / "config");
-        fs::copy_file(TAMIX_LAUNCHER_BIN, root_ / "tamix-launcher");
-        for (auto& port : ports_) {
-            port = testing::FreePort();
-        }
-        Write("conf/login_athena.conf", "login_port: " + std::to_string(ports_[0]) + "\n");
-        Write("conf/char_athena.conf", "login_ip: 127.0.0.1\nlogin_port: " + std::to_string(ports_[0]) +
-                                           "\nchar_ip: 127.0.0.1\nchar_port: " + std::to_string(ports_[1]) +
-                                           "\nserver_name: Conf\n");
-        Write("conf/map_athena.conf", "map_ip: 127.0.0.1\nmap_port: " + std::to_string(ports_[2]) + "\n");
-    }
-    ~ConfRoot() {
-        testing::KillProcessesRunningFrom(root_.string());
-    }
-    void Write(const std::string& relative, const std::string& text) {
-        fs::create_directories((root_ / relative).parent_path());
-        std::ofstream(root_ / relative, std::ios::binary) << text;
-    }
-    std::unique_ptr<ChildProcess> Start(std::vector<std::string> args = {"--console"}) {
-        ChildProcess::Options options;
-        options.args = std::move(args);
-        options.env = {{"TAMIX_REGISTRY", (base_ / "config" / "registry.reg").string()},
-                       {"XDG_CONFIG_HOME", (base_ / "config").string()}};
-        options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
-        options.workingFolder = root_.string();
-        return std::make_unique<ChildProcess>((root_ / "tamix-launcher").string(), options);
-    }
+    ConfRoot()
+        : ConsoleLauncherRoot({.prefix = "tamix-conf",
+                               .launcher = TAMIX_LAUNCHER_BIN,
+                               .serverName = "Conf",
+                               .battleConf = false}) {}
     // A server of this root run in it, as one left running by an earlier launcher.
     std::unique_ptr<ChildProcess> RunServer(const std::string& name) {
-        fs::copy_file(TAMIX_STANDIN_BIN, root_ / name, fs::copy_options::overwrite_existing);
+        fs::copy_file(TAMIX_STANDIN_BIN, Root() / name, fs::copy_options::overwrite_existing);
         ChildProcess::Options options;
-        options.workingFolder = root_.string();
-        return std::make_unique<ChildProcess>((root_ / name).string(), options);
+        options.workingFolder = Root().string();
+        return std::make_unique<ChildProcess>((Root() / name).string(), options);
     }
-    void PresetSettings(const std::vector<std::pair<std::string, std::string>>& values) {
-        auto child = Start({"--settings-key"});
-        child->Wait(kWaitMs);
-        std::string key = child->Out();
-        while (!key.empty() && key.back() == '\n') {
-            key.pop_back();
-        }
-        std::string text =
-            "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Tamix\\Servers\\" + key +
-            "]\n";
-        for (const auto& [name, value] : values) {
-            text += "\"" + name + "\"=\"" + value + "\"\n";
-        }
-        std::ofstream(base_ / "config" / "registry.reg", std::ios::binary) << text;
-    }
-    const fs::path& Root() const { return root_; }
-    std::string RootText() const { return root_.string(); }
-    int Port(int i) const { return ports_[i]; }
-
-  private:
-    TempFolder temp_{"tamix-conf"};
-    fs::path base_, root_;
-    std::array<int, 3> ports_{};
+    std::string RootText() const { return Root().string(); }
 };
 
 // Not a configuration file at the configuration's place: the launcher neither waits on it nor reads a
