@@ -11,11 +11,9 @@
 #include <fstream>
 #include <random>
 
-#include "support/battle_conf.h"
 #include "support/child_process.h"
-#include "support/free_port.h"
+#include "support/console_launcher_root.h"
 #include "support/read_file.h"
-#include "support/temp_folder.h"
 
 #if defined(TAMIX_LAUNCHER_BIN) && defined(TAMIX_STANDIN_BIN)
 
@@ -24,7 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ChildProcess;
-using testing::FreePort;
 
 constexpr int kWaitMs = 15000;
 
@@ -39,48 +36,17 @@ bool Accepting(int port) {
     return ok;
 }
 
-// A temporary server root with the launcher and the three stand-in servers; whatever still runs
-// from it is killed by pid at the end.
 class ServerRoot : public ::testing::Test {
   protected:
-    TempFolder temp_{"tamix-shell-it"};  // removed after TearDown has stopped what runs in it
-    void SetUp() override {
-        base = fs::canonical(temp_.Path());
-        root = base / "root";
-        fs::create_directories(root / "conf");
-        fs::create_directories(base / "config");
-        fs::copy_file(TAMIX_LAUNCHER_BIN, root / "tamix-launcher");
-        for (const char* name : {"login-server", "char-server", "map-server"}) {
-            fs::copy_file(TAMIX_STANDIN_BIN, root / name);
-        }
-        ports = {FreePort(), FreePort(), FreePort()};
-        Write("conf/login_athena.conf", "login_port: " + std::to_string(ports[0]) + "\n");
-        Write("conf/char_athena.conf", "login_ip: 127.0.0.1\nlogin_port: " + std::to_string(ports[0]) +
-                                           "\nchar_ip: 127.0.0.1\nchar_port: " + std::to_string(ports[1]) +
-                                           "\nserver_name: Shell\n");
-        Write("conf/map_athena.conf", "map_ip: 127.0.0.1\nmap_port: " + std::to_string(ports[2]) + "\n");
-        Write("conf/battle_athena.conf", testing::kSmallBattleConf);
-    }
-    void TearDown() override {
-        testing::KillProcessesRunningFrom(root.string());
-    }
-    void Write(const std::string& relative, const std::string& text) {
-        std::ofstream(root / relative, std::ios::binary) << text;
-    }
-    std::unique_ptr<ChildProcess> StartLauncher() {
-        ChildProcess::Options options;
-        options.args = {"--console"};
-        options.env = {{"TAMIX_REGISTRY", (base / "config" / "registry.reg").string()},
-                       {"XDG_CONFIG_HOME", (base / "config").string()}};
-        options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
-        // In the root, as operators run it: the launcher starts its servers in its own working
-        // directory, and the servers read conf/ from theirs.
-        options.workingFolder = root.string();
-        return std::make_unique<ChildProcess>((root / "tamix-launcher").string(), options);
-    }
+    // What still runs from it is killed by pid before its folder goes.
+    testing::ConsoleLauncherRoot root{{.prefix = "tamix-shell-it",
+                                       .launcher = TAMIX_LAUNCHER_BIN,
+                                       .standIn = TAMIX_STANDIN_BIN,
+                                       .serverName = "Shell"}};
+
     // The launcher with its three servers started and their consoles known to it.
     std::unique_ptr<ChildProcess> StartWithServersHeld() {
-        auto launcher = StartLauncher();
+        auto launcher = root.Start();
         EXPECT_TRUE(launcher->WaitForOut("Launcher Ready!\n", kWaitMs)) << launcher->Err();
         launcher->Write("start all\n");
         EXPECT_TRUE(launcher->WaitForOut("Map Server Started [High Priority]\n", kWaitMs)) << launcher->Out();
@@ -95,12 +61,9 @@ class ServerRoot : public ::testing::Test {
         return launcher;
     }
     std::vector<pid_t> Servers() {
-        std::vector<pid_t> pids = testing::ProcessesRunningFrom(root.string());
+        std::vector<pid_t> pids = testing::ProcessesRunningFrom(root.Root().string());
         return pids;
     }
-
-    fs::path base, root;
-    std::vector<int> ports;
 };
 
 TEST_F(ServerRoot, CloseIsRefusedWhileServersAreHeldAndNothingIsSaved) {
@@ -111,7 +74,7 @@ TEST_F(ServerRoot, CloseIsRefusedWhileServersAreHeldAndNothingIsSaved) {
     EXPECT_FALSE(launcher->Wait(500).has_value());  // still running
     // Only what the launcher stores at once is in the hive (the trigger, the map-start counters);
     // none of the values that closing saves.
-    const std::string hive = testing::ReadAll(base / "config" / "registry.reg");
+    const std::string hive = testing::ReadAll(root.Hive());
     EXPECT_NE(hive.find("\"UpdateMode\"=\"0\"\n"), std::string::npos) << hive;
     EXPECT_NE(hive.find("\"HourRndCnt\"=\"1\"\n"), std::string::npos) << hive;
     for (const char* saved : {"\"LoginExe\"", "\"LoginTimeout\"", "\"AutoRandomize\"", "\"MaxRndDay\""}) {
@@ -140,16 +103,16 @@ TEST_F(ServerRoot, UnloadLeavesTheServersRunningAndTheNextLauncherFindsThem) {
         EXPECT_NE(out.find(std::string("== end of ") + name + " console ==\n"), std::string::npos) << name;
     }
     // The settings went to the hive.
-    std::ifstream hive(base / "config" / "registry.reg");
+    std::ifstream hive(root.Hive());
     std::string text((std::istreambuf_iterator<char>(hive)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("\"MapExe\"=\"map-server\""), std::string::npos) << text;
 
     // The servers outlive the launcher and still answer.
     EXPECT_EQ(Servers().size(), 3u);
-    for (int port : ports)
+    for (int port : root.Ports())
         EXPECT_TRUE(Accepting(port)) << port;
 
-    auto next = StartLauncher();
+    auto next = root.Start();
     ASSERT_TRUE(next->WaitForOut("Attention!, server components found in memory.\n", kWaitMs)) << next->Out();
     next->Write("start all\n");
     ASSERT_TRUE(next->WaitForOut("Map Server", kWaitMs));
