@@ -22,8 +22,7 @@
 #include "control/control_paths.h"
 #include "control/ctl_client.h"
 #include "support/child_process.h"
-#include "support/free_port.h"
-#include "support/temp_folder.h"
+#include "support/server_root_files.h"
 
 #ifdef TAMIX_LAUNCHER_BIN
 
@@ -40,39 +39,22 @@ struct CtlRun {
     std::string out, err;
 };
 
-// base/root the installation (with the launcher copied in), base/config the settings, base/run the
-// runtime folder that holds the control sockets.
+// base/run is the runtime folder that holds the control sockets.
 class CtlTest : public ::testing::Test {
   protected:
-    TempFolder temp_{"tamix-ctl"};  // removed after TearDown has stopped what runs in it
+    // What still runs from the root is killed by pid before its folder goes.
+    testing::ServerRootFiles files_{{.prefix = "tamix-ctl",
+                                     .launcher = TAMIX_LAUNCHER_BIN,
+                                     .serverName = "Ctl Test",
+                                     .battleConf = false,
+                                     .runtimeFolder = true}};
+    const fs::path base_ = files_.Base(), root_ = files_.Root();
     void SetUp() override {
-        base_ = fs::canonical(temp_.Path());
-        root_ = base_ / "root";
-        fs::create_directories(root_ / "conf");
-        fs::create_directories(base_ / "config");
-        fs::create_directory(base_ / "run");
-        fs::permissions(base_ / "run", fs::perms::owner_all);
-        fs::copy_file(TAMIX_LAUNCHER_BIN, root_ / "tamix-launcher");
-        const std::string login = std::to_string(testing::FreePort());
-        Write("conf/login_athena.conf", "login_port: " + login + "\n");
-        Write("conf/char_athena.conf", "login_ip: 127.0.0.1\nlogin_port: " + login +
-                                           "\nchar_ip: 127.0.0.1\nchar_port: " +
-                                           std::to_string(testing::FreePort()) + "\nserver_name: Ctl Test\n");
-        Write("conf/map_athena.conf",
-              "map_ip: 127.0.0.1\nmap_port: " + std::to_string(testing::FreePort()) + "\n");
 #ifdef TAMIX_STANDIN_BIN
-        for (const char* name : {"login-server", "char-server", "map-server"}) {
-            fs::copy_file(TAMIX_STANDIN_BIN, root_ / name);
-        }
+        files_.AddStandIns(TAMIX_STANDIN_BIN);
 #endif
     }
-    void TearDown() override {
-        testing::KillProcessesRunningFrom(root_.string());
-    }
 
-    void Write(const std::string& relative, const std::string& text) {
-        std::ofstream(root_ / relative, std::ios::binary) << text;
-    }
     ChildProcess::Options Options(std::vector<std::string> args, bool runtime = true) const {
         ChildProcess::Options options;
         options.args = std::move(args);
@@ -120,8 +102,6 @@ class CtlTest : public ::testing::Test {
         run.err = ctl.Err();
         return run;
     }
-
-    fs::path base_, root_;
 };
 
 #ifdef TAMIX_STANDIN_BIN
