@@ -17,9 +17,8 @@
 #include <vector>
 
 #include "support/child_process.h"
-#include "support/free_port.h"
 #include "support/read_file.h"
-#include "support/temp_folder.h"
+#include "support/server_root_files.h"
 
 #if defined(TAMIX_LAUNCHER_BIN) && defined(TAMIX_STANDIN_BIN)
 
@@ -51,34 +50,19 @@ size_t Count(const std::string& text, const std::string& needle) {
     return n;
 }
 
-// base/root holds the installation with the launcher and the three stand-ins, base/config the
-// settings hive, the lock and the autostart folder; base/elsewhere is a folder outside the root.
+// base/elsewhere is a folder outside the root; base/config holds the lock beside the settings.
 class RealRoot : public ::testing::Test {
   protected:
-    TempFolder temp_{"tamix-realroot"};  // removed after TearDown has stopped what runs in it
+    // What still runs from the root is killed by pid before its folder goes.
+    testing::ServerRootFiles files_{{.prefix = "tamix-realroot",
+                                     .launcher = TAMIX_LAUNCHER_BIN,
+                                     .standIn = TAMIX_STANDIN_BIN,
+                                     .serverName = "RealRoot",
+                                     .battleConf = false}};
+    const fs::path base_ = files_.Base(), root_ = files_.Root();
     void SetUp() override {
-        base_ = fs::canonical(temp_.Path());
-        root_ = base_ / "root";
-        fs::create_directories(root_ / "conf");
-        fs::create_directories(base_ / "config");
         fs::create_directories(base_ / "elsewhere");
-        fs::copy_file(TAMIX_LAUNCHER_BIN, root_ / "tamix-launcher");
-        for (const char* name : {"login-server", "char-server", "map-server"}) {
-            fs::copy_file(TAMIX_STANDIN_BIN, root_ / name);
-        }
-        ports_ = {testing::FreePort(), testing::FreePort(), testing::FreePort()};
-        Write("conf/login_athena.conf", "login_port: " + std::to_string(ports_[0]) + "\n");
-        Write("conf/char_athena.conf", "login_ip: 127.0.0.1\nlogin_port: " + std::to_string(ports_[0]) +
-                                           "\nchar_ip: 127.0.0.1\nchar_port: " + std::to_string(ports_[1]) +
-                                           "\nserver_name: RealRoot\n");
-        Write("conf/map_athena.conf", "map_ip: 127.0.0.1\nmap_port: " + std::to_string(ports_[2]) + "\n");
         env_ = {{"TAMIX_REGISTRY", Hive().string()}, {"XDG_CONFIG_HOME", (base_ / "config").string()}};
-    }
-    void TearDown() override {
-        testing::KillProcessesRunningFrom(root_.string());
-    }
-    void Write(const std::string& relative, const std::string& text) {
-        std::ofstream(root_ / relative, std::ios::binary) << text;
     }
     fs::path Hive() const { return base_ / "config" / "registry.reg"; }
     // From the root, as the operator is told to, unless another folder is given.
@@ -112,8 +96,6 @@ class RealRoot : public ::testing::Test {
         return done();
     }
 
-    fs::path base_, root_;
-    std::vector<int> ports_;
     std::vector<std::pair<std::string, std::string>> env_;
     std::vector<std::string> unsetEnv_ = {"DISPLAY", "WAYLAND_DISPLAY"};
 };
@@ -128,7 +110,7 @@ TEST_F(RealRoot, ALauncherStartedFromAnotherFolderStartsServersThatFindTheirConf
     ASSERT_TRUE(launcher->WaitForOut("Launcher Ready!\n", kWaitMs)) << launcher->Err();
     launcher->Write("start all\n");
     ASSERT_TRUE(launcher->WaitForOut("Map Server Started [High Priority]\n", kWaitMs)) << launcher->Out();
-    for (int port : ports_) {
+    for (int port : files_.Ports()) {
         EXPECT_TRUE(WaitUntil([&] { return Accepting(port); })) << "nothing listens on " << port;
     }
     const std::vector<pid_t> servers = ServersRunning(launcher->Pid());
@@ -190,7 +172,7 @@ TEST_F(RealRoot, ASecondLauncherIsRefusedWhileTheFirstRunsAndStartsAfterUnload) 
 // `show` is no toggle: each one prints the present process's last lines, its progress line as the
 // terminal would have left it, and nothing of an earlier process.
 TEST_F(RealRoot, ShowPrintsTheCurrentOutputEveryTime) {
-    Write("map-server.console.log", "line of an earlier map-server\n");
+    files_.Write("map-server.console.log", "line of an earlier map-server\n");
     auto launcher = Start();
     ASSERT_TRUE(launcher->WaitForOut("Launcher Ready!\n", kWaitMs)) << launcher->Err();
     launcher->Write("start map\n");
