@@ -16,10 +16,8 @@
 
 #include "core/settings_store.h"
 #include "support/child_process.h"
-#include "support/free_port.h"
-#include "support/battle_conf.h"
 #include "support/read_file.h"
-#include "support/temp_folder.h"
+#include "support/server_root_files.h"
 
 #if defined(TAMIX_LAUNCHER_BIN) && defined(TAMIX_STANDIN_BIN) && defined(TAMIX_QT_MODULE)
 
@@ -28,42 +26,24 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ChildProcess;
-using testing::FreePort;
 using testing::ReadAll;
 
 constexpr int kWaitMs = 20000;
 
-// base/root: the launcher, stand-in servers and their conf; base/config: the hive and Qt's own files.
+// base/config holds Qt's own files beside the hive; the window comes from its module beside the
+// launcher.
 class QtLauncherSignalTest : public ::testing::TestWithParam<int> {
   protected:
-    TempFolder temp_{"tamix-qt-it"};  // removed after TearDown has stopped what runs in it
-    void SetUp() override {
-        base_ = fs::canonical(temp_.Path());
-        root_ = base_ / "root";
-        fs::create_directories(root_ / "conf");
-        fs::create_directories(base_ / "config");
-        fs::create_directory(base_ / "run");
-        fs::permissions(base_ / "run", fs::perms::owner_all);
-        fs::copy_file(TAMIX_LAUNCHER_BIN, root_ / "tamix-launcher");
-        // The window comes from its module beside the launcher.
-        fs::copy_file(TAMIX_QT_MODULE, root_ / fs::path(TAMIX_QT_MODULE).filename());
-        for (const char* name : {"login-server", "char-server", "map-server"}) {
-            fs::copy_file(TAMIX_STANDIN_BIN, root_ / name);
-        }
-        const std::string login = std::to_string(FreePort());
-        Write("conf/login_athena.conf", "login_port: " + login + "\n");
-        Write("conf/char_athena.conf", "login_ip: 127.0.0.1\nlogin_port: " + login +
-                                           "\nchar_ip: 127.0.0.1\nchar_port: " + std::to_string(FreePort()) +
-                                           "\nserver_name: QtSignal\n");
-        Write("conf/map_athena.conf", "map_ip: 127.0.0.1\nmap_port: " + std::to_string(FreePort()) + "\n");
-        Write("conf/battle_athena.conf", testing::kSmallBattleConf);
-    }
+    // What still runs from the root is killed by pid before its folder goes.
+    testing::ServerRootFiles files_{{.prefix = "tamix-qt-it",
+                                     .launcher = TAMIX_LAUNCHER_BIN,
+                                     .standIn = TAMIX_STANDIN_BIN,
+                                     .qtModule = TAMIX_QT_MODULE,
+                                     .serverName = "QtSignal",
+                                     .runtimeFolder = true}};
+    const fs::path base_ = files_.Base(), root_ = files_.Root();
     void TearDown() override {
         launcher_.reset();  // kills it by pid if it still runs
-        testing::KillProcessesRunningFrom(root_.string());
-    }
-    void Write(const std::string& relative, const std::string& text) {
-        std::ofstream(root_ / relative, std::ios::binary) << text;
     }
     fs::path Hive() const { return base_ / "config" / "registry.reg"; }
     std::string KeyLine() const {
@@ -111,7 +91,6 @@ class QtLauncherSignalTest : public ::testing::TestWithParam<int> {
         return "";
     }
 
-    fs::path base_, root_;
     std::unique_ptr<ChildProcess> launcher_;
 };
 
