@@ -103,7 +103,7 @@ WatchStep DecideWatchStep(WatchPhase phase, WatchEvent event);
 const char* WatchPhaseName(WatchPhase phase);
 
 // One watched server: its record, its four timers, its controls and its phase. The Supervision owns
-// one per server and forwards the Part's operations to it.
+// one per server and forwards its start and stop operations to it.
 class ServerWatcher {
   public:
     ServerWatcher(int index, LauncherState& state, Supervision& owner);

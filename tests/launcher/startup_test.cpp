@@ -53,8 +53,8 @@ TEST_F(StartupTest, OutsideAServerRootItRefusesAndEnds) {
     EXPECT_TRUE(f_.registry.Writes().empty());
 }
 
-// Whatever stands at a configuration file's place: the Part's box text, and the real path with the
-// reason for the event log; nothing waits on a FIFO and nothing reads a device.
+// Whatever stands at a configuration file's place: the box says "... file can't be loaded", the event
+// log has the real path with the reason; nothing waits on a FIFO and nothing reads a device.
 TEST_F(StartupTest, ConfigurationThatCannotBeLoadedEndsWithItsMessage) {
     struct Case {
         const char* file;
