@@ -1,6 +1,7 @@
 #include "frontend/qt/run_qt.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <functional>
@@ -82,6 +83,26 @@ std::unique_ptr<QSocketNotifier> WatchSignals(platform::TerminationSignals& term
     return notifier;
 }
 
+// A start-up box waits for someone at the screen; a signal during it answers it as its Esc key would,
+// so that a session's or a service manager's end does not wait for the operator. The signal stays in
+// the pipe: the loop's watch acts on it should the start-up go on.
+std::unique_ptr<QSocketNotifier> AnswerStartUpBoxesOnSignal(platform::TerminationSignals& termination) {
+    if (termination.ReadFd() < 0) {
+        return nullptr;
+    }
+    auto notifier = std::make_unique<QSocketNotifier>(termination.ReadFd(), QSocketNotifier::Read);
+    QSocketNotifier* watch = notifier.get();
+    QObject::connect(watch, &QSocketNotifier::activated, watch, [watch] {
+        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            watch->setEnabled(false);  // the pipe stays readable: no box, no spinning
+            return;
+        }
+        box->reject();
+    });
+    return notifier;
+}
+
 // The main window, its dialogs, tray and console viewer, and the scheduler on Qt's loop.
 class QtRun : public FrontEnd {
   public:
@@ -116,10 +137,12 @@ class QtRun : public FrontEnd {
         principal.Scheduler().Coalesce(controls::Scheduler::kCoarse);
         principal.shell().StopLampTimer();
         driver_ = std::make_unique<SchedulerDriver>(principal.Scheduler(), checkExit_);
+        startUpSignals_ = AnswerStartUpBoxesOnSignal(termination_);
     }
 
     int Loop(Principal& principal) override {
-        // Watched from here on: a signal that came during the start-up is acted on once the loop runs.
+        // A signal that came during the start-up is acted on once the loop runs.
+        startUpSignals_.reset();
         auto signalWatch = WatchSignals(termination_, principal, checkExit_);
         // The settings key is known once start-up has run.
         ControlLink control(principal, commands_);
@@ -141,6 +164,7 @@ class QtRun : public FrontEnd {
     }
 
     void Detach(Principal&) override {
+        startUpSignals_.reset();
         commands_.Detach();
         window_->hide();
         driver_.reset();
@@ -161,6 +185,7 @@ class QtRun : public FrontEnd {
     ViewContext context_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<SchedulerDriver> driver_;
+    std::unique_ptr<QSocketNotifier> startUpSignals_;
 };
 
 }  // namespace

@@ -124,6 +124,17 @@ TEST_P(QtLauncherSignalTest, StopsTheHeldServersSavesTheSettingsAndEndsWithZero)
     EXPECT_NE(hive.find("\"MapAutoStart\"=\"1\"\n"), std::string::npos) << hive;
 }
 
+// A start-up box waits for someone at the screen; a service manager's or a session's end must not
+// wait with it. The box goes as if answered, and the launcher ends as that box says.
+TEST_P(QtLauncherSignalTest, EndsDuringAStartUpBox) {
+    fs::remove(root_ / "conf" / "map_athena.conf");
+    StartLauncher();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // before or while the box shows
+    launcher_->Signal(GetParam());
+    EXPECT_EQ(launcher_->Wait(5000), std::optional<int>(1)) << launcher_->Err();
+    EXPECT_EQ(launcher_->Out(), "") << "ran in console mode, not with the window";
+}
+
 using QtLauncherCtlTest = QtLauncherSignalTest;
 
 struct CtlRun {
