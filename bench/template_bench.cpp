@@ -50,11 +50,17 @@ void BM_BlockOverChildren(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.range(0)),
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
+// The ratios below come from the median of a few repetitions: one short run of 100 tags moves by
+// half its time with the machine's other work.
+constexpr int kRepetitions = 7;
+
 BENCHMARK(BM_BlockOverChildren)
     ->Arg(1000)
     ->Arg(3000)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true)
     ->Complexity();
 
 // Many top-level field tags in one text, each naming its own field of the node: the time should grow
@@ -78,15 +84,17 @@ BENCHMARK(BM_FieldTagsAtTopLevel)
     ->Arg(1000)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true)
     ->Complexity();
 
-// Keeps each run's time per iteration for the ratios printed at the end.
+// Keeps each benchmark's median time per iteration for the ratios printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration) {
-                seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                seconds_[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -110,7 +118,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("Time ratios (same run):\n");
+    std::printf("Time ratios (medians of %d repetitions, same run):\n", kRepetitions);
     reporter.PrintRatio("BM_FieldTagsAtTopLevel/1000", "BM_FieldTagsAtTopLevel/100", 10);
     reporter.PrintRatio("BM_FieldTagsAtTopLevel/10000", "BM_FieldTagsAtTopLevel/1000", 0);
     reporter.PrintRatio("BM_BlockOverChildren/10000", "BM_BlockOverChildren/1000", 0);
