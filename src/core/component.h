@@ -24,7 +24,7 @@ struct Component {
     // This launcher started the process held, so its capture file holds its output from its start
     // line on; false for one taken over.
     bool OutputCaptured = false;
-    std::string SavedExe;  // LoginExe / CharExe / MapExe, for the preselection only
+    std::string SavedExe;  // LoginExe / CharExe / MapExe: the preselection, and saved while the list is empty
     std::string Host = "127.0.0.1";
     int32_t Port = 0;
 };

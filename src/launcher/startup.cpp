@@ -248,6 +248,7 @@ bool Startup::CargaFilds() {
         // One reading of the hive for all the values.
         platform::RegistryBatch batch(&principal_.Services().registry);
         settings.LoadExecutableNames();
+        WarnNotExecutable(root);
         for (Component& c : principal_.Components) {
             c.Status = ComponentStatus::Stopped;
         }
@@ -325,6 +326,27 @@ void Startup::WarnProbingOff(int index) {
     }
     principal_.AddLogEntry(
         std::string(kServers[index].serverName) + ": no port to probe, Freeze Autokill is off", Warning);
+}
+
+// A server copied without its mode bits is in no list, and starting would only say "select the right
+// servers"; the log names the file and what to do.
+void Startup::WarnNotExecutable(const std::string& serverRoot) {
+    controls::Form& form = principal_.Form();
+    for (int i = 0; i < kComponentCount; ++i) {
+        const std::string& saved = principal_.Components[i].SavedExe;
+        if (saved.empty() || form.Get<controls::ComboBox>("Exes", i).ListIndex() >= 0) {
+            continue;
+        }
+        std::error_code error;
+        const std::filesystem::file_status status = std::filesystem::status(serverRoot + saved, error);
+        using std::filesystem::perms;
+        if (!error && std::filesystem::is_regular_file(status) &&
+            (status.permissions() & (perms::owner_exec | perms::group_exec | perms::others_exec)) == perms::none) {
+            confWarnings_.push_back(serverRoot + saved + " is not executable, so it is not in the " +
+                                    kServers[i].serverName +
+                                    "'s list: make it executable (chmod +x) and start the launcher again");
+        }
+    }
 }
 
 std::vector<std::string> Startup::ListExecutables(const std::string& serverRoot) {

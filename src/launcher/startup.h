@@ -37,6 +37,7 @@ class Startup {
     static std::vector<std::string> ListExecutables(const std::string& serverRoot);
 
   private:
+    void WarnNotExecutable(const std::string& serverRoot);
     // Reads conf/<file> with its imports; false (and the end of the program) when it cannot be read.
     bool ReadConf(const std::string& file, ConfChain& chain);
     void ReadCharConf(const ConfChain& chain);

@@ -32,8 +32,11 @@ std::vector<SettingRow> Supervision::ServerSettingRows() {
     // The executables are loaded first, on their own (SettingsStore::LoadExecutableNames).
     for (int i = 0; i < kComponentCount; ++i) {
         auto& exes = form.Get<controls::ComboBox>("Exes", i);
+        // A list without a selection (the server not in the root for now) keeps the name it started
+        // with: an empty one would pick the root's first executable next time.
+        const Component& component = state_.Components[i];
         rows.push_back({Name(i, "Exe"), kServers[i].defaultExe, exes.FullName(), nullptr,
-                        [&exes] { return exes.Text(); }});
+                        [&exes, &component] { return exes.Text().empty() ? component.SavedExe : exes.Text(); }});
     }
     // Only loaded.
     for (int i = 0; i < kComponentCount; ++i) {

@@ -251,6 +251,38 @@ TEST(SettingsSaveTest, SavedValuesComeBackAtTheNextStart) {
     EXPECT_EQ(f.Get<controls::ComboBox>("Exes", 0).Text(), "login-server");
 }
 
+// A server missing from the list for a while (copied without its execute bit, being rebuilt) keeps
+// its saved name: saving the empty list would make the next start pick the first executable of the
+// root for it (every name contains ""), so the char server would be started as the login server.
+TEST(SettingsSaveTest, AListWithoutSelectionKeepsItsSavedExecutable) {
+    LauncherFixture f;
+    f.AddExecutable("login-server");
+    f.AddExecutable("map-server");
+    f.WriteFile("char-server", "");  // not executable: not listed
+    f.Load();
+    ASSERT_EQ(f.Get<controls::ComboBox>("Exes", 1).ListIndex(), -1);
+    f.principal().settings().SaveSettings();
+    EXPECT_EQ(f.Setting("CharExe"), "char-server");
+    f.Destroy();
+
+    f.AddExecutable("char-server");
+    f.Load();
+    EXPECT_EQ(f.Get<controls::ComboBox>("Exes", 1).Text(), "char-server");
+}
+
+// An empty name stored by an earlier launcher means no choice: the default name is looked for.
+TEST(SettingsLoadTest, AnEmptySavedExecutableMeansTheDefault) {
+    LauncherFixture f;
+    for (const char* name : {"char-server", "login-server", "map-server"}) {
+        f.AddExecutable(name);
+    }
+    f.SetSetting("LoginExe", "");
+    f.SetSetting("CharExe", "");
+    f.Load();
+    EXPECT_EQ(f.Get<controls::ComboBox>("Exes", 0).Text(), "login-server");
+    EXPECT_EQ(f.Get<controls::ComboBox>("Exes", 1).Text(), "char-server");
+}
+
 TEST(SettingsSaveTest, FailedWritesAreSilent) {
     LauncherFixture f;
     f.Load();

@@ -293,6 +293,26 @@ TEST_F(StartupTest, ExecutablesAreListedAndPreselectedBySubstring) {
     EXPECT_EQ(f_.Get<controls::ComboBox>("Exes", 2).Text(), "map-server.exe");
 }
 
+// A server copied without its mode bits (an unpacked archive, a file transfer) is in no list; the
+// log says why, or "select the right servers" would be all the operator learns.
+TEST_F(StartupTest, AServerThatIsNotExecutableIsNamedInAWarning) {
+    f_.AddExecutable("login-server");
+    f_.WriteFile("char-server", "");
+    f_.WriteFile("map-server.sh", "");  // a name that only contains it: no warning
+    f_.Load();
+    EXPECT_EQ(f_.Get<controls::ComboBox>("Exes", 1).ListIndex(), -1);
+    const std::string line = f_.ServerRoot() + "char-server is not executable, so it is not in the Char Server's "
+                                               "list: make it executable (chmod +x) and start the launcher again";
+    const auto& texts = f_.LogTexts();
+    const auto at = std::find(texts.begin(), texts.end(), line);
+    ASSERT_NE(at, texts.end()) << ::testing::PrintToString(texts);
+    EXPECT_EQ(f_.LogKinds()[static_cast<size_t>(at - texts.begin())], Warning);
+    for (const std::string& text : texts) {
+        EXPECT_EQ(text.find("map-server"), std::string::npos) << text;
+        EXPECT_EQ(text.find("login-server is not"), std::string::npos) << text;
+    }
+}
+
 TEST_F(StartupTest, NoMatchingExecutableLeavesTheListUnselected) {
     f_.AddExecutable("char-server");
     f_.SetSetting("CharExe", "other");
