@@ -227,8 +227,10 @@ TEST_F(Installed, RunsOnARootWithRootOptionAndCtlAnswers) {
 TEST_F(Installed, LauncherLoadsTheInstalledWindowModule) {
     ASSERT_TRUE(fs::is_regular_file(QtModule()));
     const fs::path err = prefix_ / "launcher.err";
+    // A runtime folder of its own: Qt would make one in the temporary folder and leave it.
     const std::string script =
-        "env -u WAYLAND_DISPLAY DISPLAY=:tamix-offscreen QT_QPA_PLATFORM=offscreen TAMIX_REGISTRY=" +
+        "mkdir -m 700 " + Quoted((prefix_ / "run").string()) + " && env -u WAYLAND_DISPLAY XDG_RUNTIME_DIR=" +
+        Quoted((prefix_ / "run").string()) + " DISPLAY=:tamix-offscreen QT_QPA_PLATFORM=offscreen TAMIX_REGISTRY=" +
         Quoted((prefix_ / "registry.reg").string()) + " XDG_CONFIG_HOME=" + Quoted(prefix_.string()) + " " +
         Quoted((prefix_ / "bin/tamix-launcher").string()) + " </dev/null >/dev/null 2>" +
         Quoted(err.string()) +

@@ -17,6 +17,11 @@ inline QApplication& QtTestApp() {
         // Qt must never read or write the user's own settings; its folder goes at the program's end.
         static const TempFolder config("tamix-gui-test-config");
         ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+        // Without one Qt makes a runtime folder of its own in the temporary folder and leaves it.
+        static const TempFolder runtime("tamix-gui-test-run");  // owner only, as Qt wants it
+        if (!std::getenv("XDG_RUNTIME_DIR")) {
+            ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+        }
         static int argc = 1;
         static char name[] = "tamix-gui-tests";
         static char* argv[] = {name, nullptr};
