@@ -1,6 +1,5 @@
 #include "launcher/run_launcher.h"
 
-
 #include "base/monotonic.h"
 #include "controls/scheduler.h"
 #include "core/settings_store.h"

@@ -328,6 +328,15 @@ void Startup::WarnProbingOff(int index) {
         std::string(kServers[index].serverName) + ": no port to probe, Freeze Autokill is off", Warning);
 }
 
+namespace {
+
+bool HasExecuteBit(std::filesystem::perms mode) {
+    using std::filesystem::perms;
+    return (mode & (perms::owner_exec | perms::group_exec | perms::others_exec)) != perms::none;
+}
+
+}  // namespace
+
 // A server copied without its mode bits is in no list, and starting would only say "select the right
 // servers"; the log names the file and what to do.
 void Startup::WarnNotExecutable(const std::string& serverRoot) {
@@ -339,9 +348,7 @@ void Startup::WarnNotExecutable(const std::string& serverRoot) {
         }
         std::error_code error;
         const std::filesystem::file_status status = std::filesystem::status(serverRoot + saved, error);
-        using std::filesystem::perms;
-        if (!error && std::filesystem::is_regular_file(status) &&
-            (status.permissions() & (perms::owner_exec | perms::group_exec | perms::others_exec)) == perms::none) {
+        if (!error && std::filesystem::is_regular_file(status) && !HasExecuteBit(status.permissions())) {
             confWarnings_.push_back(serverRoot + saved + " is not executable, so it is not in the " +
                                     kServers[i].serverName +
                                     "'s list: make it executable (chmod +x) and start the launcher again");
@@ -359,11 +366,7 @@ std::vector<std::string> Startup::ListExecutables(const std::string& serverRoot)
             continue;
         }
         const std::string name = it->path().filename().string();
-        using std::filesystem::perms;
-        const perms mode = it->status(statError).permissions();
-        const bool executable =
-            (mode & (perms::owner_exec | perms::group_exec | perms::others_exec)) != perms::none;
-        if (executable || name.ends_with(".exe")) {
+        if (HasExecuteBit(it->status(statError).permissions()) || name.ends_with(".exe")) {
             names.push_back(name);
         }
     }

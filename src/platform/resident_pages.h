@@ -11,4 +11,8 @@ namespace platform {
 // read in again. Returns the bytes of the mappings offered; 0 where the system cannot do it.
 std::size_t ReleaseStartUpPages();
 
+// When the front ends call it: past the servers' start delays and first probes, so only a launcher
+// that stays pays for it.
+inline constexpr int kReleaseStartUpPagesAfterMs = 10000;
+
 }  // namespace platform

@@ -1,9 +1,9 @@
 #include "frontend/console/console_frontend.h"
 
-
 #include <poll.h>
 #include <unistd.h>
 #include <algorithm>
+#include <optional>
 #include <cerrno>
 #include <utility>
 #include <vector>
@@ -223,17 +223,17 @@ void ConsoleFrontend::After(int ms, std::function<void()> due) {
 }
 
 void ConsoleFrontend::Pump() {
-    int timeout = -1;  // nothing due: sleep until input, a signal or a watched descriptor
+    // Until the next timer or call for later; with neither, until input, a signal or a watched
+    // descriptor.
+    std::optional<int64_t> wait;
     if (principal_ != nullptr) {
-        if (auto due = principal_->Scheduler().MsUntilNextDue()) {
-            timeout = static_cast<int>(std::min<int64_t>(*due, 24LL * 3600 * 1000));
-        }
+        wait = principal_->Scheduler().MsUntilNextDue();
     }
     if (after_) {
         const int64_t left = std::max<int64_t>(afterAtMs_ - base::MonotonicMs(), 0);
-        timeout = timeout < 0 ? static_cast<int>(std::min<int64_t>(left, 24LL * 3600 * 1000))
-                              : std::min(timeout, static_cast<int>(left));
+        wait = wait ? std::min(*wait, left) : left;
     }
+    const int timeout = wait ? static_cast<int>(std::min<int64_t>(*wait, 24LL * 3600 * 1000)) : -1;
     enum Source { kInput, kSignals, kOut, kErr, kWatch };
     std::vector<pollfd> fds;
     std::vector<std::pair<Source, int>> sources;  // with the watch id for kWatch

@@ -25,7 +25,7 @@ class ConsoleRun : public FrontEnd {
         control.Open();
         const int watch = frontend_.WatchFd(control.PollFd(), POLLIN, [&control](short) { control.Service(); });
         // Only a launcher that stays: one that ends at once would pay for it and gain nothing.
-        frontend_.After(kStartUpSettleMs, [] { platform::ReleaseStartUpPages(); });
+        frontend_.After(platform::kReleaseStartUpPagesAfterMs, [] { platform::ReleaseStartUpPages(); });
         const int code = frontend_.Run();
         frontend_.UnwatchFd(watch);
         return code;
@@ -33,7 +33,6 @@ class ConsoleRun : public FrontEnd {
     void Detach(Principal&) override { frontend_.Detach(); }
 
   private:
-    static constexpr int kStartUpSettleMs = 10000;  // past the servers' start delays and first probes
     ConsoleFrontend& frontend_;
 };
 

@@ -159,7 +159,7 @@ class QtRun : public FrontEnd {
         window_->Start();
         // Once the window has been shown and the servers have been probed; only a launcher that stays
         // gains from it.
-        QTimer::singleShot(kStartUpSettleMs, [] { platform::ReleaseStartUpPages(); });
+        QTimer::singleShot(platform::kReleaseStartUpPagesAfterMs, [] { platform::ReleaseStartUpPages(); });
         return app_.exec();
     }
 
@@ -172,7 +172,6 @@ class QtRun : public FrontEnd {
     }
 
   private:
-    static constexpr int kStartUpSettleMs = 10000;  // past the servers' start delays and first probes
     QApplication& app_;
     platform::TerminationSignals& termination_;
     // These outlive the Principal: its tray object removes the icon when it goes.
