@@ -32,7 +32,7 @@ struct NoServers : tamix::ServerControl {
     uint32_t ProcessId(int) const override { return 0; }
     std::string SelectedExe(int) const override { return ""; }
     void StartComponent(int) override {}
-    void StopComponent(int) override {}
+    void StopThen(std::vector<int>, std::function<void()> then) override { then(); }
     void RestartRunningComponents() override {}
     void SetUpgradeStopping(bool) override {}
     bool UpgradeStopping() const override { return false; }

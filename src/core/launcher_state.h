@@ -61,7 +61,6 @@ class LauncherState {
     bool UpgradeStopping() const { return upgradeStopping_; }
     void SetUpgradeStopping(bool stopping) { upgradeStopping_ = stopping; }
 
-    std::array<Component, kComponentCount> Components;
     std::string ServerRoot;   // AppFolder + "/"
     std::string SettingsKey;  // empty until derived at start-up
     bool FoundAtStart = false;

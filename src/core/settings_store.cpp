@@ -145,15 +145,15 @@ std::string SettingsStore::DeriveSettingsKey(std::string_view serverRoot) {
 void SettingsStore::LoadExecutableNames() {
     controls::Form& form = state_.Form();
     for (int i = 0; i < kComponentCount; ++i) {
-        Component& component = state_.Components[i];
-        component.SavedExe = ReadSetting(std::string(kServers[i].prefix) + "Exe", kServers[i].defaultExe);
-        if (component.SavedExe.empty()) {
+        std::string& saved = savedExe_[i];
+        saved = ReadSetting(std::string(kServers[i].prefix) + "Exe", kServers[i].defaultExe);
+        if (saved.empty()) {
             // Stored by a launcher that saved an empty list: every name contains "", so it would pick
             // the root's first executable for this server.
-            component.SavedExe = kServers[i].defaultExe;
+            saved = kServers[i].defaultExe;
         }
         auto& exes = form.Get<controls::ComboBox>("Exes", i);
-        if (const int item = PreselectedIndex(exes.Items(), component.SavedExe); item >= 0) {
+        if (const int item = PreselectedIndex(exes.Items(), saved); item >= 0) {
             exes.ListIndex(item);
         }
     }

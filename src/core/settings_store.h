@@ -1,9 +1,11 @@
 #pragma once
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "controls/event.h"
+#include "core/component.h"
 #include "core/subsystem_links.h"
 
 namespace controls {
@@ -55,8 +57,11 @@ class SettingsStore : public SettingsAccess {
     // MD5 digest in 32 uppercase hexadecimal digits.
     static std::string DeriveSettingsKey(std::string_view serverRoot);
 
-    // Start-up: the saved executable names into the components, then the preselection of Exes.
+    // Start-up: the saved executable names, then the preselection of Exes.
     void LoadExecutableNames();
+    // LoginExe / CharExe / MapExe as loaded: the preselection, and what is saved while the list has
+    // no selection.
+    const std::string& SavedExe(int i) const { return savedExe_[i]; }
     // Start-up: every row that loads, in the table's order (the "Status" tab is selected between
     // WriteMode and RunAtStartup when a component starts automatically). A row without a name is a
     // step of the load, not a value: its load gets "".
@@ -89,6 +94,7 @@ class SettingsStore : public SettingsAccess {
     controls::Connection check2Click_;
     bool lost_ = false;
     std::string lastLoss_;
+    std::array<std::string, kComponentCount> savedExe_;
 };
 
 // Check-box values: anything but exactly "0" checks.

@@ -32,6 +32,14 @@ std::string DateTimeText(const platform::LocalTime& t) {
     return base::DateTimeText(t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second);
 }
 
+std::string IsoDateTimeText(const platform::LocalTime& t) {
+    std::string text = DateTimeText(t);
+    if (text.size() > 10 && text[10] == ' ') {
+        text[10] = 'T';
+    }
+    return text;
+}
+
 double DateStampOf(const platform::LocalTime& t) {
     return ((((t.Year * 100.0 + t.Month) * 100.0 + t.Day) * 100.0 + t.Hour) * 100.0 + t.Minute) * 100.0 +
            t.Second;

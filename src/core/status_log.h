@@ -34,6 +34,8 @@ controls::Color LogKindColor(int kind);
 
 // "YYYY-MM-DD HH:MM:SS"
 std::string DateTimeText(const platform::LocalTime& t);
+// ISO 8601 local date-time, "YYYY-MM-DDTHH:MM:SS", for scripts.
+std::string IsoDateTimeText(const platform::LocalTime& t);
 // YYYYMMDDHHNNSS as a number.
 double DateStampOf(const platform::LocalTime& t);
 

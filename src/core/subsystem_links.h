@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/component.h"
+
 // The narrow interfaces through which the launcher's subsystems reach each other. The object that
 // wires the launcher together implements them; no subsystem sees another one whole.
 
@@ -52,21 +54,33 @@ class UpgradeTrigger {
     virtual int RunUpgrade(int trigger) = 0;
 };
 
-// What the randomizer and the upgrade may do to the servers.
+// What the randomizer, the upgrade and the shell may do to the servers.
 class ServerControl {
   public:
     virtual ~ServerControl() = default;
     // 0 = not held.
     virtual uint32_t ProcessId(int component) const = 0;
+    // Its console window, 0 when none is known.
+    virtual uint32_t ConsoleWindow(int component) const {
+        (void)component;
+        return 0;
+    }
+    // Running, Alarm or Stopped, for the lamps.
+    virtual ComponentStatus Status(int component) const {
+        (void)component;
+        return ComponentStatus::Stopped;
+    }
     // The executable name selected in Exes(i), empty when none.
     virtual std::string SelectedExe(int component) const = 0;
     virtual void StartComponent(int component) = 0;
-    virtual void StopComponent(int component) = 0;
+    // Stops the components and calls `then` once each has ended (or its stop gave up); the loop
+    // goes on serving meanwhile. `then` may run at once.
+    virtual void StopThen(std::vector<int> components, std::function<void()> then) = 0;
     // Logs "Restarting Server" and stops and starts again every component that has a console window.
     virtual void RestartRunningComponents() = 0;
-    // Waits (bounded by the stop's grace and give-up) for the stops still under way, so a launcher
-    // that ends never leaves a server that ignored SIGTERM without its hard kill.
-    virtual void FinishStops() {}
+    // Calls `then` once the stops under way are over (bounded by the stop's grace and give-up), so a
+    // launcher that ends never leaves a server that ignored SIGTERM without its hard kill.
+    virtual void AfterStops(std::function<void()> then) { then(); }
     // True only while the upgrade stops the running components.
     virtual void SetUpgradeStopping(bool stopping) = 0;
     virtual bool UpgradeStopping() const = 0;

@@ -84,33 +84,37 @@ void Principal::Load() {
     }
 }
 
-bool Principal::ConsoleCommand(const std::string& line, std::string& answer) {
-    return randomizer_->ConsoleCommand(line, answer) || upgrade_->ConsoleCommand(line, answer);
+bool Principal::ConsoleCommand(const std::string& line, std::string& answer,
+                               std::function<void(const std::string&)> later) {
+    return randomizer_->ConsoleCommand(line, answer) || upgrade_->ConsoleCommand(line, answer, std::move(later));
 }
 
 uint32_t Principal::ProcessId(int component) const {
-    return Components[component].ProcessId;
+    return supervision_->Record(component).ProcessId;
+}
+
+uint32_t Principal::ConsoleWindow(int component) const {
+    return supervision_->Record(component).ConsoleWindow;
+}
+
+ComponentStatus Principal::Status(int component) const {
+    return supervision_->Watcher(component).Status();
 }
 
 std::string Principal::SelectedExe(int component) const {
-    return supervision_->Watcher(component).ExeText();
+    return supervision_->ExeText(component);
 }
 
 void Principal::StartComponent(int component) {
     supervision_->StartComponent(component);
 }
 
-void Principal::StopComponent(int component) {
-    // The upgrade copies and the launcher ends right after: they need the processes gone.
-    supervision_->StopComponentAndWait(component);
+void Principal::StopThen(std::vector<int> components, std::function<void()> then) {
+    supervision_->StopThen(std::move(components), std::move(then));
 }
 
-void Principal::FinishStops() {
-    for (int i = 0; i < kComponentCount; ++i) {
-        if (supervision_->Watcher(i).Phase() == WatchPhase::Stopping) {
-            supervision_->Watcher(i).StopAndWait();
-        }
-    }
+void Principal::AfterStops(std::function<void()> then) {
+    supervision_->AfterStops(std::move(then));
 }
 
 void Principal::RestartRunningComponents() {

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,7 +37,9 @@ class Principal : public LauncherState, public ServerControl {
 
     // A console line for the randomizer or the upgrade (randomize, rules, rule, unrule, calendar,
     // upgrade): false when neither knows it; answer is the one line to print.
-    bool ConsoleCommand(const std::string& line, std::string& answer);
+    // A result known only later (an upgrade waiting for its servers to stop) goes to `later`.
+    bool ConsoleCommand(const std::string& line, std::string& answer,
+                        std::function<void(const std::string&)> later = nullptr);
 
     Startup& startup() { return *startup_; }
     SettingsStore& settings() { return *settings_; }
@@ -48,11 +51,13 @@ class Principal : public LauncherState, public ServerControl {
 
     // ServerControl, for the randomizer and the upgrade.
     uint32_t ProcessId(int component) const override;
+    uint32_t ConsoleWindow(int component) const override;
+    ComponentStatus Status(int component) const override;
     std::string SelectedExe(int component) const override;
     void StartComponent(int component) override;
-    void StopComponent(int component) override;
+    void StopThen(std::vector<int> components, std::function<void()> then) override;
     void RestartRunningComponents() override;
-    void FinishStops() override;
+    void AfterStops(std::function<void()> then) override;
     void SetUpgradeStopping(bool stopping) override { LauncherState::SetUpgradeStopping(stopping); }
     bool UpgradeStopping() const override { return LauncherState::UpgradeStopping(); }
 

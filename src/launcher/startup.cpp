@@ -107,7 +107,7 @@ void Startup::Load() {
                                std::to_string(v.Minor) + "." + std::to_string(v.Revision),
                            Info);
     for (int i = 0; i < kComponentCount; ++i) {
-        const Component& c = principal_.Components[i];
+        const Component& c = principal_.supervision().Record(i);
         principal_.AddLogEntry(kServers[i].addressLine + addressTexts_[i] + ":" + std::to_string(c.Port),
                                Info);
     }
@@ -216,9 +216,8 @@ bool Startup::CargaFilds() {
     if (!ReadConf(kServers[kChar].confFile, charConf)) {
         return false;
     }
-    for (Component& c : principal_.Components) {
-        c.Port = 0;
-        c.Host = "127.0.0.1";
+    for (int i = 0; i < kComponentCount; ++i) {
+        principal_.supervision().Watcher(i).SetAddress("127.0.0.1", 0);
     }
     addressTexts_.fill("127.0.0.1");
     ReadCharConf(charConf);
@@ -249,9 +248,6 @@ bool Startup::CargaFilds() {
         platform::RegistryBatch batch(&principal_.Services().registry);
         settings.LoadExecutableNames();
         WarnNotExecutable(root);
-        for (Component& c : principal_.Components) {
-            c.Status = ComponentStatus::Stopped;
-        }
         settings.LoadSettings();
     }
     principal_.upgrade().RefreshUpgradeTab();
@@ -277,7 +273,7 @@ std::string KeyName(const char* key) {
 
 void Startup::ReadAddress(int i, const ConfChain& chain, const std::optional<std::string>& bindIp) {
     const ServerDescriptor& server = kServers[i];
-    Component& c = principal_.Components[i];
+    ServerWatcher& watcher = principal_.supervision().Watcher(i);
     const std::string portKey = KeyName(server.portKey);
     const ConfLine* portLine = chain.Find(portKey);
     std::optional<std::string> portValue;
@@ -285,7 +281,6 @@ void Startup::ReadAddress(int i, const ConfChain& chain, const std::optional<std
         portValue = std::string(chain.ValueOf(*portLine));
     }
     const ConfPort port = ReadConfPort(portValue);
-    c.Port = port.port;
     switch (port.reading) {
         case PortReading::Read:
             break;
@@ -304,7 +299,7 @@ void Startup::ReadAddress(int i, const ConfChain& chain, const std::optional<std
     if (announced) {
         addressTexts_[i] = *announced;  // shown as written, a blank after the colon included
     }
-    c.Host = ProbeAddress(bindIp, announced);
+    watcher.SetAddress(ProbeAddress(bindIp, announced), port.port);
 }
 
 void Startup::ReadCharConf(const ConfChain& chain) {
@@ -321,7 +316,7 @@ void Startup::ReadMapConf(const ConfChain& chain) {
 }
 
 void Startup::WarnProbingOff(int index) {
-    if (!loaded_ || autokill_[index]->Value() != 1 || FreezeProbingPossible(principal_.Components[index])) {
+    if (!loaded_ || autokill_[index]->Value() != 1 || FreezeProbingPossible(principal_.supervision().Record(index))) {
         return;
     }
     principal_.AddLogEntry(
@@ -342,7 +337,7 @@ bool HasExecuteBit(std::filesystem::perms mode) {
 void Startup::WarnNotExecutable(const std::string& serverRoot) {
     controls::Form& form = principal_.Form();
     for (int i = 0; i < kComponentCount; ++i) {
-        const std::string& saved = principal_.Components[i].SavedExe;
+        const std::string& saved = principal_.settings().SavedExe(i);
         if (saved.empty() || form.Get<controls::ComboBox>("Exes", i).ListIndex() >= 0) {
             continue;
         }
@@ -405,7 +400,7 @@ void Startup::TTO_Change(int index) {
         (std::isdigit(static_cast<unsigned char>(text[at])) ||
          (text[at] == '.' && at + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[at + 1]))));
     const std::string number = leadingNumber ? NumberText(LeadingNumber(text))
-                                             : principal_.supervision().Watcher(index).TimeoutText();
+                                             : principal_.supervision().TimeoutText(index);
     box.Text(number);
     box.SelStart(static_cast<int>(box.Text().size()));
 }

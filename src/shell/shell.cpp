@@ -21,7 +21,7 @@ Shell::Shell(LauncherState& state, SettingsStore& settings, ServerControl& serve
       settings_(settings),
       servers_(servers),
       network_(network),
-      statusLight_(state, *this),
+      statusLight_(state, *this, servers),
       memoryGauge_(&state.Services().memory) {
     controls::Form& form = state_.Form();
     window_ = dynamic_cast<controls::Window*>(form.Find("Principal"));

@@ -38,10 +38,12 @@ class Shell {
     // The window's close: refused while a component is held; otherwise saves the settings, ends
     // Winsock and asks the program to end. True when the launcher is ending.
     bool RequestClose();
-    // The unload button: leaves the servers running and ends the launcher.
-    void UnloadLauncher();
-    // A termination signal (SIGINT, SIGTERM): stops every held server, then closes as the window's
-    // close does, so the settings are saved; the launcher ends even when the close is refused.
+    // The unload button: leaves the servers running and ends the launcher once the stops under way
+    // are over. False when the operator said no.
+    bool UnloadLauncher();
+    // A termination signal (SIGINT, SIGTERM): stops every held server and, once they have ended,
+    // closes as the window's close does, so the settings are saved; the launcher ends even when the
+    // close is refused.
     void StopServersAndClose();
 
     // The main window's place and size, per installation: WindowLeft, WindowTop, WindowWidth,

@@ -25,8 +25,8 @@ constexpr const char* kUnloadedLine = "Launcher unloaded from memory! (server st
 
 bool Shell::AnyComponentHeld() const {
     uint64_t sum = 0;
-    for (const Component& c : state_.Components) {
-        sum += c.ProcessId;
+    for (int i = 0; i < kComponentCount; ++i) {
+        sum += servers_.ProcessId(i);
     }
     return sum > 0;
 }
@@ -53,11 +53,12 @@ void Shell::OnQueryUnload(bool& cancel) {
 }
 
 void Shell::OnUnload() {
-    servers_.FinishStops();
-    UnloadTray();
-    settings_.SaveSettings();
-    network_.StopWinsock();
-    EndLauncher();
+    servers_.AfterStops([this] {
+        UnloadTray();
+        settings_.SaveSettings();
+        network_.StopWinsock();
+        EndLauncher();
+    });
 }
 
 void Shell::EndLauncher() {
@@ -69,34 +70,39 @@ void Shell::EndLauncher() {
 }
 
 void Shell::StopServersAndClose() {
+    std::vector<int> held;
     for (int i = 0; i < kComponentCount; ++i) {
-        if (state_.Components[i].ProcessId != 0) {
-            servers_.StopComponent(i);
+        if (servers_.ProcessId(i) != 0) {
+            held.push_back(i);
         }
     }
-    RequestClose();
-    if (!state_.ExitRequested()) {
-        state_.RequestExit(0);
-    }
+    servers_.StopThen(std::move(held), [this] {
+        RequestClose();
+        if (!state_.ExitRequested()) {
+            state_.RequestExit(0);
+        }
+    });
 }
 
-void Shell::UnloadLauncher() {
+bool Shell::UnloadLauncher() {
     // Without a way to ask, No (the default button) is the answer.
     if (state_.Services().dialogs.MsgBox(kUnloadQuestion, platform::MsgIcon::Warning, platform::MsgButtons::YesNo,
                                          1, base::kProductName) != platform::MsgAnswer::Yes) {
-        return;
+        return false;
     }
     state_.AddLogEntry(kUnloadedLine, LogKind::Error);
-    servers_.FinishStops();
-    UnloadTray();
-    for (const Component& c : state_.Components) {
-        if (c.ConsoleWindow != 0) {
-            state_.Services().consoles.ShowWindow(c.ConsoleWindow, false);
+    servers_.AfterStops([this] {
+        UnloadTray();
+        for (int i = 0; i < kComponentCount; ++i) {
+            if (const uint32_t window = servers_.ConsoleWindow(i); window != 0) {
+                state_.Services().consoles.ShowWindow(window, false);
+            }
         }
-    }
-    settings_.SaveSettings();
-    network_.StopWinsock();
-    EndLauncher();
+        settings_.SaveSettings();
+        network_.StopWinsock();
+        EndLauncher();
+    });
+    return true;
 }
 
 }  // namespace tamix

@@ -56,7 +56,8 @@ controls::Color PictureLampColor(int status) {
     }
 }
 
-StatusLight::StatusLight(LauncherState& state, Shell& shell) : state_(state), shell_(shell) {
+StatusLight::StatusLight(LauncherState& state, Shell& shell, ServerControl& servers)
+    : state_(state), shell_(shell), servers_(servers) {
     for (int i = 0; i < kComponentCount; ++i) {
         lamps_[i] = dynamic_cast<controls::Label*>(state_.Form().Find("Sem", i));
     }
@@ -65,7 +66,7 @@ StatusLight::StatusLight(LauncherState& state, Shell& shell) : state_(state), sh
 void StatusLight::Tick() {
     StatusTriple status;
     for (int i = 0; i < kComponentCount; ++i) {
-        status[i] = static_cast<int>(state_.Components[i].Status);
+        status[i] = static_cast<int>(source_ ? source_(i) : servers_.Status(i));
     }
     if (auto picture = PictureForStatus(status)) {
         pictureIndex_ = *picture;

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <functional>
 #include <optional>
 
 #include "controls/color.h"
@@ -13,6 +14,7 @@ namespace tamix {
 
 class LauncherState;
 class Shell;
+class ServerControl;
 
 constexpr int kLampPictureCount = 26;
 // The picture with three grey lamps, shown until the first tick.
@@ -34,13 +36,17 @@ controls::Color PictureLampColor(int status);
 // Drives the Sem lamps and the tray picture from the component states on every tmrAlarma tick.
 class StatusLight {
   public:
-    StatusLight(LauncherState& state, Shell& shell);
+    StatusLight(LauncherState& state, Shell& shell, ServerControl& servers);
     void Tick();
+    // Where the lamps read each server's status; the servers' own by default (tests set their own).
+    void StatusSource(std::function<ComponentStatus(int)> source) { source_ = std::move(source); }
     int PictureIndex() const { return pictureIndex_; }
 
   private:
     LauncherState& state_;
     Shell& shell_;
+    ServerControl& servers_;
+    std::function<ComponentStatus(int)> source_;
     int pictureIndex_ = 0;
     std::array<controls::Label*, kComponentCount> lamps_{};  // Sem(i), bound once
 };

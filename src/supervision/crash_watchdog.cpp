@@ -25,7 +25,8 @@ void Supervision::RestartAfterCrash(int i) {
         return;
     }
     if ((mode == kMapCrashMode || mode == kAnyCrashMode) && upgradeAllowed) {
-        if (upgrade_.RunUpgrade(3) == 0) {
+        // Done, or under way: the upgrade starts the servers again itself.
+        if (upgrade_.RunUpgrade(3) <= 0) {
             return;
         }
     }
@@ -39,24 +40,21 @@ void Supervision::RestartAllWithMap() {
     }
     state_.AddLogEntry("Map Server Autokill: Closing Components...", Warning);
     for (int i : {kChar, kLogin}) {
-        if (state_.Components[i].ConsoleWindow != 0) {
+        if (Record(i).ConsoleWindow != 0) {
             // The new one must not take over the old one while it saves.
-            StopComponentAndWait(i);
-            StartComponent(i);
+            StopThen({i}, [this, i] { StartComponent(i); });
         }
     }
 }
 
 void Supervision::RestartRunningComponents() {
-    auto& components = state_.Components;
-    if (components[kLogin].ConsoleWindow != 0 || components[kChar].ConsoleWindow != 0 ||
-        components[kMap].ConsoleWindow != 0) {
+    if (Record(kLogin).ConsoleWindow != 0 || Record(kChar).ConsoleWindow != 0 ||
+        Record(kMap).ConsoleWindow != 0) {
         state_.AddLogEntry("Restarting Server", Warning);
     }
     for (int i : {kLogin, kChar, kMap}) {
-        if (components[i].ConsoleWindow != 0) {
-            StopComponentAndWait(i);
-            StartComponent(i);
+        if (Record(i).ConsoleWindow != 0) {
+            StopThen({i}, [this, i] { StartComponent(i); });
         }
     }
 }

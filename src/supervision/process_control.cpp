@@ -143,23 +143,19 @@ bool Supervision::ShowComponentWindow(uint32_t window, bool hide) {
 }
 
 void Supervision::PriorClick(int i) {
-    const uint32_t pid = state_.Components[i].ProcessId;
+    const uint32_t pid = Record(i).ProcessId;
     if (pid == 0) {
         return;
     }
-    controls::ComboBox& prior = watchers_[i]->PriorBox();
+    controls::ComboBox& prior = *controls_[i].prior;
     SetPriority(pid, PriorityClassOf(prior.ListIndex()));
     const ServerDescriptor& texts = kServers[i];
     state_.AddLogEntry(texts.priorityLine + prior.Text() + texts.priorityEnd, Warning);
 }
 
 void Supervision::ShowWinClick(int i) {
-    auto& component = state_.Components[i];
-    component.WindowShown = static_cast<int16_t>(component.WindowShown + 1);
-    if (component.WindowShown > 1) {
-        component.WindowShown = 0;
-    }
-    ShowComponentWindow(component.ConsoleWindow, component.WindowShown == 0);
+    const int16_t shown = Watcher(i).ToggleWindowShown();
+    ShowComponentWindow(Record(i).ConsoleWindow, shown == 0);
 }
 
 }  // namespace tamix

@@ -1,155 +1,131 @@
 #pragma once
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
-
-#include <memory>
 
 #include "controls/event.h"
 #include "core/component.h"
 #include "core/server_descriptor.h"
+#include "platform/clock.h"
+#include "platform/processes.h"
+#include "supervision/watch_table.h"
 
 namespace controls {
-class Button;
-class CheckBox;
-class ComboBox;
-class Label;
-class TextBox;
+class Scheduler;
 class Timer;
 }  // namespace controls
 
+namespace platform {
+class Network;
+}  // namespace platform
+
 namespace tamix {
 
-class LauncherState;
-class Supervision;
-
+class PortProbe;
 class ProbeConnection;
 
-// Where a watched server is in its life. The timers follow the phase: the delay runs only while
-// starting, the probe only while watching, the countdown only while frozen, the crash watchdog
-// while held; the stop wait while stopping or ending, the retry while waiting to retry.
-enum class WatchPhase {
-    Stopped,         // no process held
-    Starting,        // held, waiting for the delay before the first probe
-    Watching,        // held and probed (or just held, without freeze autokill)
-    Frozen,          // the port stopped answering; counting down to the kill
-    Ending,          // frozen past the timeout: asked to end, killed hard after the grace
-    Stopping,        // a stop asked the process to end; killed hard after the grace
-    WaitingToRetry,  // it ended soon after its start again and again; a restart is due later
+// What a watcher asks of the rest of the launcher: the processes of this installation by name, their
+// console windows and priorities, the status log and the map's start hook.
+class WatcherPort {
+  public:
+    virtual ~WatcherPort() = default;
+    // This installation's process of the name, 0 when none (see Supervision::FindProcessId).
+    virtual uint32_t FindProcessId(std::string_view exe) = 0;
+    virtual void AskProcessesToEnd(std::string_view exe) = 0;
+    virtual void KillProcessesByName(std::string_view exe) = 0;
+    // A process of the name a stop still has to wait for, 0 when none.
+    virtual uint32_t ProcessLeftToEnd(std::string_view exe) = 0;
+    virtual uint32_t FindProcessWindow(uint32_t pid) = 0;
+    // Prior(i)'s list index.
+    virtual void SetPriority(uint32_t pid, int priorityIndex) = 0;
+    // Run by every start before the process is looked for or launched.
+    virtual void BeforeStart() = 0;
+    virtual void Log(const std::string& text, int kind) = 0;
 };
 
-// What happens to a watched server. Probe outcomes are events, so every transition is decided in
-// one place.
-enum class WatchEvent {
-    Spawned,       // a start launched the process
-    FoundRunning,  // a start took over a running process
-    StartFailed,   // a start had nothing to launch, or the launch failed
-    DelayElapsed,  // the delay before the first probe is over
-    PortAnswered,
-    PortSilent,      // no answer, the timeout not yet passed
-    FreezeTimedOut,  // no answer for longer than the timeout
-    ConsoleGone,     // the process's console went away: a crash
-    StopRequested,
-    ProcessEnded,  // the stop's process is gone (or the stop gave up)
-    GraceOver,     // asked to end, it is still there after the grace
-    StopGaveUp,    // still there after the hard kill and the give-up bound
-    RetryLater,    // a crash loop: the restart waits
+// The services a watcher runs on. The references outlive it.
+struct WatcherLinks {
+    WatcherPort& port;
+    platform::Processes& processes;  // launching, end watches, reaping
+    platform::Clock& clock;
+    controls::Scheduler& scheduler;  // holds the server's timers (AddSupervisionTimers)
+    PortProbe& probe;
+    platform::Network& network;
+    const std::string& appFolder;   // without a trailing "/"
+    const std::string& serverRoot;  // with it
 };
 
-enum class WatchAction {
-    ArmDelay,
-    ArmWatchdog,
-    FirstProbe,  // probe at once, then "Listening" and Running
-    ArmProbe,
-    ArmCountdown,
-    DisarmDelay,
-    DisarmTimers,  // all four
-    ForgetProcess,
-    MarkRunning,
-    MarkAlarm,
-    MarkStopped,  // status, lamp, Exes and button back to "Start"
-    ClearFreeze,
-    StartFreezeClock,
-    CountdownNow,  // the countdown's first check, at once
-    LogFreeze,
-    LogRecovered,
-    LogShuttingDown,
-    LogCrashed,
-    LogStopped,
-    LogCannotStart,
-    ShowLastFailure,  // lblErr
-    KillServer,       // the hard kill of every process of the name
-    AskToEnd,         // SIGTERM to every process of the name; the grace starts
-    AskToEndFrozen,   // the same with the grace after a freeze
-    LogHardKill,      // "... did not end within 15 s, killed"
-    LogGaveUp,
-    CloseProbe,
-    ArmRetry,
-    LogRetry,
-    DisarmRetry,
-    ResetRetries,
-    WatchProcessEnd,
+// What the operator set for the server, as the watcher reads it. The owner keeps it in step with
+// the controls and calls SettingsChanged.
+struct WatchSettings {
+    std::string exe;           // Exes(i)'s text
+    std::string priorityText;  // Prior(i)'s text, "Norm"
+    int priorityIndex = -1;
+    bool autokill = false;  // chkAK(i)
+    int32_t timeoutS = 0;   // TTO(i), seconds of silence before the kill
 };
 
-struct WatchStep {
-    WatchPhase next;
-    std::vector<WatchAction> actions;  // run in this order, after the phase has changed
+// What the watcher tells its owner, after the step that decided it.
+enum class WatchReport {
+    Crashed,          // it ended by itself; the owner decides the restart (Restart)
+    FreezeTimedOut,   // silent for the timeout: it is being killed
+    FreezeKilled,     // the frozen server has ended; the owner restarts it (Restart)
+    Stopped,          // a stop is over: the process has ended, or the stop gave up
 };
 
-// Every transition: the phase after (phase, event) and what is done on the way.
-WatchStep DecideWatchStep(WatchPhase phase, WatchEvent event);
-
-const char* WatchPhaseName(WatchPhase phase);
-
-// One watched server: its record, its four timers, its controls and its phase. The Supervision owns
-// one per server and forwards its start and stop operations to it.
+// One watched server: its record, its timers, its probe and its phase. Every event goes through the
+// table (DecideWatchStep); an event raised while a step runs is queued and handled after it.
 class ServerWatcher {
   public:
-    ServerWatcher(int index, LauncherState& state, Supervision& owner);
+    ServerWatcher(int index, WatcherLinks links);
+    ~ServerWatcher();
     ServerWatcher(const ServerWatcher&) = delete;
     ServerWatcher& operator=(const ServerWatcher&) = delete;
 
     WatchPhase Phase() const { return phase_; }
-    Component& Record() { return record_; }
+    // Since when the phase is what it is (the clock's local time).
+    const platform::LocalTime& PhaseSince() const { return phaseSince_; }
+    const Component& Record() const { return record_; }
+    // Tests set up a record's state with it; the launcher itself writes only through the watcher.
+    Component& RecordForTesting() { return record_; }
+    ComponentStatus Status() const { return PhaseStatus(phase_); }
     const ServerDescriptor& Descriptor() const { return descriptor_; }
+
+    WatchSettings& Settings() { return settings_; }
+    const WatchSettings& Settings() const { return settings_; }
+    // After the owner changed Settings(): a held server checked for autokill is probed again.
+    void SettingsChanged();
+    // Where the probe knocks, from the configuration files.
+    void SetAddress(std::string host, int32_t port);
+    // The console window's show/hide toggle (opt_ShowWin).
+    int16_t ToggleWindowShown();
+    // After a hide elsewhere: the toggle starts over.
+    void ResetWindowShown() { record_.WindowShown = 0; }
 
     // Finds the server's process or launches it, then watches it.
     void Start();
-    // Asks the server's processes to end and marks it stopped when they have: the stopping phase
-    // runs on the scheduler, with the hard kill after the grace.
+    // Asks the server's processes to end; Stopped is reported once they have (the hard kill after
+    // the grace, giving up after the bound).
     void Stop();
-    // Stop, waiting here (serving nothing else) until it is done: grace + give-up at most. For the
-    // callers that need the processes gone at once (the upgrade's copy, the launcher ending).
-    void StopAndWait();
-    // After a crash: starts again at once, or later when the server keeps ending soon after its
-    // start.
+    // After a crash or a freeze kill: starts again at once, or later when the server keeps ending
+    // soon after its start.
     void Restart();
 
-    // The timers' ticks.
-    void DelayTick();
-    void ProbeTick();
-    void CountdownTick();
+    // The phase's word ("Running", "Waiting to retry", ...).
+    std::string StatusWord() const { return PhaseWord(phase_); }
+    // The word with what goes with it: "Waiting to retry (next try at YYYY-MM-DD HH:MM:SS)".
+    std::string StatusText() const;
+    // The next try's local date-time while waiting to retry.
+    std::optional<platform::LocalTime> NextTry() const;
 
-    // "Running", "Alarm", or for a held server not yet probed "Started", "Waiting to retry (next
-    // try at ...)", "Stopping", else "Stopped".
-    std::string StatusWord() const;
-    // The word the window shows beside the lamp: the phase in the operator's words, so that a frozen
-    // server is told from a crashed one ("Stopped", "Starting", "Started", "Running", "Frozen",
-    // "Alarm", "Stopping", "Waiting to retry").
-    std::string StateWord() const;
-    // Raised after every event the watcher handled, once its phase and record are current.
+    // Raised after every event handled, once the phase and the record are current.
     controls::Event<> StateChanged;
-    // The timeout box's text as it is saved: its last valid number when it holds none.
-    std::string TimeoutText();
-    // The autokill timeout in seconds as the countdown reads it now.
-    int32_t TimeoutSeconds();
-    std::string ExeText() const;
-    std::string PriorityText() const;
-    controls::ComboBox& PriorBox() { return prior_; }
-    controls::TextBox& TimeoutBox() { return timeout_; }
+    controls::Event<WatchReport> Reported;
 
-    ~ServerWatcher();
     void SetStopGiveUpMs(int64_t ms) { stopGiveUpMs_ = ms; }
     // Seconds between asking to end and the hard kill: for a stop, and after a freeze.
     void SetStopGrace(int seconds) { stopGraceS_ = seconds; }
@@ -163,30 +139,26 @@ class ServerWatcher {
     enum class ProbeAsk { None, Watch, Countdown };
 
     void Handle(WatchEvent event);
+    WatchFacts FactsFor(WatchEvent event);
     void Run(WatchAction action);
-    std::optional<int32_t> ConvertTimeout();
-    // The probe: a question asked, its outcome checked at once and then by the probe-wait timer.
+    void Launch();
     void AskProbe(ProbeAsk ask);
     void CheckProbe();
-    void FinishFirstProbe();
-    // The stop wait's check: gone, the grace over, or given up. endSeen: the end watch saw the
-    // process end.
-    void StopWaitTick(bool endSeen = false);
-    // The watchdog's check; true when the process is gone and the crash was handled (the caller
-    // decides the restart).
-    bool CheckProcess(bool endSeen);
+    void BeginEnding(int graceSeconds);
+    // The watchdog's look: raises ProcessGone when the held process is gone. endSeen: the end watch
+    // saw it end.
+    void CheckProcess(bool endSeen);
     void OnProcessEnd();
     void CloseEndWatch();
-    void ArmProbingIfHeld();
-    void BeginEnding(int graceSeconds);
+    bool Probing() const;
     std::string LastConsoleLine() const;
 
-    const int index_;
     const ServerDescriptor& descriptor_;
-    LauncherState& state_;
-    Supervision& owner_;
-    Component& record_;
+    WatcherLinks links_;
+    WatchSettings settings_;
+    Component record_;
     WatchPhase phase_ = WatchPhase::Stopped;
+    platform::LocalTime phaseSince_{};
 
     controls::Timer& delay_;
     controls::Timer& probe_;
@@ -195,16 +167,12 @@ class ServerWatcher {
     controls::Timer& probeWait_;
     controls::Timer& stopWait_;
     controls::Timer& retry_;
-    controls::ComboBox& exes_;
-    controls::ComboBox& prior_;
-    controls::Button& button_;
-    controls::CheckBox& autokill_;
-    controls::TextBox& timeout_;
-    controls::Label& lamp_;
-    controls::Label& lastFailure_;
     std::vector<controls::Connection> connections_;
 
-    std::optional<int32_t> lastTimeout_;
+    std::deque<WatchEvent> queue_;
+    bool handling_ = false;
+    std::vector<WatchReport> reports_;
+
     std::string failedPath_;
     std::string failedReason_;
     int64_t stopGiveUpMs_ = 10000;
@@ -216,11 +184,11 @@ class ServerWatcher {
     int64_t probeAskedMs_ = 0;   // when the watch probe under way was asked (clock ms)
     int64_t freezeStartMs_ = 0;  // when the probe that found the server silent was asked
     int probeWaitStep_ = 0;
-    bool listeningDue_ = false;
 
     int64_t endingSinceMs_ = 0;
     int endingGraceS_ = 0;
     int64_t hardKillMs_ = -1;  // -1 until the hard kill
+    bool endSeen_ = false;     // the end watch saw the process end
     int endFd_ = -1;
     uint32_t endFdWindow_ = 0;  // the console window found while endFd_ watched its process
 

@@ -25,7 +25,7 @@ void Supervision::StartClick(int index) {
     };
     std::string exes[kComponentCount];
     for (int i = 0; i < kComponentCount; ++i) {
-        exes[i] = watchers_[i]->ExeText();
+        exes[i] = ExeText(i);
     }
     if (exes[0].empty() || exes[1].empty() || exes[2].empty()) {
         refuse("Please, select the right servers from the list");
@@ -33,7 +33,7 @@ void Supervision::StartClick(int index) {
     }
     for (int i = 0; i < kComponentCount; ++i) {
         const int32_t timeout = TimeoutSeconds(i);
-        controls::TextBox& box = watchers_[i]->TimeoutBox();
+        controls::TextBox& box = *controls_[i].timeout;
         if (box.Enabled() && timeout < 5) {
             refuse("The min autokill time is 5 second, please check.");
             // The message names no box: the focus shows which one.
@@ -49,10 +49,9 @@ void Supervision::StartClick(int index) {
         return;
     }
 
-    auto& components = state_.Components;
     if (index == 3) {
         for (int i = 0; i < kComponentCount; ++i) {
-            if (components[i].ProcessId == 0) {
+            if (Record(i).ProcessId == 0) {
                 StartComponent(i);
             }
         }
@@ -64,11 +63,11 @@ void Supervision::StartClick(int index) {
             }
         }
     } else if (index >= 0 && index < kComponentCount) {
-        const std::string& caption = startButtons_[index]->Caption();
-        if (!caption.empty() && caption.back() == 't') {
-            StartComponent(index);
-        } else {
+        // The button reads "Stop" while anything of the server is held or due.
+        if (PhaseHolds(Watcher(index).Phase())) {
             StopComponent(index);
+        } else {
+            StartComponent(index);
         }
     }
 }

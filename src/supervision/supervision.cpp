@@ -1,21 +1,53 @@
 #include "supervision/supervision.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "controls/button.h"
 #include "controls/check_box.h"
-#include "controls/tab_strip.h"
 #include "controls/form.h"
+#include "controls/label.h"
 #include "controls/list_controls.h"
 #include "controls/option_button.h"
 #include "controls/scheduler.h"
+#include "controls/tab_strip.h"
+#include "controls/text_box.h"
 #include "core/launcher_state.h"
+#include "core/number_text.h"
 #include "core/settings_store.h"
+#include "core/status_log.h"
 #include "platform/network.h"
 #include "platform/platform.h"
 #include "supervision/port_probe.h"
 
 namespace tamix {
+
+namespace {
+
+constexpr controls::Color kRunningButton{0, 192, 0};
+constexpr controls::Color kIdleButton{192, 192, 192};
+
+}  // namespace
+
+// What one watcher asks of the launcher, answered by the supervision for server i.
+class Supervision::Port : public WatcherPort {
+  public:
+    Port(Supervision& owner, int index) : owner_(owner), index_(index) {}
+    uint32_t FindProcessId(std::string_view exe) override { return owner_.FindProcessId(exe); }
+    void AskProcessesToEnd(std::string_view exe) override { owner_.AskProcessesToEnd(exe); }
+    void KillProcessesByName(std::string_view exe) override { owner_.KillProcessesByName(exe); }
+    uint32_t ProcessLeftToEnd(std::string_view exe) override { return owner_.ProcessLeftToEnd(exe); }
+    uint32_t FindProcessWindow(uint32_t pid) override { return owner_.FindProcessWindow(pid); }
+    void SetPriority(uint32_t pid, int priorityIndex) override {
+        owner_.SetPriority(pid, PriorityClassOf(priorityIndex));
+    }
+    void BeforeStart() override { owner_.BeforeStart(index_); }
+    void Log(const std::string& text, int kind) override { owner_.state_.AddLogEntry(text, kind); }
+
+  private:
+    Supervision& owner_;
+    const int index_;
+};
 
 Supervision::Supervision(LauncherState& state, SettingsStore& settings, MapStartHook& mapStart,
                          UpgradeTrigger& upgrade)
@@ -26,8 +58,19 @@ Supervision::Supervision(LauncherState& state, SettingsStore& settings, MapStart
     }
     tabs_ = &form.Get<controls::TabStrip>("SSTab1");
     fullAutokill_ = &form.Get<controls::CheckBox>("chkAK", 3);
+    lastFailure_ = &form.Get<controls::Label>("lblErr");
+    platform::Services& services = state_.Services();
     for (int i = 0; i < kComponentCount; ++i) {
-        watchers_[i] = std::make_unique<ServerWatcher>(i, state_, *this);
+        controls_[i] = {&form.Get<controls::ComboBox>("Exes", i), &form.Get<controls::ComboBox>("Prior", i),
+                        startButtons_[i],
+                        &form.Get<controls::CheckBox>("chkAK", i),
+                        &form.Get<controls::TextBox>("TTO", i),
+                        &form.Get<controls::Label>("Sem", i)};
+        ports_[i] = std::make_unique<Port>(*this, i);
+        watchers_[i] = std::make_unique<ServerWatcher>(
+            i, WatcherLinks{*ports_[i], services.processes, services.clock, state_.Scheduler(), Probe(),
+                            services.network, state_.AppFolder(), state_.ServerRoot});
+        ReadSettings(i);
     }
     ConnectControls();
 }
@@ -46,7 +89,21 @@ void Supervision::ConnectControls() {
         connections_.push_back(startButtons_[i]->Click.Connect([this, i] { StartClick(i); }));
     }
     for (int i = 0; i < kComponentCount; ++i) {
-        connections_.push_back(watchers_[i]->PriorBox().Click.Connect([this, i] { PriorClick(i); }));
+        ServerControls& c = controls_[i];
+        ServerWatcher& watcher = *watchers_[i];
+        connections_.push_back(c.prior->Click.Connect([this, i] { PriorClick(i); }));
+        connections_.push_back(c.exes->ViewChanged.Connect([this, i] { ReadSettings(i); }));
+        connections_.push_back(c.prior->ViewChanged.Connect([this, i] { ReadSettings(i); }));
+        connections_.push_back(c.timeout->Change.Connect([this, i, &watcher] {
+            ReadSettings(i);
+            watcher.SettingsChanged();
+        }));
+        connections_.push_back(c.autokill->Click.Connect([this, i, &watcher] {
+            ReadSettings(i);
+            watcher.SettingsChanged();
+        }));
+        connections_.push_back(watcher.StateChanged.Connect([this, i] { ShowState(i); }));
+        connections_.push_back(watcher.Reported.Connect([this, i](WatchReport report) { OnReport(i, report); }));
         controls::Control* show = form.Find("opt_ShowWin", i);
         if (auto* option = dynamic_cast<controls::OptionButton*>(show)) {
             connections_.push_back(option->Click.Connect([this, i] { ShowWinClick(i); }));
@@ -54,6 +111,98 @@ void Supervision::ConnectControls() {
             connections_.push_back(button->Click.Connect([this, i] { ShowWinClick(i); }));
         }
     }
+}
+
+void Supervision::ReadSettings(int i) {
+    const ServerControls& c = controls_[i];
+    WatchSettings& settings = watchers_[i]->Settings();
+    settings.exe = c.exes->Text();
+    settings.priorityText = c.prior->Text();
+    settings.priorityIndex = c.prior->ListIndex();
+    settings.autokill = c.autokill->Value() != 0;
+    settings.timeoutS = TimeoutSeconds(i);
+}
+
+int32_t Supervision::TimeoutSeconds(int i) {
+    if (auto value = WholeTextToInt32(controls_[i].timeout->Text())) {
+        lastTimeout_[i] = value;
+        return *value;
+    }
+    return lastTimeout_[i].value_or(kServers[i].defaultTimeout);
+}
+
+// The controls follow the phase: the Start button and the executable list say whether a process is
+// held, the lamp's tool tip when a retry is due.
+void Supervision::ShowState(int i) {
+    const ServerWatcher& watcher = *watchers_[i];
+    const ServerControls& c = controls_[i];
+    const bool holds = PhaseHolds(watcher.Phase());
+    c.exes->Enabled(!holds);
+    c.button->Caption(holds ? "Stop" : "Start");
+    c.button->BackColor(holds ? kRunningButton : kIdleButton);
+    const auto next = watcher.NextTry();
+    c.lamp->ToolTip(next ? "Waiting to retry, next try at " + DateTimeText(*next) : "");
+    RunWaiters();
+}
+
+void Supervision::OnReport(int i, WatchReport report) {
+    switch (report) {
+        case WatchReport::Crashed:
+        case WatchReport::FreezeTimedOut:
+            lastFailure_->Caption(kServers[i].errPrefix + DateTimeText(state_.Services().clock.Now()));
+            if (report == WatchReport::Crashed) {
+                RestartAfterCrash(i);
+            }
+            break;
+        case WatchReport::FreezeKilled:
+            RestartAfterCrash(i);
+            break;
+        case WatchReport::Stopped:
+            RunWaiters();
+            break;
+    }
+}
+
+void Supervision::StopThen(std::vector<int> servers, std::function<void()> then) {
+    for (int i : servers) {
+        Watcher(i).Stop();
+    }
+    // Every stop under way, not only these: the launcher's end waits for all of them.
+    waiters_.push_back({std::move(servers), std::move(then)});
+    RunWaiters();
+}
+
+void Supervision::RunWaiters() {
+    if (runningWaiters_) {
+        return;  // a waiter's own starts and stops come back here
+    }
+    runningWaiters_ = true;
+    auto stopping = [this] {
+        return std::any_of(watchers_.begin(), watchers_.end(),
+                           [](const auto& w) { return w->Phase() == WatchPhase::Stopping; });
+    };
+    for (size_t k = 0; k < waiters_.size();) {
+        const Waiter& waiter = waiters_[k];
+        const bool waiting = waiter.servers.empty()
+                                 ? stopping()
+                                 : std::any_of(waiter.servers.begin(), waiter.servers.end(), [this](int i) {
+                                       return watchers_[i]->Phase() == WatchPhase::Stopping;
+                                   });
+        if (waiting) {
+            ++k;
+            continue;
+        }
+        std::function<void()> then = std::move(waiters_[k].then);
+        waiters_.erase(waiters_.begin() + static_cast<std::ptrdiff_t>(k));
+        try {
+            then();
+        } catch (...) {
+            runningWaiters_ = false;
+            throw;
+        }
+        k = 0;  // the waiter may have started or stopped others
+    }
+    runningWaiters_ = false;
 }
 
 bool Supervision::StartWinsock(std::string& errorText) {
@@ -85,7 +234,7 @@ bool Supervision::ProbePort(const std::string& host, int32_t port) {
 }
 
 bool Supervision::Held(int i) {
-    return state_.Components[i].ProcessId > 0 || Watcher(i).Phase() == WatchPhase::WaitingToRetry;
+    return Record(i).ProcessId > 0 || Watcher(i).Phase() == WatchPhase::WaitingToRetry;
 }
 
 std::vector<platform::ProcessEntry> Supervision::RootEntries(std::span<const std::string_view> exeNames) {

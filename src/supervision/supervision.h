@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -18,7 +19,10 @@
 namespace controls {
 class Button;
 class CheckBox;
+class ComboBox;
+class Label;
 class TabStrip;
+class TextBox;
 }  // namespace controls
 
 namespace tamix {
@@ -39,6 +43,8 @@ class Supervision : public NetworkSession {
     Supervision& operator=(const Supervision&) = delete;
 
     ServerWatcher& Watcher(int i) { return *watchers_[i]; }
+    const ServerWatcher& Watcher(int i) const { return *watchers_[i]; }
+    const Component& Record(int i) const { return watchers_[i]->Record(); }
 
     // Start-up step 2; on failure errorText holds the text for the critical message box.
     bool StartWinsock(std::string& errorText);
@@ -68,8 +74,11 @@ class Supervision : public NetworkSession {
     // Start and stop, forwarded to the server's watcher.
     void StartComponent(int i) { Watcher(i).Start(); }
     void StopComponent(int i) { Watcher(i).Stop(); }
-    // For the callers that go on only when the processes are gone (the upgrade, the launcher ending).
-    void StopComponentAndWait(int i) { Watcher(i).StopAndWait(); }
+    // Stops the servers and calls `then` once each has ended (or its stop gave up): at once when
+    // none has a stop under way by then. The loop goes on serving meanwhile.
+    void StopThen(std::vector<int> servers, std::function<void()> then);
+    // Calls `then` once no stop is under way any more.
+    void AfterStops(std::function<void()> then) { StopThen({}, std::move(then)); }
     // Held, or waiting to retry after a crash loop: what Stop All ends.
     bool Held(int i);
     void StartClick(int index);  // bStart(0..4)
@@ -85,9 +94,14 @@ class Supervision : public NetworkSession {
     PortProbe& Probe();
 
     // The selected priority item of a component ("Norm"), "" when none; for status displays.
-    std::string PriorityText(int i) const { return watchers_[i]->PriorityText(); }
-    // The autokill timeout in seconds as the countdown reads it now.
-    int32_t TimeoutSeconds(int i) { return Watcher(i).TimeoutSeconds(); }
+    std::string PriorityText(int i) const { return watchers_[i]->Settings().priorityText; }
+    // The selected executable's name, "" when none.
+    std::string ExeText(int i) const { return watchers_[i]->Settings().exe; }
+    // The autokill timeout in seconds as the countdown reads it now: a box that does not read as a
+    // number keeps counting with the last number it held.
+    int32_t TimeoutSeconds(int i);
+    // The timeout box's text as it is saved: its last valid number when it holds none.
+    std::string TimeoutText(int i) { return std::to_string(TimeoutSeconds(i)); }
 
     // Its rows of the settings table, in three groups that other rows go between: the servers'
     // values (LoginExe ... MapAutoStart), the load's step to the Status tab when a server starts by
@@ -100,7 +114,18 @@ class Supervision : public NetworkSession {
     void SetStopGiveUpMs(int64_t ms);
 
   private:
+    class Port;
+    struct Waiter {
+        std::vector<int> servers;
+        std::function<void()> then;
+    };
+
     void ConnectControls();
+    // The watcher's settings from the controls, and the controls from the watcher's phase.
+    void ReadSettings(int i);
+    void ShowState(int i);
+    void OnReport(int i, WatchReport report);
+    void RunWaiters();
     // The processes of this root running one of the names, in table order.
     std::vector<platform::ProcessEntry> RootEntries(std::span<const std::string_view> exeNames);
     bool IsOurs(const platform::ProcessEntry& entry) const;
@@ -111,7 +136,22 @@ class Supervision : public NetworkSession {
     MapStartHook& mapStart_;
     UpgradeTrigger& upgrade_;
     std::unique_ptr<PortProbe> probe_;
+    std::array<std::unique_ptr<Port>, kComponentCount> ports_;
     std::array<std::unique_ptr<ServerWatcher>, kComponentCount> watchers_;
+    std::array<std::optional<int32_t>, kComponentCount> lastTimeout_{};
+    std::vector<Waiter> waiters_;
+    bool runningWaiters_ = false;
+    // Bound once: Exes, Prior, bStart, chkAK, TTO and Sem of each server, and lblErr.
+    struct ServerControls {
+        controls::ComboBox* exes = nullptr;
+        controls::ComboBox* prior = nullptr;
+        controls::Button* button = nullptr;
+        controls::CheckBox* autokill = nullptr;
+        controls::TextBox* timeout = nullptr;
+        controls::Label* lamp = nullptr;
+    };
+    std::array<ServerControls, kComponentCount> controls_{};
+    controls::Label* lastFailure_ = nullptr;
     std::array<controls::Button*, 5> startButtons_{};  // bStart(0..4), bound once
     controls::TabStrip* tabs_ = nullptr;
     controls::CheckBox* fullAutokill_ = nullptr;       // chkAK(3)

@@ -34,9 +34,9 @@ std::vector<SettingRow> Supervision::ServerSettingRows() {
         auto& exes = form.Get<controls::ComboBox>("Exes", i);
         // A list without a selection (the server not in the root for now) keeps the name it started
         // with: an empty one would pick the root's first executable next time.
-        const Component& component = state_.Components[i];
+        SettingsStore& store = settings_;
         rows.push_back({Name(i, "Exe"), kServers[i].defaultExe, exes.FullName(), nullptr,
-                        [&exes, &component] { return exes.Text().empty() ? component.SavedExe : exes.Text(); }});
+                        [&exes, &store, i] { return exes.Text().empty() ? store.SavedExe(i) : exes.Text(); }});
     }
     // Only loaded.
     for (int i = 0; i < kComponentCount; ++i) {
@@ -50,15 +50,14 @@ std::vector<SettingRow> Supervision::ServerSettingRows() {
                         nullptr});
     }
     for (int i = 0; i < kComponentCount; ++i) {
-        controls::TextBox& tto = watchers_[i]->TimeoutBox();
-        ServerWatcher* watcher = watchers_[i].get();
+        controls::TextBox& tto = *controls_[i].timeout;
         // A box that does not read as a number is saved with its last valid value.
         rows.push_back({Name(i, "Timeout"), kServers[i].defaultTimeoutText, tto.FullName(),
                         [&tto](const std::string& value) { tto.Text(value); },
-                        [watcher] { return watcher->TimeoutText(); }});
+                        [this, i] { return TimeoutText(i); }});
     }
     for (int i = 0; i < kComponentCount; ++i) {
-        controls::ComboBox& prior = watchers_[i]->PriorBox();
+        controls::ComboBox& prior = *controls_[i].prior;
         const int def = kServers[i].defaultPriority;
         rows.push_back({Name(i, "Pri"), std::to_string(def), prior.FullName(),
                         [&prior, def](const std::string& value) {

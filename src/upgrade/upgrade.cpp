@@ -1,5 +1,6 @@
 #include "upgrade/upgrade.h"
 
+#include <memory>
 #include <string_view>
 
 #include "base/text.h"
@@ -173,6 +174,8 @@ std::string Upgrade::ResultText(int result) const {
             return "Please, select the right new components (login, char, map)";
         case kSourcesEqual:
             return "Error, please select the right components.";
+        case kUpgradeBusy:
+            return "An upgrade is waiting for the servers to stop, please wait.";
         default:
             break;
     }
@@ -180,7 +183,7 @@ std::string Upgrade::ResultText(int result) const {
     return i >= 0 && i < 3 ? "File missing: " + nPath_[i]->Text() : "";
 }
 
-bool Upgrade::AskAndRun(int& result) {
+bool Upgrade::AskAndRun(std::function<void(int result)> done) {
     uint64_t running = 0;
     for (int i = 0; i < 3; ++i) {
         running += links_.servers.ProcessId(i);
@@ -190,7 +193,7 @@ bool Upgrade::AskAndRun(int& result) {
                               kTitle) != platform::MsgAnswer::Yes) {
         return false;
     }
-    result = RunUpgrade(0);
+    RunUpgrade(0, std::move(done));
     return true;
 }
 
@@ -201,18 +204,17 @@ void Upgrade::ShowLogAfterFailure(int result) {
 }
 
 void Upgrade::UpdateNow_Click() {
-    int result = 0;
-    if (!AskAndRun(result)) {
-        return;
-    }
-    const bool critical = result >= kSourcesEqual;
-    links_.dialogs.MsgBox(ResultText(result),
-                          critical ? platform::MsgIcon::Critical : platform::MsgIcon::Information,
-                          platform::MsgButtons::Ok, 0, kTitle);
-    ShowLogAfterFailure(result);
+    AskAndRun([this](int result) {
+        const bool critical = result >= kSourcesEqual;
+        links_.dialogs.MsgBox(ResultText(result),
+                              critical ? platform::MsgIcon::Critical : platform::MsgIcon::Information,
+                              platform::MsgButtons::Ok, 0, kTitle);
+        ShowLogAfterFailure(result);
+    });
 }
 
-bool Upgrade::ConsoleCommand(const std::string& line, std::string& answer) {
+bool Upgrade::ConsoleCommand(const std::string& line, std::string& answer,
+                             std::function<void(const std::string&)> later) {
     const std::string_view text = base::Trim(line, " \t\r\n");
     const std::string_view word = text.substr(0, text.find_first_of(" \t"));
     if (word != "upgrade") {
@@ -223,11 +225,25 @@ bool Upgrade::ConsoleCommand(const std::string& line, std::string& answer) {
         answer = "usage: upgrade";
     } else if (!UpdateNow_->Enabled()) {
         answer = "\"Upgrade Now!\" is disabled while the upgrade trigger is not \"Manual\"";
-    } else if (int result = 0; AskAndRun(result)) {
-        answer = ResultText(result);
-        ShowLogAfterFailure(result);
     } else {
-        answer = "upgrade cancelled";
+        // Before the command returns, the answer; after it, `later`.
+        auto returned = std::make_shared<bool>(false);
+        std::string* now = &answer;
+        auto finished = [this, now, returned, later = std::move(later)](int result) {
+            ShowLogAfterFailure(result);
+            if (!*returned) {
+                *now = ResultText(result);
+            } else if (later) {
+                later(ResultText(result));
+            }
+        };
+        const bool ran = AskAndRun(std::move(finished));
+        *returned = true;
+        if (!ran) {
+            answer = "upgrade cancelled";
+        } else if (answer.empty()) {
+            answer = "upgrade under way: the servers are stopping, the outcome follows";
+        }
     }
     return true;
 }

@@ -39,6 +39,7 @@ struct UpgradeLinks {
 
 // Result codes of RunUpgrade.
 enum UpgradeResult : int {
+    kUpgradeUnderWay = -1,  // waiting for the servers to stop; the outcome comes later
     kUpgradeDone = 0,
     kNothingChanged = 1,
     kNotAllChanged = 2,
@@ -46,6 +47,7 @@ enum UpgradeResult : int {
     kSourceEmpty = 4,
     kSourcesEqual = 5,
     kLoginSourceMissing = 6,  // 7 Char, 8 Map
+    kUpgradeBusy = 9,         // another run is waiting for its servers to stop
 };
 
 // Component upgrade: the "Upgrade Server" tab (sources, targets, trigger, options) and the procedure
@@ -62,8 +64,11 @@ class Upgrade : public UpgradeTrigger {
     std::vector<SettingRow> SettingsRows();
 
     void RefreshUpgradeTab();
-    // trigger 0 by hand, 1/2/3 after a Login/Char/Map crash; 0 = done, 1..8 = not done (UpgradeResult).
-    int RunUpgrade(int trigger) override;
+    // trigger 0 by hand, 1/2/3 after a Login/Char/Map crash; 0 = done, 1..9 = not done, -1 = under
+    // way (UpgradeResult): the running servers are stopping, and the copy, the starts and `done`
+    // follow once they have ended. `done` gets the outcome, at once when there is no wait.
+    int RunUpgrade(int trigger, std::function<void(int result)> done);
+    int RunUpgrade(int trigger) override { return RunUpgrade(trigger, nullptr); }
     // The selected trigger: 0 "Manual", 1 "Map crash", 2 "Any crash".
     int UpdateMode() const override;
 
@@ -73,8 +78,11 @@ class Upgrade : public UpgradeTrigger {
     void SSTab1_Click();
 
     // The console's "upgrade": true when the line is this command. The question goes through the
-    // dialogs as the button's does; answer gets the result message to print ("" when not run).
-    bool ConsoleCommand(const std::string& line, std::string& answer);
+    // dialogs as the button's does; answer gets the result message to print ("" when not run). A run
+    // that waits for its servers to stop answers that it is under way, and `later` gets the result
+    // message when it is over.
+    bool ConsoleCommand(const std::string& line, std::string& answer,
+                        std::function<void(const std::string&)> later = nullptr);
 
     // The message box text of a result of the "Upgrade Now!" button.
     std::string ResultText(int result) const;
@@ -84,14 +92,15 @@ class Upgrade : public UpgradeTrigger {
     void CreateControls();
     void ConnectHandlers();
     void SelectMode(int mode);
-    // The question and the run of the button; false when the operator said No.
-    bool AskAndRun(int& result);
+    // The question and the run of the button; false when the operator said No. `done` gets the
+    // outcome, at once or when the servers have stopped.
+    bool AskAndRun(std::function<void(int result)> done);
     void ShowLogAfterFailure(int result);
 
     // The checks before anything is stopped: kUpgradeDone to go on, kUpgradeFailed with the failure,
     // else the result to return at once.
     int CheckSources(Run& run, std::string& failure);
-    // The procedure from the stops on; false with the failure's description.
+    // The procedure after the stops: backup, copy, dates; false with the failure's description.
     bool ReplaceExecutables(Run& run, std::string& failure);
     void FinalSteps(const Run& run);
     void Log(const std::string& text, int kind);
@@ -108,6 +117,7 @@ class Upgrade : public UpgradeTrigger {
     std::array<controls::CheckBox*, 3> chk_Opts_{};
     controls::Button* UpdateNow_ = nullptr;
     controls::TabStrip* SSTab1_ = nullptr;  // nullptr when the form has no tab strip
+    bool underWay_ = false;
     std::vector<controls::Connection> connections_;
 };
 

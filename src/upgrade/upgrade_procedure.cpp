@@ -1,6 +1,9 @@
 // RunUpgrade: checks the FROM files, stops the servers, backs up and replaces their executables,
 // and starts again what it stopped.
 #include <array>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include <cstdio>
 
@@ -48,23 +51,63 @@ struct Upgrade::Run {
     std::array<std::string, 3> times;
 };
 
-int Upgrade::RunUpgrade(int trigger) {
-    Run run;
-    run.trigger = trigger;
+int Upgrade::RunUpgrade(int trigger, std::function<void(int result)> done) {
+    auto report = [&done](int result) {
+        if (done) {
+            done(result);
+        }
+        return result;
+    };
+    if (underWay_) {
+        Log("Upgrade Error: an upgrade is already waiting for the servers to stop", Error);
+        return report(kUpgradeBusy);
+    }
+    auto run = std::make_shared<Run>();
+    run->trigger = trigger;
     std::string failure;
-    int result = CheckSources(run, failure);
-    if (result == kUpgradeDone && !ReplaceExecutables(run, failure)) {
-        result = kUpgradeFailed;
-    }
-    if (result != kUpgradeDone && result != kUpgradeFailed) {
-        return result;  // nothing was touched
-    }
-    if (result == kUpgradeFailed) {
+    const int checked = CheckSources(*run, failure);
+    if (checked == kUpgradeFailed) {
         Log("Upgrade Error: " + failure, Error);
         links_.servers.SetUpgradeStopping(false);
+        FinalSteps(*run);
+        return report(checked);
     }
-    FinalSteps(run);
-    return result;
+    if (checked != kUpgradeDone) {
+        return report(checked);  // nothing was touched
+    }
+
+    // The copy waits for the running servers to end; the loop goes on serving meanwhile.
+    ServerControl& servers = links_.servers;
+    servers.SetUpgradeStopping(true);
+    std::vector<int> stopping;
+    for (int i = 0; i < 3; ++i) {
+        if (servers.ProcessId(i) > 0) {
+            Log(kStopping[i], Info);
+            stopping.push_back(i);
+            run->restart[i] = true;
+        }
+        if (run->trigger == i + 1) {
+            run->restart[i] = true;  // the crashed one comes back even though it is not running
+        }
+    }
+    underWay_ = true;
+    auto outcome = std::make_shared<int>(kUpgradeUnderWay);
+    servers.StopThen(std::move(stopping), [this, run, outcome, done = std::move(done)] {
+        underWay_ = false;
+        links_.servers.SetUpgradeStopping(false);
+        std::string failed;
+        int result = kUpgradeDone;
+        if (!ReplaceExecutables(*run, failed)) {
+            Log("Upgrade Error: " + failed, Error);
+            result = kUpgradeFailed;
+        }
+        FinalSteps(*run);
+        *outcome = result;
+        if (done) {
+            done(result);
+        }
+    });
+    return *outcome;
 }
 
 int Upgrade::CheckSources(Run& run, std::string& failure) {
@@ -115,19 +158,6 @@ int Upgrade::CheckSources(Run& run, std::string& failure) {
 
 bool Upgrade::ReplaceExecutables(Run& run, std::string& failure) {
     ServerControl& servers = links_.servers;
-    servers.SetUpgradeStopping(true);
-    for (int i = 0; i < 3; ++i) {
-        if (servers.ProcessId(i) > 0) {
-            Log(kStopping[i], Info);
-            servers.StopComponent(i);
-            run.restart[i] = true;
-        }
-        if (run.trigger == i + 1) {
-            run.restart[i] = true;  // the crashed one comes back even though it is not running
-        }
-    }
-    servers.SetUpgradeStopping(false);
-
     std::array<std::string, 3> exe;
     for (int i = 0; i < 3; ++i) {
         exe[i] = servers.SelectedExe(i);

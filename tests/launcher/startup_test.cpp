@@ -1,3 +1,4 @@
+#include "supervision/supervision.h"
 #include "launcher/startup.h"
 
 #include <gtest/gtest.h>
@@ -34,8 +35,8 @@ TEST_F(StartupTest, ReadyStartLogsTheFirstLinesAndEndsOnTheConfigurationTab) {
     EXPECT_EQ(f_.Get<controls::TabStrip>("SSTab1").Tab(), 1);
     EXPECT_EQ(f_.Get<controls::Window>("Principal").Caption(), "[TestServer] - Tamix Launcher");
     EXPECT_EQ(f_.principal().ServerRoot, f_.Root() + "/");
-    for (const Component& c : f_.principal().Components) {
-        EXPECT_EQ(c.Status, ComponentStatus::Stopped);
+    for (int i = 0; i < kComponentCount; ++i) {
+        EXPECT_EQ(f_.principal().supervision().Watcher(i).Status(), ComponentStatus::Stopped);
     }
 }
 
@@ -154,13 +155,13 @@ TEST_F(StartupTest, ConfigurationValuesAreReadAsTheServersReadThem) {
                  "char_port:\r\n");
     f_.WriteFile("conf/map_athena.conf", "map_port: 5121\nmap_port: 5122\nMap_ip: 1.2.3.4\n");
     f_.Load();
-    const auto& c = f_.principal().Components;
-    EXPECT_EQ(c[kLogin].Host, "10.0.0.1");  // the probed host, without the blank
-    EXPECT_EQ(c[kLogin].Port, 6900);
-    EXPECT_EQ(c[kChar].Host, "192.168.0.5");
-    EXPECT_EQ(c[kChar].Port, 6121);
-    EXPECT_EQ(c[kMap].Host, "1.2.3.4");
-    EXPECT_EQ(c[kMap].Port, 5122);
+    auto c = [this](int i) { return f_.principal().supervision().Record(i); };
+    EXPECT_EQ(c(kLogin).Host, "10.0.0.1");  // the probed host, without the blank
+    EXPECT_EQ(c(kLogin).Port, 6900);
+    EXPECT_EQ(c(kChar).Host, "192.168.0.5");
+    EXPECT_EQ(c(kChar).Port, 6121);
+    EXPECT_EQ(c(kMap).Host, "1.2.3.4");
+    EXPECT_EQ(c(kMap).Port, 5122);
     EXPECT_EQ(f_.Get<controls::Label>("SName").Caption(), "My Server");
     // The start-up lines show the hosts as written.
     EXPECT_TRUE(f_.Logged("Login Server:  10.0.0.1:6900"));
@@ -185,15 +186,15 @@ TEST_F(StartupTest, ImportsAreFollowedAndTheProbeGoesWhereTheServerListens) {
     f_.SetSetting("CharAutoStart", "1");
     f_.SetSetting("CharAutoKillEnabled", "1");
     f_.Load();
-    const auto& c = f_.principal().Components;
-    EXPECT_EQ(c[kChar].Port, 7121);
-    EXPECT_EQ(c[kChar].Host, "127.0.0.1");
-    EXPECT_EQ(c[kMap].Port, 5122);
+    auto c = [this](int i) { return f_.principal().supervision().Record(i); };
+    EXPECT_EQ(c(kChar).Port, 7121);
+    EXPECT_EQ(c(kChar).Host, "127.0.0.1");
+    EXPECT_EQ(c(kMap).Port, 5122);
     EXPECT_EQ(f_.Get<controls::Label>("SName").Caption(), "Stock");
     EXPECT_TRUE(f_.Logged("Char Server:  203.0.113.7:7121"));
     EXPECT_TRUE(f_.Logged("Map Server: 127.0.0.1:5122"));  // no map_ip: the default, no blank
     // The running server is taken over and probed at once, there.
-    ASSERT_EQ(c[kChar].ProcessId, running);
+    ASSERT_EQ(c(kChar).ProcessId, running);
     ASSERT_FALSE(f_.network.Connects.empty());
     EXPECT_EQ(f_.network.Connects[0].Addr, 0x7F000001u);
     EXPECT_EQ(f_.network.Connects[0].Port, 7121);
@@ -214,7 +215,7 @@ TEST_F(StartupTest, ImportsThatAreNotRegularFilesAreSkippedWithAWarning) {
     ASSERT_EQ(::mkfifo((f_.ServerRoot() + "conf/import/map_conf.txt").c_str(), 0600), 0);
     f_.Load();
     EXPECT_FALSE(f_.principal().ExitRequested());
-    EXPECT_EQ(f_.principal().Components[kMap].Port, 5121);
+    EXPECT_EQ(f_.principal().supervision().Record(kMap).Port, 5121);
     EXPECT_TRUE(f_.Logged("conf/import/map_conf.txt is not read: it is not a regular file"));
     EXPECT_TRUE(f_.Logged("Launcher Ready!"));
 }
@@ -254,7 +255,7 @@ TEST_F(StartupTest, PortsThatCannotBeListenedOnWarnAndTurnFreezeProbingOff) {
         f.SetSetting(setting, "1");
         f.Load();
         EXPECT_FALSE(f.principal().ExitRequested());
-        EXPECT_EQ(f.principal().Components[c.component].Port, c.port);
+        EXPECT_EQ(f.principal().supervision().Record(c.component).Port, c.port);
         const auto& texts = f.LogTexts();
         ASSERT_EQ(std::count(texts.begin(), texts.end(), c.warning), 1);
         EXPECT_EQ(f.LogKinds()[std::find(texts.begin(), texts.end(), c.warning) - texts.begin()], Warning);
@@ -319,7 +320,7 @@ TEST_F(StartupTest, NoMatchingExecutableLeavesTheListUnselected) {
     f_.Load();
     EXPECT_EQ(f_.Get<controls::ComboBox>("Exes", 1).ListIndex(), -1);
     EXPECT_EQ(f_.Get<controls::ComboBox>("Exes", 1).Text(), "");
-    EXPECT_EQ(f_.principal().Components[kChar].SavedExe, "other");
+    EXPECT_EQ(f_.principal().settings().SavedExe(kChar), "other");
 }
 
 TEST_F(StartupTest, RunningComponentsAreReportedAndTheStatusTabShown) {

@@ -46,7 +46,12 @@ struct FakeServers : ServerControl {
     uint32_t ProcessId(int) const override { return 0; }
     std::string SelectedExe(int) const override { return ""; }
     void StartComponent(int component) override { calls.push_back("start " + std::to_string(component)); }
-    void StopComponent(int component) override { calls.push_back("stop " + std::to_string(component)); }
+    void StopThen(std::vector<int> components, std::function<void()> then) override {
+        for (int component : components) {
+            calls.push_back("stop " + std::to_string(component));
+        }
+        then();
+    }
     void RestartRunningComponents() override {
         calls.push_back("restart");
         if (onRestart)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "supervision/supervision.h"
 #include "controls/button.h"
 #include "controls/check_box.h"
 #include "controls/scheduler.h"
@@ -26,8 +27,8 @@ class ShutdownTest : public ::testing::Test {
     // A held component with a known console window.
     void Hold(int i, const std::string& exe) {
         const uint32_t pid = fx.processes.Add(exe);
-        p().Components[i].ProcessId = pid;
-        p().Components[i].ConsoleWindow = testing::FakeConsoleWindows::WindowOf(pid);
+        p().supervision().Watcher(i).RecordForTesting().ProcessId = pid;
+        p().supervision().Watcher(i).RecordForTesting().ConsoleWindow = testing::FakeConsoleWindows::WindowOf(pid);
     }
     bool AnyTimerEnabled() {
         for (controls::Timer* t : fx.scheduler().Timers())
@@ -63,7 +64,7 @@ TEST_F(ShutdownTest, TheWindowsOwnCloseGoesTheSameWay) {
     fx.Get<controls::Window>("Principal").Unload.Connect([&] { unloaded = true; }).Release();
     EXPECT_FALSE(fx.Get<controls::Window>("Principal").RequestClose());
     EXPECT_FALSE(unloaded);
-    p().Components[0].ProcessId = 0;
+    p().supervision().Watcher(0).RecordForTesting().ProcessId = 0;
     EXPECT_TRUE(fx.Get<controls::Window>("Principal").RequestClose());
     EXPECT_TRUE(unloaded);
     EXPECT_TRUE(p().ExitRequested());
@@ -121,7 +122,7 @@ TEST_F(ShutdownTest, UnloadAnsweredYesLeavesTheServersRunningAndShowsTheirConsol
     EXPECT_FALSE(tray.Shown);
     ASSERT_EQ(fx.consoles.Shows.size(), 3u);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(fx.consoles.Shows[i].Window, p().Components[i].ConsoleWindow);
+        EXPECT_EQ(fx.consoles.Shows[i].Window, p().supervision().Record(i).ConsoleWindow);
         EXPECT_FALSE(fx.consoles.Shows[i].Hide);
     }
     EXPECT_EQ(fx.Setting("StartMinimized"), "1");
@@ -134,12 +135,12 @@ TEST_F(ShutdownTest, UnloadAnsweredYesLeavesTheServersRunningAndShowsTheirConsol
 
 TEST_F(ShutdownTest, UnloadSkipsComponentsWithoutAKnownConsole) {
     Hold(1, "char-server");
-    p().Components[1].ConsoleWindow = 0;
+    p().supervision().Watcher(1).RecordForTesting().ConsoleWindow = 0;
     Hold(2, "map-server");
     fx.dialogs.Answers.push_back(MsgAnswer::Yes);
     p().shell().UnloadLauncher();
     ASSERT_EQ(fx.consoles.Shows.size(), 1u);
-    EXPECT_EQ(fx.consoles.Shows[0].Window, p().Components[2].ConsoleWindow);
+    EXPECT_EQ(fx.consoles.Shows[0].Window, p().supervision().Record(2).ConsoleWindow);
 }
 
 TEST_F(ShutdownTest, UnloadButtonSitsInMainControl) {

@@ -1,3 +1,4 @@
+#include "supervision/supervision.h"
 #include "shell/status_light.h"
 
 #include <gtest/gtest.h>
@@ -57,12 +58,14 @@ class StatusLightTest : public ::testing::Test {
         fx.platform.tray = &tray;
         fx.Make();
         fx.principal().shell().SetupTray("Test");
+        fx.principal().shell().statusLight().StatusSource([this](int i) { return status_[i]; });
     }
     void SetStatus(int l, int c, int m) {
-        fx.principal().Components[0].Status = static_cast<ComponentStatus>(l);
-        fx.principal().Components[1].Status = static_cast<ComponentStatus>(c);
-        fx.principal().Components[2].Status = static_cast<ComponentStatus>(m);
+        status_ = {static_cast<ComponentStatus>(l), static_cast<ComponentStatus>(c),
+                   static_cast<ComponentStatus>(m)};
     }
+    std::array<ComponentStatus, 3> status_{ComponentStatus::Stopped, ComponentStatus::Stopped,
+                                           ComponentStatus::Stopped};
     Color Sem(int i) { return fx.Get<controls::Label>("Sem", i).BackColor(); }
     int WindowIcon() { return fx.Get<controls::Window>("Principal").Icon(); }
 

@@ -47,9 +47,9 @@ TEST_F(CrashWatchdog, CrashedServerIsRestartedWithinFiveSeconds) {
                                                               "Login Server Started! [Low Priority]"}));
     EXPECT_NE(C(kLogin).ProcessId, old);
     EXPECT_EQ(processes.Spawns.back().Path, f.Root() + "/login-server");
-    EXPECT_EQ(C(kLogin).Status, ComponentStatus::Alarm);  // until the delay has run
+    EXPECT_EQ(W(kLogin).Status(), ComponentStatus::Alarm);  // until the delay has run
     f.Advance(3000);
-    EXPECT_EQ(C(kLogin).Status, ComponentStatus::Running);
+    EXPECT_EQ(W(kLogin).Status(), ComponentStatus::Running);
 }
 
 TEST_F(CrashWatchdog, CrashDisarmsTheProbeAndCountdownFirst) {
@@ -182,7 +182,9 @@ TEST_F(CrashWatchdog, WaitingToRetryIsLoggedShownAndEndedByStop) {
     EXPECT_EQ(KindOf(warning), Warning);
     ServerWatcher& w = S().Watcher(kChar);
     EXPECT_EQ(w.Phase(), WatchPhase::WaitingToRetry);
-    EXPECT_EQ(w.StatusWord().rfind("Waiting to retry (next try at ", 0), 0u) << w.StatusWord();
+    EXPECT_EQ(w.StatusWord(), "Waiting to retry");
+    EXPECT_EQ(w.StatusText().rfind("Waiting to retry (next try at ", 0), 0u) << w.StatusText();
+    EXPECT_EQ(f.Get<controls::Label>("Sem", kChar).ToolTip().rfind("Waiting to retry, next try at ", 0), 0u);
     EXPECT_FALSE(f.Logged("Listening Char Server")) << "not for a server that is not running";
 
     const size_t spawns = processes.Spawns.size();

@@ -56,7 +56,7 @@ TEST_F(FreezeDetection, WithoutAutokillNoConnectionIsEverTried) {
     EXPECT_TRUE(network.Connects.empty());
     ASSERT_NE(FindLine(lines, "Listening Login Server"), nullptr);
     EXPECT_EQ(FindLine(lines, "Listening Login Server")->second, 3);
-    EXPECT_EQ(C(kLogin).Status, ComponentStatus::Running);
+    EXPECT_EQ(W(kLogin).Status(), ComponentStatus::Running);
     EXPECT_EQ(processes.PidsOf("login-server").size(), 1u);
 }
 
@@ -78,7 +78,7 @@ TEST_F(FreezeDetection, DelayThenOneProbePerCheckInterval) {
         EXPECT_EQ(FindLine(lines, listening)->second, delays[i]);
         // first probe at the delay, then every 10 s up to 40 s
         EXPECT_EQ(ConnectsTo(kPorts[i]), static_cast<size_t>(1 + (40 - delays[i]) / 10)) << i;
-        EXPECT_EQ(C(i).Status, ComponentStatus::Running);
+        EXPECT_EQ(W(i).Status(), ComponentStatus::Running);
     }
 }
 
@@ -102,9 +102,11 @@ TEST_F(FreezeDetection, FrozenServerIsKilledAfterTheTimeoutAndRestarted) {
     EXPECT_EQ(KindOf("Login server freeze!... waiting..."), Warning);
     EXPECT_EQ(LblErr().Caption().rfind("Login: ", 0), 0u);
     EXPECT_EQ(processes.Find(pid), nullptr);
-    const auto* crash = FindLine(lines, "Login Server crashed, restarting...");
-    ASSERT_NE(crash, nullptr);
-    EXPECT_LE(crash->second - kill->second, 5);
+    // A freeze kill is no crash: it is started again on the freeze's own path.
+    EXPECT_EQ(FindLine(lines, "Login Server crashed, restarting..."), nullptr);
+    const auto* again = FindLine(lines, "Login Server Started! [Low Priority]");
+    ASSERT_NE(again, nullptr);
+    EXPECT_LE(again->second - kill->second, 5);
     EXPECT_NE(C(kLogin).ProcessId, 0u);
 }
 
@@ -119,14 +121,14 @@ TEST_F(FreezeDetection, RecoveryInsideTheTimeoutKillsNothing) {
     network.Unlisten(5121);
     Watch();
     Run(11);  // both frozen
-    ASSERT_EQ(C(kChar).Status, ComponentStatus::Alarm);
-    ASSERT_EQ(C(kMap).Status, ComponentStatus::Alarm);
+    ASSERT_EQ(W(kChar).Status(), ComponentStatus::Alarm);
+    ASSERT_EQ(W(kMap).Status(), ComponentStatus::Alarm);
     network.Listen(6121);
     const auto lines = Run(10);
     EXPECT_NE(FindLine(lines, "Char server is back!"), nullptr);
     EXPECT_EQ(KindOf("Char server is back!"), Info);
-    EXPECT_EQ(C(kChar).Status, ComponentStatus::Running);
-    EXPECT_EQ(C(kMap).Status, ComponentStatus::Alarm);  // only its own status
+    EXPECT_EQ(W(kChar).Status(), ComponentStatus::Running);
+    EXPECT_EQ(W(kMap).Status(), ComponentStatus::Alarm);  // only its own status
     EXPECT_TRUE(Timer("TTC").Enabled());
     EXPECT_FALSE(Timer("TChar").Enabled());
     EXPECT_FALSE(f.Logged("Shuting down Char..."));
@@ -192,7 +194,8 @@ TEST_F(FreezeDetection, TakeOverOfAFrozenServerLogsFreezeThenListening) {
                                         "[map-server] was found in memory!",
                                         "Map Server under control [High Priority]",
                                         "Map server is freeze!... waiting...", "Listening Map Server"}));
-    EXPECT_EQ(C(kMap).Status, ComponentStatus::Running);  // the listening step replaced the Alarm
+    EXPECT_EQ(W(kMap).Status(), ComponentStatus::Alarm);  // the lamp shows the freeze, not "Listening"
+    EXPECT_EQ(W(kMap).StatusWord(), "Frozen");
     EXPECT_TRUE(Timer("TMap").Enabled());
     EXPECT_EQ(ConnectsTo(5121), 2u);  // the probe and the countdown's first probe
 }
@@ -270,7 +273,7 @@ TEST_F(FreezeDetection, APortThatCannotBeListenedOnIsNotProbed) {
         SCOPED_TRACE(port);
         AK(kLogin).Value(1);
         TTO(kLogin).Text("5");
-        C(kLogin).Port = port;
+        W(kLogin).SetAddress("127.0.0.1", port);
         const size_t mark = Mark();
         S().StartComponent(kLogin);
         const uint32_t pid = C(kLogin).ProcessId;
@@ -281,20 +284,20 @@ TEST_F(FreezeDetection, APortThatCannotBeListenedOnIsNotProbed) {
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "Login server freeze!... waiting..."), 0);
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "Shuting down Login..."), 0);
         EXPECT_EQ(processes.PidsOf("login-server"), (std::vector<uint32_t>{pid}));
-        EXPECT_EQ(C(kLogin).Status, ComponentStatus::Running);
+        EXPECT_EQ(W(kLogin).Status(), ComponentStatus::Running);
         S().StopComponent(kLogin);
     }
 }
 
 TEST_F(FreezeDetection, HighPortsAreProbedAsThemselves) {
     AK(kLogin).Value(1);
-    C(kLogin).Port = 40000;
+    W(kLogin).SetAddress("127.0.0.1", 40000);
     network.Listen(40000);
     S().StartComponent(kLogin);
     f.Advance(3000);
     ASSERT_EQ(network.Connects.size(), 1u);
     EXPECT_EQ(network.Connects[0].Port, 40000);
-    EXPECT_EQ(C(kLogin).Status, ComponentStatus::Running);
+    EXPECT_EQ(W(kLogin).Status(), ComponentStatus::Running);
     EXPECT_FALSE(f.Logged("Login server freeze!... waiting..."));
 }
 
@@ -318,11 +321,11 @@ TEST_F(FreezeDetection, StalledServerIsFrozenAtTheFirstProbeAndSeesOneConnection
     EXPECT_LE(freeze->second, 3 + 2 + 1);
     EXPECT_EQ(network.Waiting(6900), 1u) << "later probes watch the one that waits";
     EXPECT_GT(ConnectsTo(5121), mapProbes + 4) << "the other server was probed meanwhile";
-    EXPECT_EQ(C(kLogin).Status, ComponentStatus::Alarm);
+    EXPECT_EQ(W(kLogin).Status(), ComponentStatus::Alarm);
     EXPECT_EQ(network.Resume(6900), 1u);
     f.Advance(2500);
     EXPECT_TRUE(f.Logged("Login server is back!"));
-    EXPECT_EQ(C(kLogin).Status, ComponentStatus::Running);
+    EXPECT_EQ(W(kLogin).Status(), ComponentStatus::Running);
     EXPECT_EQ(network.Waiting(6900), 0u);
 }
 
@@ -338,14 +341,15 @@ TEST_F(FreezeDetection, StalledServerIsAskedToEndThenKilledAfterTheFreezeGrace) 
     const auto lines = Run(40);
     const auto* kill = FindLine(lines, "Shuting down Login...");
     const auto* hard = FindLine(lines, "Login Server did not end within 2 s, killed");
-    const auto* crash = FindLine(lines, "Login Server crashed, restarting...");
+    const auto* again = FindLine(lines, "Login Server Started! [Low Priority]");
     ASSERT_NE(kill, nullptr);
     ASSERT_NE(hard, nullptr);
-    ASSERT_NE(crash, nullptr);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(FindLine(lines, "Login Server crashed, restarting..."), nullptr);
     EXPECT_LE(kill->second, 5 + 10 + 4);
     EXPECT_EQ(hard->second - kill->second, 2);
     // At once: the lines are stamped in whole seconds, and the kill comes mid-second now.
-    EXPECT_LE(crash->second - hard->second, 1) << "the kill's end restarts it at once";
+    EXPECT_LE(again->second - hard->second, 1) << "the kill's end restarts it at once";
     EXPECT_EQ(processes.AskedToEnd.front(), pid);
     EXPECT_EQ(processes.HardKills.front(), pid);
 }

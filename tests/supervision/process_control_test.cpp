@@ -166,7 +166,7 @@ TEST_F(ProcessControl, PriorityOfARunningComponentIsSetAndLogged) {
         {kMap, 1, platform::PriorityLevel::BelowNormal, "Map Server running with Low priority"},
     };
     for (const auto& c : cases) {
-        C(c.component).ProcessId = Running(c.component);
+        W(c.component).RecordForTesting().ProcessId = Running(c.component);
         Prior(c.component).ListIndex(2);
         processes.PriorityCalls.clear();
         Prior(c.component).ListIndex(c.index);
@@ -178,7 +178,10 @@ TEST_F(ProcessControl, PriorityOfARunningComponentIsSetAndLogged) {
 }
 
 TEST_F(ProcessControl, ShowButtonTogglesTheConsole) {
-    C(kMap).ConsoleWindow = 4242;
+    S().StartComponent(kMap);
+    f.Advance(5000);  // the watchdog finds its console
+    const uint32_t window = C(kMap).ConsoleWindow;
+    ASSERT_NE(window, 0u);
     auto& show = f.Get<controls::OptionButton>("opt_ShowWin", kMap);
     show.PerformClick();
     show.PerformClick();
@@ -187,7 +190,7 @@ TEST_F(ProcessControl, ShowButtonTogglesTheConsole) {
     EXPECT_FALSE(consoles.Shows[0].Hide);
     EXPECT_TRUE(consoles.Shows[1].Hide);
     EXPECT_FALSE(consoles.Shows[2].Hide);
-    EXPECT_EQ(consoles.Shows[0].Window, 4242u);
+    EXPECT_EQ(consoles.Shows[0].Window, window);
     EXPECT_EQ(C(kMap).WindowShown, 1);
 }
 

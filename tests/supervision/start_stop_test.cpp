@@ -166,7 +166,7 @@ TEST_F(StartStop, TakesOverARunningServerAndProbesAtOnce) {
                                                      "Listening Login Server"}));
     ASSERT_EQ(network.Connects.size(), 1u);
     EXPECT_EQ(network.Connects[0].Port, 6900);
-    EXPECT_EQ(C(kLogin).Status, ComponentStatus::Running);
+    EXPECT_EQ(W(kLogin).Status(), ComponentStatus::Running);
     EXPECT_FALSE(Timer("PrepL").Enabled());
     EXPECT_TRUE(Timer("TTL").Enabled());
     EXPECT_EQ(processes.Find(pid)->Priority, platform::PriorityLevel::AboveNormal);
@@ -215,15 +215,16 @@ TEST_F(StartStop, StopKillsEveryProcessOfTheNameAndResetsTheControls) {
     f.Advance(6000);
     const uint32_t second = Running(kChar);
     const uint32_t otherRoot = processes.Add("char-server", "/srv/other/char-server");
-    C(kChar).ConsoleWindow = 77;
+    const uint32_t window = C(kChar).ConsoleWindow;
+    ASSERT_NE(window, 0u);
     Click(kChar);
     EXPECT_EQ(f.LogTexts().back(), "Char Server Stopped!");
     EXPECT_EQ(f.LogKinds().back(), Warning);
     EXPECT_EQ(processes.Find(second), nullptr);
     EXPECT_NE(processes.Find(otherRoot), nullptr);
     EXPECT_EQ(C(kChar).ProcessId, 0u);
-    EXPECT_EQ(C(kChar).Status, ComponentStatus::Stopped);
-    EXPECT_EQ(C(kChar).ConsoleWindow, 77u);  // a stop keeps the last window seen
+    EXPECT_EQ(W(kChar).Status(), ComponentStatus::Stopped);
+    EXPECT_EQ(C(kChar).ConsoleWindow, window);  // a stop keeps the last window seen
     // The stop's dark grey lasted only until the status light's next tick; the lamps follow the
     // state at once now, so the stopped lamp shows straight away.
     EXPECT_EQ(f.Get<controls::Label>("Sem", kChar).BackColor(), (controls::Color{192, 192, 192}));
@@ -315,7 +316,7 @@ TEST_F(StartStop, ServerThatCannotBeStartedIsLeftStopped) {
               "Char Server can't be started: " + f.Root() + "/char-server (Permission denied)");
     EXPECT_EQ(f.LogKinds().back(), Error);
     EXPECT_EQ(C(kChar).ProcessId, 0u);
-    EXPECT_EQ(C(kChar).Status, ComponentStatus::Stopped);
+    EXPECT_EQ(W(kChar).Status(), ComponentStatus::Stopped);
     EXPECT_TRUE(Exes(kChar).Enabled());
     EXPECT_EQ(Start(kChar).Caption(), "Start");
     for (const char* name : {"PrepC", "TTC", "TChar", "CCtrl"}) {
@@ -335,14 +336,20 @@ TEST_F(StartStop, AutomaticStartWithoutASelectionSaysSo) {
 }
 
 // A close right after a stop: the launcher ends only when the stop is through, so a server that
-// ignored SIGTERM still gets its hard kill.
+// ignored SIGTERM still gets its hard kill; meanwhile the loop goes on (the others are watched).
 TEST_F(StartStop, ACloseRightAfterAStopWaitsForItsHardKill) {
     S().StartComponent(kChar);
     const uint32_t chr = C(kChar).ProcessId;
     processes.Find(chr)->IgnoresAskToEnd = true;
     Click(kChar);
+    EXPECT_EQ(S().Watcher(kChar).StatusWord(), "Stopping");
+    EXPECT_FALSE(f.Logged("Char Server Stopped!"));
     ASSERT_TRUE(f.principal().shell().RequestClose());
+    EXPECT_FALSE(f.principal().ExitRequested());
+    f.Advance(15000);
     EXPECT_EQ(std::count(processes.HardKills.begin(), processes.HardKills.end(), chr), 1);
+    f.Advance(kStopWaitIntervalMs);
+    EXPECT_TRUE(f.Logged("Char Server Stopped!"));
     EXPECT_TRUE(f.Logged("Char Server did not end within 15 s, killed"));
     EXPECT_TRUE(f.principal().ExitRequested());
 }

@@ -45,7 +45,8 @@ class SupervisionTest : public ::testing::Test {
 
     Principal& P() { return f.principal(); }
     Supervision& S() { return P().supervision(); }
-    Component& C(int i) { return P().Components[i]; }
+    const Component& C(int i) { return S().Record(i); }
+    ServerWatcher& W(int i) { return S().Watcher(i); }
     controls::ComboBox& Exes(int i) { return f.Get<controls::ComboBox>("Exes", i); }
     controls::ComboBox& Prior(int i) { return f.Get<controls::ComboBox>("Prior", i); }
     controls::Button& Start(int i) { return f.Get<controls::Button>("bStart", i); }

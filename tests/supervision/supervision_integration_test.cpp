@@ -216,7 +216,7 @@ TEST_F(SupervisionIntegration, StartsAllAndAnotherLauncherTakesThemOver) {
     a->Get<controls::Button>("bStart", 3).PerformClick();
     std::array<uint32_t, 3> pids{};
     for (int i = 0; i < 3; ++i) {
-        pids[i] = p.Components[i].ProcessId;
+        pids[i] = p.supervision().Record(i).ProcessId;
         ASSERT_NE(pids[i], 0u) << kNames[i];
     }
     ASSERT_TRUE(a->RunUntil([&] { return a->Accepting(0) && a->Accepting(1) && a->Accepting(2); }, 10000));
@@ -228,7 +228,7 @@ TEST_F(SupervisionIntegration, StartsAllAndAnotherLauncherTakesThemOver) {
     EXPECT_TRUE(a->Logged("Attention!, server components found in memory."));
     a->Get<controls::Button>("bStart", 3).PerformClick();
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(again.Components[i].ProcessId, pids[i]) << kNames[i];
+        EXPECT_EQ(again.supervision().Record(i).ProcessId, pids[i]) << kNames[i];
     }
     EXPECT_TRUE(a->Logged("[map-server] was found in memory!"));
     EXPECT_TRUE(a->Logged("Map Server under control [High Priority]"));
@@ -237,12 +237,12 @@ TEST_F(SupervisionIntegration, StartsAllAndAnotherLauncherTakesThemOver) {
 TEST_F(SupervisionIntegration, KilledMapServerIsRestarted) {
     Principal& p = a->Launch();
     a->Get<controls::Button>("bStart", 2).PerformClick();
-    const uint32_t old = p.Components[2].ProcessId;
+    const uint32_t old = p.supervision().Record(2).ProcessId;
     ASSERT_TRUE(a->RunUntil([&] { return a->Accepting(2); }, 10000));
     ::kill(static_cast<pid_t>(old), SIGKILL);
     ASSERT_TRUE(a->RunUntil([&] { return a->Logged("Map Server crashed, restarting..."); }, 8000));
     EXPECT_EQ(a->Get<controls::Label>("lblErr").Caption().rfind("Map: ", 0), 0u);
-    EXPECT_NE(p.Components[2].ProcessId, old);
+    EXPECT_NE(p.supervision().Record(2).ProcessId, old);
     EXPECT_TRUE(a->RunUntil([&] { return a->Accepting(2); }, 10000));
 }
 
@@ -251,13 +251,18 @@ TEST_F(SupervisionIntegration, FrozenServerIsKilledAndRestarted) {
     a->Autokill(0, "5");
     a->Get<controls::Button>("bStart", 0).PerformClick();
     ASSERT_TRUE(a->RunUntil([&] { return a->Logged("Listening Login Server"); }, 10000));
-    ASSERT_EQ(p.Components[0].Status, ComponentStatus::Running);
-    const uint32_t frozen = p.Components[0].ProcessId;
+    ASSERT_EQ(p.supervision().Watcher(0).Status(), ComponentStatus::Running);
+    const uint32_t frozen = p.supervision().Record(0).ProcessId;
     ::kill(static_cast<pid_t>(frozen), SIGUSR1);
     ASSERT_TRUE(a->RunUntil([&] { return a->Logged("Login server freeze!... waiting..."); }, 6000));
     ASSERT_TRUE(a->RunUntil([&] { return a->Logged("Shuting down Login..."); }, 12000));
-    ASSERT_TRUE(a->RunUntil([&] { return a->Logged("Login Server crashed, restarting..."); }, 8000));
-    EXPECT_NE(p.Components[0].ProcessId, frozen);
+    // Started again on the freeze's own path: no crash line.
+    auto startedAgain = [&] {
+        const uint32_t pid = p.supervision().Record(0).ProcessId;
+        return pid != 0 && pid != frozen;
+    };
+    ASSERT_TRUE(a->RunUntil(startedAgain, 8000));
+    EXPECT_FALSE(a->Logged("Login Server crashed, restarting..."));
     EXPECT_TRUE(a->RunUntil([&] { return a->Accepting(0); }, 10000));
 }
 
@@ -266,14 +271,14 @@ TEST_F(SupervisionIntegration, ServerThatRecoversInsideTheTimeoutIsLeftRunning) 
     a->Autokill(0, "20");
     a->Get<controls::Button>("bStart", 0).PerformClick();
     ASSERT_TRUE(a->RunUntil([&] { return a->Logged("Listening Login Server"); }, 10000));
-    const uint32_t pid = p.Components[0].ProcessId;
+    const uint32_t pid = p.supervision().Record(0).ProcessId;
     ::kill(static_cast<pid_t>(pid), SIGUSR1);
     ASSERT_TRUE(a->RunUntil([&] { return a->Logged("Login server freeze!... waiting..."); }, 6000));
-    EXPECT_EQ(p.Components[0].Status, ComponentStatus::Alarm);
+    EXPECT_EQ(p.supervision().Watcher(0).Status(), ComponentStatus::Alarm);
     ::kill(static_cast<pid_t>(pid), SIGUSR2);
     ASSERT_TRUE(a->RunUntil([&] { return a->Logged("Login server is back!"); }, 6000));
-    EXPECT_EQ(p.Components[0].Status, ComponentStatus::Running);
-    EXPECT_EQ(p.Components[0].ProcessId, pid);
+    EXPECT_EQ(p.supervision().Watcher(0).Status(), ComponentStatus::Running);
+    EXPECT_EQ(p.supervision().Record(0).ProcessId, pid);
     EXPECT_FALSE(a->Logged("Shuting down Login..."));
 }
 
@@ -281,7 +286,7 @@ TEST_F(SupervisionIntegration, PriorityIsReadBackFromTheSystem) {
     Principal& p = a->Launch();
     a->Get<controls::ComboBox>("Prior", 1).ListIndex(0);
     a->Get<controls::Button>("bStart", 1).PerformClick();
-    const uint32_t pid = p.Components[1].ProcessId;
+    const uint32_t pid = p.supervision().Record(1).ProcessId;
     EXPECT_EQ(a->Nice(pid), 19);
     a->Get<controls::ComboBox>("Prior", 1).ListIndex(1);
     EXPECT_EQ(a->Nice(pid), 10);
@@ -304,8 +309,8 @@ TEST_F(SupervisionIntegration, TwoRootsWithTheSameServersKeepApart) {
     Installation b("b");
     Principal& pb = b.Launch();
     b.Get<controls::Button>("bStart", 3).PerformClick();
-    const std::array<uint32_t, 3> others{pb.Components[0].ProcessId, pb.Components[1].ProcessId,
-                                         pb.Components[2].ProcessId};
+    const std::array<uint32_t, 3> others{pb.supervision().Record(0).ProcessId, pb.supervision().Record(1).ProcessId,
+                                         pb.supervision().Record(2).ProcessId};
     ASSERT_TRUE(b.RunUntil([&] { return b.Accepting(0) && b.Accepting(1) && b.Accepting(2); }, 10000));
 
     Principal& pa = a->Launch();
@@ -314,7 +319,7 @@ TEST_F(SupervisionIntegration, TwoRootsWithTheSameServersKeepApart) {
     a->Get<controls::Button>("bStart", 3).PerformClick();
     EXPECT_TRUE(a->Logged("Map Server Started [High Priority]"));
     for (int i = 0; i < 3; ++i) {
-        EXPECT_NE(pa.Components[i].ProcessId, others[i]);
+        EXPECT_NE(pa.supervision().Record(i).ProcessId, others[i]);
     }
     ASSERT_TRUE(a->RunUntil([&] { return a->Accepting(0) && a->Accepting(1) && a->Accepting(2); }, 10000));
     a->Get<controls::Button>("bStart", 4).PerformClick();
@@ -370,7 +375,7 @@ TEST_F(SupervisionIntegration, SigstoppedServerIsKilledWithinTheBoundAndTheLoopN
     a->Autokill(0, "5");
     a->Get<controls::Button>("bStart", 0).PerformClick();
     ASSERT_TRUE(a->RunUntil([&] { return a->Logged("Listening Login Server"); }, 10000));
-    const uint32_t frozen = p.Components[0].ProcessId;
+    const uint32_t frozen = p.supervision().Record(0).ProcessId;
     a->longestStepMs = 0;
     const auto stopped = std::chrono::steady_clock::now();
     auto since = [&] {
@@ -386,9 +391,13 @@ TEST_F(SupervisionIntegration, SigstoppedServerIsKilledWithinTheBoundAndTheLoopN
     ASSERT_TRUE(a->RunUntil([&] { return a->Logged("Shuting down Login..."); }, 12000));
     EXPECT_LE(since(), 5000 + 2000 + 1500);
     // A stopped process never acts on SIGTERM: the hard kill after the short grace.
-    ASSERT_TRUE(a->RunUntil([&] { return a->Logged("Login Server crashed, restarting..."); }, 6000));
+    auto startedAgain = [&] {
+        const uint32_t pid = p.supervision().Record(0).ProcessId;
+        return pid != 0 && pid != frozen;
+    };
+    ASSERT_TRUE(a->RunUntil(startedAgain, 6000));
     EXPECT_TRUE(a->Logged("Login Server did not end within 2 s, killed"));
-    EXPECT_NE(p.Components[0].ProcessId, frozen);
+    EXPECT_FALSE(a->Logged("Login Server crashed, restarting..."));
     EXPECT_TRUE(a->RunUntil([&] { return a->Accepting(0); }, 10000));
     EXPECT_LT(a->longestStepMs, 100) << "a command would have waited this long";
 }
@@ -400,7 +409,7 @@ TEST_F(SupervisionIntegration, ResumedServerSeesNoBurstOfProbes) {
     a->Autokill(1, "60");
     a->Get<controls::Button>("bStart", 1).PerformClick();
     ASSERT_TRUE(a->RunUntil([&] { return a->Logged("Listening Char Server"); }, 12000));
-    const uint32_t pid = p.Components[1].ProcessId;
+    const uint32_t pid = p.supervision().Record(1).ProcessId;
     ::kill(static_cast<pid_t>(pid), SIGSTOP);
     ASSERT_TRUE(a->RunUntil([&] { return a->Logged("Char server freeze!... waiting..."); }, 6000));
     a->RunUntil([] { return false; }, 8000);  // four more countdown probes
@@ -408,7 +417,7 @@ TEST_F(SupervisionIntegration, ResumedServerSeesNoBurstOfProbes) {
     ASSERT_TRUE(a->RunUntil([&] { return a->Logged("Char server is back!"); }, 6000));
     a->RunUntil([] { return false; }, 500);
     EXPECT_EQ(a->ConsoleOf(1).find("connect_check"), std::string::npos) << a->ConsoleOf(1);
-    EXPECT_EQ(p.Components[1].ProcessId, pid);
+    EXPECT_EQ(p.supervision().Record(1).ProcessId, pid);
     EXPECT_TRUE(a->Accepting(1));
 }
 
@@ -463,7 +472,7 @@ TEST_F(SupervisionIntegration, TakenOverServerThatDiesIsRestartedAtOnce) {
     Principal& p = a->Launch();
     a->Get<controls::Button>("bStart", 2).PerformClick();
     ASSERT_TRUE(a->Logged("[map-server] was found in memory!"));
-    const uint32_t old = p.Components[2].ProcessId;
+    const uint32_t old = p.supervision().Record(2).ProcessId;
     a->RunUntil([] { return false; }, 300);
     ::kill(static_cast<pid_t>(old), SIGKILL);
     const auto killed = std::chrono::steady_clock::now();
@@ -471,7 +480,7 @@ TEST_F(SupervisionIntegration, TakenOverServerThatDiesIsRestartedAtOnce) {
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killed)
                   .count(),
               1000);
-    EXPECT_NE(p.Components[2].ProcessId, old);
+    EXPECT_NE(p.supervision().Record(2).ProcessId, old);
 }
 
 }  // namespace

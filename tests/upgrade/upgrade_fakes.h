@@ -61,10 +61,27 @@ class RecordingServers : public ServerControl {
         Calls.push_back("start " + std::to_string(component));
         Pids[component] = 5000 + static_cast<uint32_t>(component);
     }
-    void StopComponent(int component) override {
-        Calls.push_back("stop " + std::to_string(component) + (stopping_ ? " (upgrade stopping)" : ""));
-        Pids[component] = 0;
+    // The stops end at once, or when EndStops is called while HoldStops is set (servers that take
+    // their time to save).
+    void StopThen(std::vector<int> components, std::function<void()> then) override {
+        for (int component : components) {
+            Calls.push_back("stop " + std::to_string(component) + (stopping_ ? " (upgrade stopping)" : ""));
+            Pids[component] = 0;
+        }
+        if (HoldStops) {
+            held_.push_back(std::move(then));
+            return;
+        }
+        then();
     }
+    void EndStops() {
+        auto held = std::move(held_);
+        held_.clear();
+        for (auto& then : held) {
+            then();
+        }
+    }
+    bool HoldStops = false;
     void RestartRunningComponents() override { Calls.push_back("restart running"); }
     void SetUpgradeStopping(bool stopping) override {
         stopping_ = stopping;
@@ -78,6 +95,7 @@ class RecordingServers : public ServerControl {
 
   private:
     bool stopping_ = false;
+    std::vector<std::function<void()>> held_;
 };
 
 // Files by path with their time text; every change is recorded ("copy A -> B", "mkdir F"). A copy

@@ -7,6 +7,7 @@
 #include "controls/control.h"
 #include "controls/form.h"
 #include "core/server_descriptor.h"
+#include "core/status_log.h"
 #include "frontend/console/console_frontend.h"
 #include "launcher/principal.h"
 #include "platform/console_capture.h"
@@ -78,7 +79,7 @@ void ConsoleFrontend::Execute(std::string_view line) {
 
 bool ConsoleFrontend::SubsystemCommand(std::string_view line) {
     std::string answer;
-    if (!principal_->ConsoleCommand(std::string(line), answer)) {
+    if (!principal_->ConsoleCommand(std::string(line), answer, [this](const std::string& later) { Print(later); })) {
         return false;
     }
     if (!answer.empty()) {
@@ -125,7 +126,7 @@ void ConsoleFrontend::StartStop(std::string_view rest, bool start) {
 void ConsoleFrontend::ShowConsole(int i) {
     ServerWatcher& watcher = principal_->supervision().Watcher(i);
     const Component& record = watcher.Record();
-    const std::string exe = watcher.ExeText();
+    const std::string exe = watcher.Settings().exe;
     const std::string title = exe.empty() ? std::string(kServers[i].serverName) : exe;
     Print("== " + title + " console ==");
     if (exe.empty()) {
@@ -186,16 +187,19 @@ void ConsoleFrontend::AddBuiltInCommands() {
             std::string json = "{\"servers\":[";
             for (int i = 0; i < kComponentCount; ++i) {
                 ServerWatcher& watcher = principal_->supervision().Watcher(i);
-                const std::string priority = watcher.PriorityText();
+                const std::string priority = watcher.Settings().priorityText;
                 const std::string pid = std::to_string(watcher.Record().ProcessId);
                 if (option.empty()) {
-                    Print(std::string(kServers[i].prefix) + ": " + watcher.StatusWord() + ", pid " + pid +
+                    Print(std::string(kServers[i].prefix) + ": " + watcher.StatusText() + ", pid " + pid +
                           ", priority " + (priority.empty() ? "-" : priority));
                     continue;
                 }
+                const auto nextTry = watcher.NextTry();
                 json += std::string(i > 0 ? "," : "") + "{\"name\":" + control::JsonQuote(kServers[i].word) +
                         ",\"status\":" + control::JsonQuote(watcher.StatusWord()) + ",\"pid\":" + pid +
-                        ",\"priority\":" + (priority.empty() ? "null" : control::JsonQuote(priority)) + "}";
+                        ",\"priority\":" + (priority.empty() ? "null" : control::JsonQuote(priority)) +
+                        ",\"since\":" + control::JsonQuote(IsoDateTimeText(watcher.PhaseSince())) +
+                        (nextTry ? ",\"next_try\":" + control::JsonQuote(IsoDateTimeText(*nextTry)) : "") + "}";
             }
             if (!option.empty()) {
                 Print(json + "]}");
@@ -219,9 +223,9 @@ void ConsoleFrontend::AddBuiltInCommands() {
             return;
         }
         // The window button's toggle starts over, as after a hide there.
-        Component& record = principal_->supervision().Watcher(i).Record();
-        record.WindowShown = 0;
-        principal_->supervision().ShowComponentWindow(record.ConsoleWindow, true);
+        ServerWatcher& watcher = principal_->supervision().Watcher(i);
+        watcher.ResetWindowShown();
+        principal_->supervision().ShowComponentWindow(watcher.Record().ConsoleWindow, true);
     });
     AddCommand("close", "close                 end the launcher (refused while servers are held)",
                [this](std::string_view) {

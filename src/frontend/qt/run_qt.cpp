@@ -123,7 +123,7 @@ class QtRun : public FrontEnd {
         context_.failed = [&principal](const std::string& handler, const std::string& what) {
             principal.HandlerFailed(handler, what);
         };
-        context_.stateWord = [&principal](int i) { return principal.supervision().Watcher(i).StateWord(); };
+        context_.stateWord = [&principal](int i) { return principal.supervision().Watcher(i).StatusText(); };
         context_.onStateChange = [&principal](int i, std::function<void()> changed) {
             return principal.supervision().Watcher(i).StateChanged.Connect(std::move(changed));
         };

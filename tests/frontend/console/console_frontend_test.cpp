@@ -199,14 +199,16 @@ TEST_F(ConsoleFrontendTest, StatusHasOneLinePerComponent) {
     EXPECT_NE(Out().find("Login: Stopped, pid 0, priority Low\nChar: Stopped, pid 0, priority Norm\n"
                          "Map: Stopped, pid 0, priority High\n"),
               std::string::npos);
-    // held but not probed yet, then probed
+    // held, waiting for its first probe; then crashed and started again
     frontend_->Execute("start char");
-    const std::string pid = std::to_string(f_.principal().Components[1].ProcessId);
+    const uint32_t pid = f_.principal().supervision().Record(1).ProcessId;
     frontend_->Execute("status");
-    EXPECT_NE(Out().find("Char: Started, pid " + pid + ", priority Norm\n"), std::string::npos);
-    f_.principal().Components[1].Status = ComponentStatus::Alarm;
+    EXPECT_NE(Out().find("Char: Starting, pid " + std::to_string(pid) + ", priority Norm\n"), std::string::npos);
+    f_.processes.Crash(pid);
+    f_.Advance(5000);  // CCtrl
+    const std::string again = std::to_string(f_.principal().supervision().Record(1).ProcessId);
     frontend_->Execute("status");
-    EXPECT_NE(Out().find("Char: Alarm, pid " + pid + ", priority Norm\n"), std::string::npos);
+    EXPECT_NE(Out().find("Char: Alarm, pid " + again + ", priority Norm\n"), std::string::npos);
 }
 
 TEST_F(ConsoleFrontendTest, StartAndStopPressTheButtonsOnlyWhenTheyFit) {
@@ -223,8 +225,8 @@ TEST_F(ConsoleFrontendTest, StartAndStopPressTheButtonsOnlyWhenTheyFit) {
     frontend_->Execute("start all");
     EXPECT_EQ(f_.processes.Spawns.size(), 3u);
     frontend_->Execute("stop all");
-    for (const Component& c : f_.principal().Components) {
-        EXPECT_EQ(c.ProcessId, 0u);
+    for (int i = 0; i < kComponentCount; ++i) {
+        EXPECT_EQ(f_.principal().supervision().Record(i).ProcessId, 0u);
     }
 }
 
@@ -289,7 +291,7 @@ TEST_F(ConsoleFrontendTest, EndOfInputKeepsItRunningUntilASignal) {
     EXPECT_EQ(frontend_->Run(), 0);
     later.join();
     EXPECT_EQ(f_.processes.Spawns.size(), 1u);
-    EXPECT_EQ(f_.principal().Components[kChar].ProcessId, 0u);
+    EXPECT_EQ(f_.principal().supervision().Record(kChar).ProcessId, 0u);
     EXPECT_TRUE(f_.Logged("Char Server Stopped!"));
     EXPECT_TRUE(f_.Setting("LoginTimeout").has_value());  // closed the normal way: settings saved
     ::close(signals[0]);

@@ -118,9 +118,10 @@ TEST_F(CtlTest, EachCommandAnswersWithItsExitStatus) {
          "Map: Stopped, pid 0, priority High\n"},
         {{"status", "--json"},
          0,
-         "\\{\"servers\":\\[\\{\"name\":\"login\",\"status\":\"Stopped\",\"pid\":0,\"priority\":\"Low\"\\},"
+         "\\{\"servers\":\\[\\{\"name\":\"login\",\"status\":\"Stopped\",\"pid\":0,\"priority\":\"Low\","
+         "\"since\":\"[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\"\\},"
          "\\{\"name\":\"char\",.*\\{\"name\":\"map\",\"status\":\"Stopped\",\"pid\":0,\"priority\":"
-         "\"High\"\\}\\]\\}\n"},
+         "\"High\",\"since\":\"[0-9T:-]+\"\\}\\]\\}\n"},
         {{"get", "SName"}, 0, "Ctl Test\n"},
         {{"set", "chkAK(2)", "1"}, 0, ""},
         {{"set", "TTO(2)", "90"}, 0, ""},

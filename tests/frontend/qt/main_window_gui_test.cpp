@@ -1,3 +1,4 @@
+#include "supervision/supervision.h"
 #include "frontend/qt/main_window.h"
 
 #include <gtest/gtest.h>
@@ -151,7 +152,7 @@ TEST_F(MainWindowGuiTest, ShowButtonsArePushButtonsThatToggleTheConsole) {
         EXPECT_FALSE(button->autoExclusive()) << name;
     }
     const uint32_t console = 777;
-    fx.principal().Components[1].ConsoleWindow = console;
+    fx.principal().supervision().Watcher(1).RecordForTesting().ConsoleWindow = console;
     auto* showChar = Widget<QPushButton>("opt_ShowWin(1)");
     QTest::mouseClick(showChar, Qt::LeftButton);
     EXPECT_TRUE(Model<controls::OptionButton>("opt_ShowWin", 1).Value());
@@ -280,18 +281,18 @@ TEST_F(MainWindowGuiTest, TheWindowFollowsItsModelsCaptionAndVisibility) {
 }
 
 TEST_F(MainWindowGuiTest, ClosingIsRefusedWhileAServerIsHeld) {
-    fx.principal().Components[2].ProcessId = 4242;
+    fx.principal().supervision().Watcher(2).RecordForTesting().ProcessId = 4242;
     EXPECT_FALSE(window->close());
     EXPECT_FALSE(fx.principal().ExitRequested());
     ASSERT_FALSE(fx.dialogs.Boxes.empty());
     EXPECT_EQ(fx.dialogs.Boxes.back().Text, "Please, stop servers before close this application");
-    fx.principal().Components[2].ProcessId = 0;
+    fx.principal().supervision().Watcher(2).RecordForTesting().ProcessId = 0;
     EXPECT_TRUE(window->close());
     EXPECT_TRUE(fx.principal().ExitRequested());
 }
 
 TEST_F(MainWindowGuiTest, TheUnloadButtonEndsTheLauncherAndLaterInputIsIgnored) {
-    fx.principal().Components[0].ProcessId = 4242;
+    fx.principal().supervision().Watcher(0).RecordForTesting().ProcessId = 4242;
     fx.dialogs.Answers.push_back(platform::MsgAnswer::Yes);
     QTest::mouseClick(Widget<QPushButton>("Command1"), Qt::LeftButton);
     EXPECT_TRUE(fx.principal().ExitRequested());

@@ -78,7 +78,7 @@ class WindowStatesGuiTest : public ::testing::Test {
         return word ? word->text() : QString("(none)");
     }
     ConsoleWindowView* LoginView() {
-        return viewer.View(testing::FakeConsoleWindows::WindowOf(fx.principal().Components[0].ProcessId));
+        return viewer.View(testing::FakeConsoleWindows::WindowOf(fx.principal().supervision().Record(0).ProcessId));
     }
 
     testing::LauncherFixture fx;
@@ -147,7 +147,7 @@ TEST_F(WindowStatesGuiTest, TypingOverASelectionInATimeoutBoxReplacesIt) {
 
 TEST_F(WindowStatesGuiTest, AShowButtonIsDownExactlyWhileItsConsoleWindowIsOpen) {
     Press(Widget<QPushButton>("bStart(0)"));
-    ASSERT_NE(fx.principal().Components[0].ProcessId, 0u);
+    ASSERT_NE(fx.principal().supervision().Record(0).ProcessId, 0u);
     // The console is found at the first crash check.
     fx.Advance(5000);
     QPushButton* showLogin = ShowButton(0);
@@ -166,7 +166,7 @@ TEST_F(WindowStatesGuiTest, AShowButtonIsDownExactlyWhileItsConsoleWindowIsOpen)
     EXPECT_EQ(window->statusBar()->currentMessage(), "Char Server is not running.");
     EXPECT_TRUE(showLogin->isChecked());
     EXPECT_TRUE(LoginView()->isVisible());
-    fx.principal().Components[1].ProcessId = 0;
+    fx.principal().supervision().Watcher(1).RecordForTesting().ProcessId = 0;
 
     // Pressed again: the window closes and the button comes up.
     Press(showLogin);
@@ -207,13 +207,13 @@ TEST_F(WindowStatesGuiTest, TheStateWordsFollowAStartACrashAndAStop) {
     ASSERT_TRUE(ShowButton(0)->isChecked());
     EXPECT_EQ(Word(1), "Stopped");
 
-    const uint32_t first = fx.principal().Components[0].ProcessId;
+    const uint32_t first = fx.principal().supervision().Record(0).ProcessId;
     fx.processes.Crash(first);
     fx.Advance(5000);
     EXPECT_EQ(Word(0), "Alarm");
     // Restarted under a new console; the window of the old one is still the server's window.
-    ASSERT_NE(fx.principal().Components[0].ProcessId, 0u);
-    EXPECT_NE(fx.principal().Components[0].ProcessId, first);
+    ASSERT_NE(fx.principal().supervision().Record(0).ProcessId, 0u);
+    EXPECT_NE(fx.principal().supervision().Record(0).ProcessId, first);
     EXPECT_TRUE(ShowButton(0)->isChecked());
     fx.Advance(5000);
     EXPECT_EQ(Word(0), "Running");
@@ -226,7 +226,7 @@ TEST_F(WindowStatesGuiTest, TheStateWordsFollowAStartACrashAndAStop) {
     EXPECT_TRUE(LoginView()->isVisible());
 
     Press(Widget<QPushButton>("bStart(0)"));
-    EXPECT_EQ(fx.principal().Components[0].ProcessId, 0u);
+    EXPECT_EQ(fx.principal().supervision().Record(0).ProcessId, 0u);
     EXPECT_EQ(Word(0), "Stopped");
 }
 
@@ -234,7 +234,7 @@ TEST_F(WindowStatesGuiTest, TheStateWordsFollowAStartACrashAndAStop) {
 // stop under way.
 TEST_F(WindowStatesGuiTest, TheLaunchersWordsTellAFrozenServerFromACrashedOne) {
     ViewContext context;
-    context.stateWord = [this](int i) { return fx.principal().supervision().Watcher(i).StateWord(); };
+    context.stateWord = [this](int i) { return fx.principal().supervision().Watcher(i).StatusText(); };
     context.onStateChange = [this](int i, std::function<void()> changed) {
         return fx.principal().supervision().Watcher(i).StateChanged.Connect(std::move(changed));
     };
@@ -242,12 +242,12 @@ TEST_F(WindowStatesGuiTest, TheLaunchersWordsTellAFrozenServerFromACrashedOne) {
     window->Start();
     fx.Get<controls::CheckBox>("chkAK", 0).Value(1);
     fx.Get<controls::TextBox>("TTO", 0).Text("300");
-    fx.network.Listen(static_cast<uint16_t>(fx.principal().Components[0].Port));
+    fx.network.Listen(static_cast<uint16_t>(fx.principal().supervision().Record(0).Port));
     Press(Widget<QPushButton>("bStart(0)"));
     EXPECT_EQ(Word(0), "Starting");
     fx.Advance(5000);
     EXPECT_EQ(Word(0), "Running");
-    const int32_t port = fx.principal().Components[0].Port;
+    const int32_t port = fx.principal().supervision().Record(0).Port;
     fx.network.Stall(static_cast<uint16_t>(port));
     fx.Advance(15000);
     EXPECT_EQ(Word(0), "Frozen");
@@ -255,12 +255,12 @@ TEST_F(WindowStatesGuiTest, TheLaunchersWordsTellAFrozenServerFromACrashedOne) {
     fx.Advance(2500);
     EXPECT_EQ(Word(0), "Running");
 
-    fx.processes.Crash(fx.principal().Components[0].ProcessId);
+    fx.processes.Crash(fx.principal().supervision().Record(0).ProcessId);
     fx.Advance(5000);
     EXPECT_EQ(Word(0), "Alarm");
     fx.Advance(5000);
     EXPECT_EQ(Word(0), "Running");
-    fx.processes.Find(fx.principal().Components[0].ProcessId)->IgnoresAskToEnd = true;
+    fx.processes.Find(fx.principal().supervision().Record(0).ProcessId)->IgnoresAskToEnd = true;
     Press(Widget<QPushButton>("bStart(0)"));
     fx.Advance(100);
     EXPECT_EQ(Word(0), "Stopping");
