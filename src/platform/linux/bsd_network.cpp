@@ -170,7 +170,9 @@ std::optional<uint64_t> BsdNetwork::PeerSideInode(int32_t s) {
             if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY || h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
                 return std::nullopt;  // an error: not in the table (or no such lookup here)
             }
-            const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+            // NLMSG_DATA by hand: the macro casts C-style.
+            const auto* found =
+                reinterpret_cast<const inet_diag_msg*>(reinterpret_cast<const char*>(h) + NLMSG_HDRLEN);
             if (found->idiag_state == TCP_LISTEN) {
                 return std::nullopt;  // the lookup fell through to the listener itself
             }
@@ -230,7 +232,7 @@ int32_t BsdNetwork::Connect(int32_t s, const SockAddrIn& address) {
         return -1;
     }
     sockaddr_in sa{};
-    sa.sin_family = static_cast<sa_family_t>(static_cast<uint16_t>(address.Family));
+    sa.sin_family = sa_family_t{static_cast<uint16_t>(address.Family)};
     sa.sin_port = address.PortNetworkOrder;
     sa.sin_addr.s_addr = address.AddrNetworkOrder;
 
