@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -162,8 +163,12 @@ std::optional<uint64_t> BsdNetwork::PeerSideInode(int32_t s) {
         if (n <= 0) {
             return std::nullopt;
         }
-        int left = static_cast<int>(n);
-        for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+        // NLMSG_OK and NLMSG_NEXT by hand: the macros compare the int left with the unsigned length.
+        size_t left = static_cast<size_t>(n);
+        for (auto* h = reinterpret_cast<nlmsghdr*>(buffer);
+             left >= sizeof(nlmsghdr) && h->nlmsg_len >= sizeof(nlmsghdr) && h->nlmsg_len <= left;
+             left -= std::min<size_t>(left, NLMSG_ALIGN(h->nlmsg_len)),
+                   h = reinterpret_cast<nlmsghdr*>(reinterpret_cast<char*>(h) + NLMSG_ALIGN(h->nlmsg_len))) {
             if (h->nlmsg_seq != diagSequence_) {
                 continue;  // a late answer to an earlier question
             }
