@@ -7,15 +7,19 @@ JOBS        ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
 PREFIX      ?= /usr/local
 
-.PHONY: all deps configure build install test test-main test-asan test-fuzz fuzz-build bench fuzz demo clean
+.PHONY: all deps configure build install test check-format test-main test-asan test-fuzz fuzz-build bench fuzz demo clean
 
 all: build
 
 deps:
 	@scripts/install-deps
 
+# Extra cache settings for the next configure; `make test` passes -DTAMIX_WERROR=ON. CMake keeps
+# them in the build folder, so a later `make build` there keeps them too.
+CMAKE_FLAGS ?=
+
 configure:
-	@cmake -S . -B $(BUILD) -G Ninja >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -24,24 +28,28 @@ build: configure
 install: build
 	@cmake --install $(BUILD) --prefix $(PREFIX)
 
-# Every test: the normal build (unit, integration, gui), the unit tests once more under
-# ASan+UBSan, and a short run of each fuzz target.
+# Every test: the formatting, the normal build (unit, integration, gui), the unit tests once more
+# under ASan+UBSan, and a short run of each fuzz target. Each build treats a warning as an error.
 test: deps
-	@$(MAKE) --no-print-directory test-main test-asan test-fuzz
+	@$(MAKE) --no-print-directory check-format test-main test-asan test-fuzz
 
-test-main: build
+check-format:
+	@scripts/check-format
+
+test-main:
+	@$(MAKE) --no-print-directory build CMAKE_FLAGS=-DTAMIX_WERROR=ON
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-asan:
 	@cmake -S . -B $(BUILD_ASAN) -G Ninja -DTAMIX_SANITIZE=ON -DTAMIX_WITH_QT=OFF -DTAMIX_BENCH=OFF \
-	  -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	  -DCMAKE_BUILD_TYPE=Debug -DTAMIX_WERROR=ON >/dev/null
 	@cmake --build $(BUILD_ASAN) -j $(JOBS)
 	@cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) -L unit
 
 fuzz-build:
 	@CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -G Ninja -DTAMIX_FUZZ=ON -DBUILD_TESTING=OFF \
-	  -DTAMIX_BENCH=OFF -DTAMIX_WITH_QT=OFF -DTAMIX_SANITIZE=ON >/dev/null
+	  -DTAMIX_BENCH=OFF -DTAMIX_WITH_QT=OFF -DTAMIX_SANITIZE=ON -DTAMIX_WERROR=ON >/dev/null
 	@cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzz_all
 
 test-fuzz: fuzz-build

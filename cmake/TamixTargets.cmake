@@ -1,3 +1,24 @@
+# A static library links even when it calls what only a library it does not list defines; the call
+# fails later, in some program, or not at all when that program links both. So each library is also
+# linked whole into a throw-away shared object with only its LIBS and no undefined symbol allowed:
+# a call against the arrows fails the build there. Clang's sanitizer runtimes are left out of shared
+# objects, so that build skips the check; the GCC builds (with or without sanitizers) run it.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR NOT (TAMIX_SANITIZE OR TAMIX_FUZZ))
+  set(tamix_check_links_default ON)
+else()
+  set(tamix_check_links_default OFF)
+endif()
+option(TAMIX_CHECK_LINKS "Fail the build when a library uses one it does not list" ${tamix_check_links_default})
+set(TAMIX_LINK_CHECK_SOURCE ${PROJECT_BINARY_DIR}/link-check/empty.cpp)
+file(CONFIGURE OUTPUT ${TAMIX_LINK_CHECK_SOURCE} CONTENT "// Only the library linked in counts.\n")
+
+function(tamix_link_check name)
+  add_library(${name}_link_check SHARED ${TAMIX_LINK_CHECK_SOURCE})
+  target_link_libraries(${name}_link_check PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}>")
+  target_link_options(${name}_link_check PRIVATE -Wl,--no-undefined)
+  set_target_properties(${name}_link_check PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/link-check)
+endfunction()
+
 # A library made of every .cpp in the given folders (relative to src/). New files are picked up on
 # the next build without editing CMake.
 function(tamix_library name)
@@ -11,6 +32,9 @@ function(tamix_library name)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+    if(TAMIX_CHECK_LINKS)
+      tamix_link_check(${name})
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)

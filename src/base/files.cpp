@@ -217,7 +217,7 @@ FileResult ReplaceFile(const std::string& path, std::string_view content, const 
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temporary = TemporaryName(folder, name);
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                    static_cast<mode_t>(options.NewFileMode & 07777));
+                    mode_t{options.NewFileMode & 07777});
         if (fd < 0 && errno != EEXIST) {
             return Failed(FileStep::Open, errno);
         }

@@ -89,14 +89,14 @@ unsigned UserFileMode() {
         if (at != std::string::npos) {
             unsigned value = 0;
             if (std::sscanf(status.c_str() + at + 7, " %o", &value) == 1) {
-                mask = static_cast<mode_t>(value & 0777);
+                mask = value & 0777;
             }
         }
     } else {
         mask = ::umask(022);
         ::umask(mask);
     }
-    return 0666u & ~static_cast<unsigned>(mask);
+    return 0666u & ~unsigned{mask};
 }
 
 bool MakePrivateFolders(const std::string& folder) {

@@ -236,11 +236,11 @@ TEST_F(CoalescingTest, ATimerStartingAFreshIntervalJoinsANearbyTick) {
     };
     for (const Case& c : cases) {
         clock = 0;
-        Scheduler scheduler([this] { return clock; });
-        scheduler.Coalesce(Scheduler::kCoarse);
-        scheduler.CreateTimer("tmrAlarma", 2000, true);
-        scheduler.CreateTimer("Mem", 5000, true);
-        Timer& timer = scheduler.CreateTimer("t", c.interval, false);
+        Scheduler coarse([this] { return clock; });
+        coarse.Coalesce(Scheduler::kCoarse);
+        coarse.CreateTimer("tmrAlarma", 2000, true);
+        coarse.CreateTimer("Mem", 5000, true);
+        Timer& timer = coarse.CreateTimer("t", c.interval, false);
         timer.NeverEarly(c.neverEarly);
         clock = c.enabledAt;
         timer.Enabled(true);
@@ -288,28 +288,28 @@ TEST_F(CoalescingTest, ThreeHeldServersShareTheShellTimersWakeUps) {
         int64_t longestProbeGap;  // between two probes of one server
     };
     auto run = [](Scheduler::Coalescing coalescing, const std::array<int64_t, 3>& startedAt) {
-        int64_t clock = 0;
-        Scheduler scheduler([&clock] { return clock; });
-        scheduler.Coalesce(coalescing);
-        scheduler.CreateTimer("tmrAlarma", 2000, true);
-        scheduler.CreateTimer("Mem", 5000, true);
+        int64_t now = 0;
+        Scheduler shell([&now] { return now; });
+        shell.Coalesce(coalescing);
+        shell.CreateTimer("tmrAlarma", 2000, true);
+        shell.CreateTimer("Mem", 5000, true);
         const int delays[] = {3000, 5000, 10000};  // each server's wait before its first probe
         std::array<int64_t, 3> lastProbe{};
         int64_t longestGap = 0;
         for (int i = 0; i < 3; ++i) {
-            clock = startedAt[i];
+            now = startedAt[i];
             const std::string n = std::to_string(i);
-            scheduler.CreateTimer("watchdog" + n, 5000, true);
-            Timer& probe = scheduler.CreateTimer("probe" + n, 10000, false);
-            Timer& delay = scheduler.CreateTimer("delay" + n, delays[i], false);
+            shell.CreateTimer("watchdog" + n, 5000, true);
+            Timer& probe = shell.CreateTimer("probe" + n, 10000, false);
+            Timer& delay = shell.CreateTimer("delay" + n, delays[i], false);
             delay.NeverEarly(true);
             delay.Enabled(true);
             auto connect = [&, i, p = &probe] {
                 if (lastProbe[i] != 0) {
-                    longestGap = std::max(longestGap, clock - lastProbe[i]);
+                    longestGap = std::max(longestGap, now - lastProbe[i]);
                 }
-                lastProbe[i] = clock;
-                clock += 1;  // the connect
+                lastProbe[i] = now;
+                now += 1;  // the connect
                 p->Enabled(false);
                 p->Enabled(true);
             };
@@ -322,11 +322,11 @@ TEST_F(CoalescingTest, ThreeHeldServersShareTheShellTimersWakeUps) {
         int wakeUps = 0;  // after the first minute, once every delay has run
         const int64_t minute = 60 * 1000;
         const int64_t hour = 60 * minute;
-        for (auto due = scheduler.MsUntilNextDue(); due && clock + *due <= minute + hour;
-             due = scheduler.MsUntilNextDue()) {
-            clock += *due;
-            wakeUps += clock > minute;
-            scheduler.RunDue();
+        for (auto due = shell.MsUntilNextDue(); due && now + *due <= minute + hour;
+             due = shell.MsUntilNextDue()) {
+            now += *due;
+            wakeUps += now > minute;
+            shell.RunDue();
         }
         return Outcome{wakeUps / 3600.0, longestGap};
     };

@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                           return &window;
                       },
                       [](Control& c) { static_cast<Window&>(c).WindowState(WinState::Minimized); }}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 TEST(CheckBoxTest, OperatorClickTogglesAndAnyNonZeroValueIsChecked) {
     CheckBox box("WLog");

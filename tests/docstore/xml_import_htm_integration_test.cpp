@@ -28,15 +28,15 @@ std::string Base64(const std::string& text) {
     std::string out;
     size_t i = 0;
     for (; i + 2 < text.size(); i += 3) {
-        unsigned v =
-            (unsigned char)text[i] << 16 | (unsigned char)text[i + 1] << 8 | (unsigned char)text[i + 2];
+        unsigned v = static_cast<unsigned char>(text[i]) << 16 |
+                     static_cast<unsigned char>(text[i + 1]) << 8 | static_cast<unsigned char>(text[i + 2]);
         out += {digits[v >> 18], digits[(v >> 12) & 63], digits[(v >> 6) & 63], digits[v & 63]};
     }
     if (i + 1 == text.size()) {
-        unsigned v = (unsigned char)text[i] << 16;
+        unsigned v = static_cast<unsigned char>(text[i]) << 16;
         out += {digits[v >> 18], digits[(v >> 12) & 63], '=', '='};
     } else if (i + 2 == text.size()) {
-        unsigned v = (unsigned char)text[i] << 16 | (unsigned char)text[i + 1] << 8;
+        unsigned v = static_cast<unsigned char>(text[i]) << 16 | static_cast<unsigned char>(text[i + 1]) << 8;
         out += {digits[v >> 18], digits[(v >> 12) & 63], digits[(v >> 6) & 63], '='};
     }
     return out;

@@ -20,13 +20,13 @@ void FakeClock::SetNow(int year, int month, int day, int hour, int minute, int s
     parts.tm_hour = hour;
     parts.tm_min = minute;
     parts.tm_sec = second;
-    baseSeconds_ = static_cast<int64_t>(timegm(&parts));
+    baseSeconds_ = int64_t{timegm(&parts)};
     baseTick_ = TickMs();
 }
 
 platform::LocalTime FakeClock::Now() {
     const int64_t elapsedMs = TickMs() - baseTick_;
-    const std::time_t seconds = static_cast<std::time_t>(baseSeconds_ + elapsedMs / 1000);
+    const std::time_t seconds = baseSeconds_ + elapsedMs / 1000;
     std::tm parts{};
     gmtime_r(&seconds, &parts);
     return platform::FromTm(parts);

@@ -33,7 +33,7 @@ constexpr int64_t kTickUs = 2000;
 int64_t NowUs() {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+    return int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000;
 }
 
 bool Ended(long pid) {

@@ -88,7 +88,7 @@ void Complain(const char* format, ...) {
 int64_t NowMs() {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
 }
 
 std::string BaseName(const std::string& path) {
@@ -381,7 +381,7 @@ int main(int, char** argv) {
     }
     std::signal(SIGPIPE, SIG_IGN);
 
-    Say("Stand-in %s server (pid %d)\n", role->name, static_cast<int>(::getpid()));
+    Say("Stand-in %s server (pid %d)\n", role->name, ::getpid());
     const std::optional<standin::ServerConf> conf = standin::ReadServerConf(role->conf);
     if (!conf) {
         Complain("[Error]: File not found: %s\n", role->conf);

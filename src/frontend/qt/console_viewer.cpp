@@ -107,17 +107,17 @@ void ConsoleWindowView::Poll() {
         if (got <= 0) {
             break;
         }
-        std::string_view data(chunk.data(), static_cast<size_t>(got));
+        std::string_view read(chunk.data(), static_cast<size_t>(got));
         if (skipPartialLine) {
-            const size_t eol = data.find('\n');
+            const size_t eol = read.find('\n');
             if (eol == std::string_view::npos) {
                 offset_ += got;
                 continue;
             }
-            data.remove_prefix(eol + 1);
+            read.remove_prefix(eol + 1);
             skipPartialLine = false;
         }
-        assembler_.Feed(data, lines);
+        assembler_.Feed(read, lines);
         offset_ += got;
     }
     Show(lines);

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -162,15 +163,21 @@ std::optional<uint64_t> BsdNetwork::PeerSideInode(int32_t s) {
         if (n <= 0) {
             return std::nullopt;
         }
-        int left = static_cast<int>(n);
-        for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+        // NLMSG_OK and NLMSG_NEXT by hand: the macros compare the int left with the unsigned length.
+        size_t left = static_cast<size_t>(n);
+        for (auto* h = reinterpret_cast<nlmsghdr*>(buffer);
+             left >= sizeof(nlmsghdr) && h->nlmsg_len >= sizeof(nlmsghdr) && h->nlmsg_len <= left;
+             left -= std::min<size_t>(left, NLMSG_ALIGN(h->nlmsg_len)),
+                   h = reinterpret_cast<nlmsghdr*>(reinterpret_cast<char*>(h) + NLMSG_ALIGN(h->nlmsg_len))) {
             if (h->nlmsg_seq != diagSequence_) {
                 continue;  // a late answer to an earlier question
             }
             if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY || h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
                 return std::nullopt;  // an error: not in the table (or no such lookup here)
             }
-            const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+            // NLMSG_DATA by hand: the macro casts C-style.
+            const auto* found =
+                reinterpret_cast<const inet_diag_msg*>(reinterpret_cast<const char*>(h) + NLMSG_HDRLEN);
             if (found->idiag_state == TCP_LISTEN) {
                 return std::nullopt;  // the lookup fell through to the listener itself
             }
@@ -230,7 +237,7 @@ int32_t BsdNetwork::Connect(int32_t s, const SockAddrIn& address) {
         return -1;
     }
     sockaddr_in sa{};
-    sa.sin_family = static_cast<sa_family_t>(static_cast<uint16_t>(address.Family));
+    sa.sin_family = sa_family_t{static_cast<uint16_t>(address.Family)};
     sa.sin_port = address.PortNetworkOrder;
     sa.sin_addr.s_addr = address.AddrNetworkOrder;
 

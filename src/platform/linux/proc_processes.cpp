@@ -160,7 +160,7 @@ std::optional<ProcessEntry> ReadEntry(uint32_t pid, std::string exePath, int exe
     if (entry.ExePath.empty() && !(stat->Flags & kKernelThreadFlag)) {
         // Another user's, one that is not dumpable, or one ending: what else can be read decides.
         const auto uid = procfs::ReadRealUid(pid);
-        entry.OwnerIsLauncherUser = uid && *uid == static_cast<uint32_t>(::getuid());
+        entry.OwnerIsLauncherUser = uid && *uid == uint32_t{::getuid()};
         entry.WorkingDir = procfs::ReadCwdLink(pid);
     }
     // Giving up its memory, not yet a zombie.
@@ -326,7 +326,7 @@ void ProcProcesses::SetPriority(uint32_t pid, PriorityLevel level) {
     while (const dirent* d = ::readdir(dir)) {
         uint32_t tid = 0;
         if (ParsePid(d->d_name, tid)) {
-            ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice);
+            ::setpriority(PRIO_PROCESS, id_t{tid}, nice);
         }
     }
     ::closedir(dir);

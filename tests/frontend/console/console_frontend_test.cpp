@@ -55,7 +55,7 @@ class ConsoleFrontendTest : public ::testing::Test {
         f_.Load();
     }
     void Type(const std::string& text) {
-        ASSERT_EQ(::write(input_[1], text.data(), text.size()), (ssize_t)text.size());
+        ASSERT_EQ(::write(input_[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
     }
     void EndInput() {
         ::close(input_[1]);
