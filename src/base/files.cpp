@@ -69,7 +69,8 @@ FileResult WriteContent(const File& file, std::string_view content, const File* 
         if (got < 0) {
             return Failed(FileStep::Read, error);
         }
-        if (const int written = WriteAll(file, std::string_view(buffer, static_cast<size_t>(got))); written != 0) {
+        const int written = WriteAll(file, std::string_view(buffer, static_cast<size_t>(got)));
+        if (written != 0) {
             return Failed(FileStep::Write, written);
         }
     }

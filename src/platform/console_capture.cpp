@@ -127,8 +127,8 @@ bool IsCaptureStartLine(std::string_view line) {
 
 bool RotateCaptureIfFull(const std::string& captureFile, std::uint64_t limit) {
     base::FileInfo info;
-    if (base::PathInfo(captureFile, base::Links::NotFollowed, info) != 0 || info.Type != base::FileType::Regular ||
-        info.Size < limit) {
+    if (base::PathInfo(captureFile, base::Links::NotFollowed, info) != 0 ||
+        info.Type != base::FileType::Regular || info.Size < limit) {
         return false;
     }
     int error = 0;

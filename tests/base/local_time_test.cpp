@@ -60,8 +60,8 @@ TEST(LocalTime, AddSecondsAgreesWithTheCLibrary) {
     for (time_t at = 946684800; at < 4102444800; at += 86400 * 37 + 3607) {
         std::tm parts{};
         ::gmtime_r(&at, &parts);
-        const base::LocalTime from =
-            At(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+        const base::LocalTime from = At(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
+                                        parts.tm_min, parts.tm_sec);
         for (const long long step : steps) {
             const time_t later = at + static_cast<time_t>(step);
             std::tm expected{};
@@ -84,7 +84,8 @@ TEST(LocalTime, LocalTimeAtFollowsTheTimeZone) {
     };
     // 2026-12-18 10:30:05 UTC, a Friday.
     const long long moment = 1797589805;
-    for (const Case& c : {Case{"UTC0", "2026-12-18 10:30:05 w5"}, Case{"<+0530>-5:30", "2026-12-18 16:00:05 w5"},
+    for (const Case& c : {Case{"UTC0", "2026-12-18 10:30:05 w5"},
+                          Case{"<+0530>-5:30", "2026-12-18 16:00:05 w5"},
                           Case{"<-11>11", "2026-12-17 23:30:05 w4"}}) {
         ::setenv("TZ", c.zone, 1);
         ::tzset();

@@ -154,7 +154,8 @@ File OpenFile(const std::string& path, const OpenOptions& options, int& error) {
 }
 
 File CreateNewFile(const std::string& path, unsigned mode, int& error) {
-    File file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode & 07777)));
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+    File file(::open(path.c_str(), flags, static_cast<mode_t>(mode & 07777)));
     error = file.IsOpen() ? 0 : errno;
     return file;
 }
