@@ -1,22 +1,13 @@
 #include "base/files.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
-namespace base {
+#include "base/system_files.h"
 
-UniqueFd::~UniqueFd() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-}
+namespace base {
 
 namespace {
 
@@ -31,23 +22,25 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
 }
 
+bool IsLink(const std::string& path) {
+    FileInfo info;
+    return PathInfo(path, Links::NotFollowed, info) == 0 && info.Type == FileType::Link;
+}
+
 // The file a path names once its symbolic links are followed. A link that points nowhere still names
 // the file to create, so the link survives the first write too.
 FileResult FollowLinks(std::string& path) {
     for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+        if (!IsLink(path)) {
             return {};
         }
-        std::string target(4096, '\0');
-        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-        if (length < 0) {
-            return Failed(FileStep::Open, errno);
+        std::string target;
+        if (const int error = ReadLink(path, target); error != 0) {
+            return Failed(FileStep::Open, error);
         }
-        if (static_cast<size_t>(length) >= target.size()) {
-            return Failed(FileStep::Open, ENAMETOOLONG);
+        if (target.empty()) {
+            return Failed(FileStep::Open, ENOENT);
         }
-        target.resize(static_cast<size_t>(length));
         path = target.front() == '/' ? target : FolderOf(path) + "/" + target;
     }
     return Failed(FileStep::Open, ELOOP);
@@ -60,116 +53,79 @@ std::string TemporaryName(const std::string& folder, const std::string& name) {
     return folder + "/." + name + ".tmp" + suffix;
 }
 
-// Without overwrite an existing file is never replaced, even one created after the caller's check.
-bool Publish(const std::string& temporary, const std::string& target, bool overwrite) {
-    if (overwrite) {
-        return ::rename(temporary.c_str(), target.c_str()) == 0;
-    }
-    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-        return true;
-    }
-    if (errno != EINVAL && errno != ENOSYS) {
-        return false;
-    }
-    // File systems without RENAME_NOREPLACE: link() refuses an existing name as well.
-    if (::link(temporary.c_str(), target.c_str()) != 0) {
-        return false;
-    }
-    ::unlink(temporary.c_str());
-    return true;
-}
-
-void SyncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 // The content, or the source file's bytes from its offset on; the step that failed.
-FileResult WriteContent(int fd, std::string_view content, int sourceFd) {
-    if (sourceFd < 0) {
-        return WriteAll(fd, content) ? FileResult{} : Failed(FileStep::Write, errno);
+FileResult WriteContent(const File& file, std::string_view content, const File* source) {
+    if (source == nullptr) {
+        const int error = WriteAll(file, content);
+        return error == 0 ? FileResult{} : Failed(FileStep::Write, error);
     }
     char buffer[1 << 16];
     for (;;) {
-        const ssize_t got = ::read(sourceFd, buffer, sizeof buffer);
+        int error = 0;
+        const std::int64_t got = ReadSome(*source, buffer, sizeof buffer, error);
         if (got == 0) {
             return {};
         }
         if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return Failed(FileStep::Read, errno);
+            return Failed(FileStep::Read, error);
         }
-        if (!WriteAll(fd, std::string_view(buffer, static_cast<size_t>(got)))) {
-            return Failed(FileStep::Write, errno);
+        const int written = WriteAll(file, std::string_view(buffer, static_cast<size_t>(got)));
+        if (written != 0) {
+            return Failed(FileStep::Write, written);
         }
     }
 }
 
-FileResult WriteInPlace(const std::string& path, std::string_view content, int sourceFd) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) {
-        return Failed(FileStep::Open, errno);
+FileResult WriteInPlace(const std::string& path, std::string_view content, const File* source) {
+    int error = 0;
+    const File file = OpenFile(path, {.Mode = OpenMode::Write}, error);
+    if (!file.IsOpen()) {
+        return Failed(FileStep::Open, error);
     }
-    const FileResult written = WriteContent(fd, content, sourceFd);
-    ::close(fd);
-    return written;
+    return WriteContent(file, content, source);
 }
 
 }  // namespace
+
+File CreateTemporaryBeside(const std::string& path, unsigned mode, std::string& temporary, int& error) {
+    const std::string folder = FolderOf(path);
+    const std::string name = path.substr(path.rfind('/') + 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = TemporaryName(folder, name);
+        File file = CreateNewFile(temporary, mode, error);
+        if (file.IsOpen() || error != EEXIST) {
+            return file;
+        }
+    }
+    return File();
+}
 
 std::string FileResult::Reason() const {
     return std::strerror(Error);
 }
 
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t written = ::write(fd, data.data(), data.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            if (written == 0) {
-                errno = EIO;
-            }
-            return false;
-        }
-        data.remove_prefix(static_cast<size_t>(written));
-    }
-    return true;
-}
-
 FileResult ReadWholeFile(const std::string& path, std::string& text) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return Failed(FileStep::Open, errno);
+    int error = 0;
+    const File file = OpenFile(path, {}, error);
+    if (!file.IsOpen()) {
+        return Failed(FileStep::Open, error);
     }
     std::string content;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-        content.reserve(static_cast<size_t>(info.st_size));
+    FileInfo info;
+    if (OpenedInfo(file, info) == 0 && info.Type == FileType::Regular && info.Size > 0) {
+        content.reserve(size_t{info.Size});
     }
     char chunk[65536];
     for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        const std::int64_t got = ReadSome(file, chunk, sizeof chunk, error);
         if (got == 0) {
             break;
         }
         if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const int error = errno;
-            ::close(fd);
             return Failed(FileStep::Read, error);
         }
         content.append(chunk, static_cast<size_t>(got));
     }
-    ::close(fd);
     text = std::move(content);
     return {};
 }
@@ -179,17 +135,16 @@ FileResult ReplaceFile(const std::string& path, std::string_view content, const 
         return Failed(FileStep::Open, ENOENT);
     }
     std::string target = path;
-    struct stat link {};
-    const bool isLink = ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+    const bool isLink = IsLink(path);
     if (options.FollowLinks || !isLink) {
         if (FileResult followed = FollowLinks(target); !followed) {
             return followed;
         }
     }
     bool hasOld = false;
-    struct stat old {};
-    if (::stat(target.c_str(), &old) == 0) {
-        if (S_ISDIR(old.st_mode) && (options.FollowLinks || !isLink)) {
+    FileInfo old;
+    if (PathInfo(target, Links::Follow, old) == 0) {
+        if (old.Type == FileType::Folder && (options.FollowLinks || !isLink)) {
             return Failed(FileStep::Open, EISDIR);
         }
         if (!options.Overwrite) {
@@ -197,9 +152,9 @@ FileResult ReplaceFile(const std::string& path, std::string_view content, const 
         }
         if (isLink && !options.FollowLinks) {
             // The link's own place is replaced; what it pointed to only lends its mode and owner.
-            hasOld = S_ISREG(old.st_mode);
-        } else if (!S_ISREG(old.st_mode)) {
-            return WriteInPlace(target, content, options.SourceFd);
+            hasOld = old.Type == FileType::Regular;
+        } else if (old.Type != FileType::Regular) {
+            return WriteInPlace(target, content, options.Source);
         } else {
             hasOld = true;
         }
@@ -213,62 +168,50 @@ FileResult ReplaceFile(const std::string& path, std::string_view content, const 
     }
 
     std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = TemporaryName(folder, name);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                    mode_t{options.NewFileMode & 07777});
-        if (fd < 0 && errno != EEXIST) {
-            return Failed(FileStep::Open, errno);
-        }
-    }
-    if (fd < 0) {
-        return Failed(FileStep::Open, EEXIST);
+    int created = 0;
+    File file = CreateTemporaryBeside(target, options.NewFileMode, temporary, created);
+    if (!file.IsOpen()) {
+        return Failed(FileStep::Open, created);
     }
     // Held while the temporary exists, so a cleaner of stale temporaries leaves this one alone.
-    ::flock(fd, LOCK_EX | LOCK_NB);
+    TryLock(file);
     auto abandon = [&](FileStep step, int error) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        ::unlink(temporary.c_str());
+        file.Close();
+        RemoveFile(temporary);
         return Failed(step, error);
     };
     if (hasOld) {
         // chown clears the set-id bits, so the mode comes after it; without the owner they are dropped.
-        const bool sameOwner = ::fchown(fd, old.st_uid, old.st_gid) == 0;
-        if (!sameOwner && options.RequireOwner) {
-            return abandon(FileStep::Owner, errno);
+        const int owner = SetOwner(file, old.Owner);
+        if (owner != 0 && options.RequireOwner) {
+            return abandon(FileStep::Owner, owner);
         }
-        if (::fchmod(fd, old.st_mode & (sameOwner ? 07777 : 0777)) != 0) {
-            return abandon(FileStep::Write, errno);
+        if (const int mode = SetMode(file, old.Mode & (owner == 0 ? 07777 : 0777)); mode != 0) {
+            return abandon(FileStep::Write, mode);
         }
     }
-    if (FileResult written = WriteContent(fd, content, options.SourceFd); !written) {
+    if (FileResult written = WriteContent(file, content, options.Source); !written) {
         return abandon(written.Step, written.Error);
     }
-    if (options.SourceFd >= 0 && options.KeepSourceTimes) {
-        struct stat source {};
-        if (::fstat(options.SourceFd, &source) != 0) {
-            return abandon(FileStep::Read, errno);
+    if (options.Source != nullptr && options.KeepSourceTimes) {
+        FileInfo source;
+        if (const int error = OpenedInfo(*options.Source, source); error != 0) {
+            return abandon(FileStep::Read, error);
         }
-        const struct timespec times[2] = {source.st_atim, source.st_mtim};
-        if (::futimens(fd, times) != 0) {
-            return abandon(FileStep::Write, errno);
+        if (const int error = CopyTimes(*options.Source, file); error != 0) {
+            return abandon(FileStep::Write, error);
         }
     }
-    if (::fsync(fd) != 0) {
-        return abandon(FileStep::Write, errno);
+    if (const int error = FlushToDisk(file); error != 0) {
+        return abandon(FileStep::Write, error);
     }
-    const int closed = ::close(fd);
-    fd = -1;
-    if (closed != 0) {
-        return abandon(FileStep::Write, errno);
+    if (const int error = file.Close(); error != 0) {
+        return abandon(FileStep::Write, error);
     }
-    if (!Publish(temporary, target, options.Overwrite)) {
-        return abandon(FileStep::Rename, errno);
+    if (const int error = RenameFile(temporary, target, options.Overwrite); error != 0) {
+        return abandon(FileStep::Rename, error);
     }
-    SyncFolder(folder);
+    FlushFolder(folder);
     return {};
 }
 

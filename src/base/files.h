@@ -3,13 +3,15 @@
 #include <string>
 #include <string_view>
 
+#include "base/system_files.h"
+
 namespace base {
 
 // Which step of a file operation failed.
 enum class FileStep { None, Open, Read, Write, Rename, Owner };
 
-// The outcome of a file operation: Error is 0, or the errno of the step that failed.
-// A file descriptor closed when it goes.
+// A POSIX file descriptor closed when it goes, for the Linux services and the control channel's
+// socket backend; shared code holds a File (base/system_files.h) instead.
 class UniqueFd {
   public:
     explicit UniqueFd(int fd = -1) : fd_(fd) {}
@@ -22,6 +24,7 @@ class UniqueFd {
     int fd_;
 };
 
+// The outcome of a file operation: Error is 0, or the errno of the step that failed.
 struct FileResult {
     int Error = 0;
     FileStep Step = FileStep::None;
@@ -31,7 +34,8 @@ struct FileResult {
     std::string Reason() const;
 };
 
-// Writes all of data to fd, going on after short writes and interruptions. On false errno says why.
+// Writes all of data to the POSIX descriptor fd, going on after short writes and interruptions. On
+// false errno says why. Shared code writes to a File (base/system_files.h).
 bool WriteAll(int fd, std::string_view data);
 
 // Reads the whole file into text; on failure text is left as it was.
@@ -42,10 +46,10 @@ struct ReplaceOptions {
     bool Overwrite = true;
     // Permissions of a file that did not exist yet, before the umask takes its share.
     unsigned NewFileMode = 0666;
-    // >= 0: the content is streamed from this open file (from its current offset to its end) instead
-    // of the content argument; a failed read of it is FileStep::Read. The caller keeps the descriptor.
-    int SourceFd = -1;
-    // With SourceFd: the new file gets the source's access and modification times.
+    // Not null: the content is streamed from this open file (from its current offset to its end)
+    // instead of the content argument; a failed read of it is FileStep::Read. The caller keeps it.
+    const File* Source = nullptr;
+    // With Source: the new file gets the source's access and modification times.
     bool KeepSourceTimes = false;
     // false: a symbolic link at path is itself replaced by a regular file (which gets the mode and
     // owner of the file it pointed to); nothing is written where it pointed.
@@ -54,11 +58,16 @@ struct ReplaceOptions {
     bool RequireOwner = false;
 };
 
+// A new file for writing beside path (in its folder, under a hidden name made of path's own and a
+// random part), with permissions mode under the user's mask; its name in temporary. For a caller that
+// renames it over path once it is written.
+File CreateTemporaryBeside(const std::string& path, unsigned mode, std::string& temporary, int& error);
+
 // Makes content the whole file at path, atomically. The one policy for every file the launcher
 // rewrites:
-// - content goes to a new temporary file in the target's own folder, is written in full and fsynced,
-//   then renamed over the target, and the folder is fsynced: a reader sees the old file or the new one,
-//   never a part, also after a crash or a full disk;
+// - content goes to a new temporary file in the target's own folder, is written in full and flushed to
+//   disk, then renamed over the target, and the folder is flushed: a reader sees the old file or the
+//   new one, never a part, also after a crash or a full disk;
 // - the old file's permissions and, where the process may set it, its owner are kept (set-id bits only
 //   with the owner); a new file gets NewFileMode under the umask;
 // - a symbolic link stays a link: the file it points to (at the end of a chain) is the one replaced

@@ -1,13 +1,11 @@
 #include "core/conf_imports.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <utility>
+#include <variant>
 
 namespace tamix {
 
@@ -44,7 +42,20 @@ std::string JoinRoot(const std::string& root, const std::string& path) {
     return root.back() == '/' ? root + path : root + "/" + path;
 }
 
-using FileId = std::pair<dev_t, ino_t>;
+// A file of the chain: the system's identity where it has one, else the file's canonical path.
+using FileKey = std::variant<base::FileIdentity, std::string>;
+
+FileKey KeyOf(const base::FileIdentity& identity, const std::string& fullPath) {
+    if (identity.Known()) {
+        return identity;
+    }
+    std::error_code error;
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(fullPath, error);
+    if (error) {
+        return std::filesystem::absolute(fullPath, error).lexically_normal().string();
+    }
+    return canonical.string();
+}
 
 // Why a file was not read; an empty reason means it was.
 struct Refusal {
@@ -65,55 +76,44 @@ Refusal TooLarge() {
 }
 
 // Reads a regular file of at most kConfFileLimit bytes without ever blocking on it.
-Refusal ReadBounded(const std::string& path, std::string& bytes, FileId& id) {
-    struct stat info {};
+Refusal ReadBounded(const std::string& path, std::string& bytes, base::FileInfo& opened) {
+    base::FileInfo info;
     // Nothing but a regular file is even opened: opening a device may do something by itself.
-    if (::stat(path.c_str(), &info) != 0) {
-        return SystemRefusal(errno);
+    if (const int error = base::PathInfo(path, base::Links::Follow, info); error != 0) {
+        return SystemRefusal(error);
     }
-    if (!S_ISREG(info.st_mode)) {
+    if (info.Type != base::FileType::Regular) {
         return NotRegular();
     }
-    // O_NONBLOCK: should a FIFO take the file's place meanwhile, opening it must not wait for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        return SystemRefusal(errno);
+    // Regular only: should a FIFO take the file's place meanwhile, opening it must not wait for a writer.
+    int error = 0;
+    const base::File file = base::OpenFile(path, {.RegularOnly = true}, error);
+    if (!file.IsOpen()) {
+        return error == base::kNotRegular ? NotRegular() : SystemRefusal(error);
     }
-    Refusal refusal;
-    if (::fstat(fd, &info) != 0) {
-        refusal = SystemRefusal(errno);
-    } else if (!S_ISREG(info.st_mode)) {
-        refusal = NotRegular();
-    } else if (static_cast<unsigned long long>(info.st_size) > kConfFileLimit) {
-        refusal = TooLarge();
-    } else {
-        id = {info.st_dev, info.st_ino};
-        std::string content;
-        char block[16384];
-        for (;;) {
-            ssize_t got = ::read(fd, block, sizeof block);
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got < 0) {
-                refusal = SystemRefusal(errno);
-                break;
-            }
-            if (got == 0) {
-                break;
-            }
-            content.append(block, static_cast<size_t>(got));
-            if (content.size() > kConfFileLimit) {  // it grew while we read
-                refusal = TooLarge();
-                break;
-            }
+    if (const int statError = base::OpenedInfo(file, opened); statError != 0) {
+        return SystemRefusal(statError);
+    }
+    if (opened.Size > kConfFileLimit) {
+        return TooLarge();
+    }
+    std::string content;
+    char block[16384];
+    for (;;) {
+        const std::int64_t got = base::ReadSome(file, block, sizeof block, error);
+        if (got < 0) {
+            return SystemRefusal(error);
         }
-        if (refusal.reason.empty()) {
-            bytes = std::move(content);
+        if (got == 0) {
+            break;
+        }
+        content.append(block, static_cast<size_t>(got));
+        if (content.size() > kConfFileLimit) {  // it grew while we read
+            return TooLarge();
         }
     }
-    ::close(fd);
-    return refusal;
+    bytes = std::move(content);
+    return {};
 }
 
 }  // namespace
@@ -177,18 +177,20 @@ std::optional<std::string> ConfChain::Lookup(std::string_view key) const {
     return std::string(ValueOf(*line));
 }
 
-ConfChain ReadConfChain(const std::string& serverRoot, const std::string& relativePath) {
+ConfChain ReadConfChain(const std::string& serverRoot, const std::string& relativePath,
+                        const ConfFileIdentity& identityOf) {
     ConfChain chain;
-    std::set<FileId> seen;
+    std::set<FileKey> seen;
 
     // Opens a file of the chain; its index, or nullopt when it is skipped.
     auto open = [&](const std::string& path) -> std::optional<size_t> {
         ConfFile file;
         file.path = path;
         file.fullPath = JoinRoot(serverRoot, path);
-        FileId id{};
-        Refusal refusal = ReadBounded(file.fullPath, file.bytes, id);
-        if (refusal.reason.empty() && !seen.insert(id).second) {
+        base::FileInfo opened;
+        Refusal refusal = ReadBounded(file.fullPath, file.bytes, opened);
+        if (refusal.reason.empty() &&
+            !seen.insert(KeyOf(identityOf ? identityOf(opened) : opened.Identity, file.fullPath)).second) {
             refusal.reason = "already read";
         }
         if (!refusal.reason.empty()) {

@@ -1,9 +1,12 @@
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/system_files.h"
 
 namespace tamix {
 
@@ -64,7 +67,13 @@ bool IsConfComment(std::string_view content);
 // For an `import:` line, the path it names (the first word after the colon); nullopt otherwise.
 std::optional<std::string> ImportPath(std::string_view content);
 
+// Which file an opened one is, for "every file read once": by default what the system says. Where it
+// gives no file index (0 for every file), the canonical path stands in, so that a chain is not cut
+// at its first file.
+using ConfFileIdentity = std::function<base::FileIdentity(const base::FileInfo& opened)>;
+
 // serverRoot with or without its trailing "/"; relativePath like "conf/battle_athena.conf".
-ConfChain ReadConfChain(const std::string& serverRoot, const std::string& relativePath);
+ConfChain ReadConfChain(const std::string& serverRoot, const std::string& relativePath,
+                        const ConfFileIdentity& identityOf = {});
 
 }  // namespace tamix

@@ -1,15 +1,14 @@
 #include "core/conf_lines.h"
 
-#include <sys/stat.h>
-
 #include "base/files.h"
+#include "base/system_files.h"
 #include "platform/event_log.h"
 
 namespace tamix {
 
 bool ReadTextFile(const std::string& path, std::string& text, platform::EventLog* eventLog) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) {
+    base::FileInfo info;
+    if (base::PathInfo(path, base::Links::Follow, info) != 0 || info.Type == base::FileType::Folder) {
         return false;
     }
     auto fail = [&](const std::string& reason) {

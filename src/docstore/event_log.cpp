@@ -1,18 +1,12 @@
 #include "docstore/event_log.h"
 
-#include <syslog.h>
-
 #include <mutex>
+
+#include "base/system_log.h"
 
 namespace docstore {
 
 namespace {
-
-void WriteToSyslog(const std::string& line) {
-    static std::once_flag opened;
-    std::call_once(opened, [] { openlog("tamix-launcher", LOG_PID, LOG_USER); });
-    syslog(LOG_USER | LOG_ERR, "%s", line.c_str());
-}
 
 std::mutex& SinkMutex() {
     static std::mutex mutex;
@@ -20,7 +14,7 @@ std::mutex& SinkMutex() {
 }
 
 EventLogSink& CurrentSink() {
-    static EventLogSink sink = WriteToSyslog;
+    static EventLogSink sink = base::WriteSystemLog;
     return sink;
 }
 
@@ -29,7 +23,7 @@ EventLogSink& CurrentSink() {
 EventLogSink SetEventLogSink(EventLogSink sink) {
     std::lock_guard lock(SinkMutex());
     EventLogSink previous = std::move(CurrentSink());
-    CurrentSink() = sink ? std::move(sink) : EventLogSink(WriteToSyslog);
+    CurrentSink() = sink ? std::move(sink) : EventLogSink(base::WriteSystemLog);
     return previous;
 }
 

@@ -1,19 +1,18 @@
 #include "docstore/file_helpers.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <string>
 
 #include "base/files.h"
+#include "base/system_files.h"
 #include "docstore/event_log.h"
 
 namespace docstore {
 
 bool StringToFile(std::string_view FileName, std::string_view Text, bool Overwrite) {
     std::string path(FileName);
-    struct stat info {};
-    if (!Overwrite && ::lstat(path.c_str(), &info) == 0) {
+    base::FileInfo info;
+    if (!Overwrite && base::PathInfo(path, base::Links::NotFollowed, info) == 0) {
         WriteEventLog("StringToFile: File already exists (" + path + ")");
         return false;
     }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/local_time.h"
 #include "base/text.h"
 #include "docstore/event_log.h"
 #include "docstore/name_or_index.h"
@@ -26,9 +27,15 @@ namespace {
 constexpr std::string_view kFieldTag = "<@field ";
 
 std::string Now(const char* format) {
-    const std::time_t now = std::time(nullptr);
+    const base::LocalTime now = base::LocalTimeNow();
     std::tm local{};
-    localtime_r(&now, &local);
+    local.tm_year = now.Year - 1900;
+    local.tm_mon = now.Month - 1;
+    local.tm_mday = now.Day;
+    local.tm_hour = now.Hour;
+    local.tm_min = now.Minute;
+    local.tm_sec = now.Second;
+    local.tm_wday = now.WeekDay;
     std::array<char, 32> buffer{};
     const size_t length = std::strftime(buffer.data(), buffer.size(), format, &local);
     return std::string(buffer.data(), length);

@@ -2,12 +2,12 @@
 
 #include <cctype>
 
-#include <sys/stat.h>
 #include <cstdio>
 #include <algorithm>
 #include <filesystem>
 
 #include "base/product.h"
+#include "base/system_files.h"
 #include "base/text.h"
 #include "controls/button.h"
 #include "controls/check_box.h"
@@ -198,9 +198,9 @@ bool Startup::CargaFilds() {
     principal_.ServerRoot = principal_.AppFolder() + "/";
     const std::string& root = principal_.ServerRoot;
 
-    struct stat info {};
+    base::FileInfo info;
     const std::string marker = root + "conf/login_athena.conf";
-    if (::stat(marker.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (base::PathInfo(marker, base::Links::Follow, info) != 0 || info.Type == base::FileType::Folder) {
         // The message names no folder; whoever started it from a terminal or a service learns which.
         std::fprintf(
             stderr,

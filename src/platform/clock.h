@@ -4,12 +4,11 @@
 #include <ctime>
 #include <thread>
 
+#include "base/local_time.h"
+
 namespace platform {
 
-struct LocalTime {
-    int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
-    int WeekDay = 0;  // 0 = Sunday
-};
+using LocalTime = base::LocalTime;
 
 // The fields of a broken-down C time.
 inline LocalTime FromTm(const std::tm& parts) {

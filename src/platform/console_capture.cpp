@@ -1,13 +1,9 @@
 #include "platform/console_capture.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "base/files.h"
+#include "base/system_files.h"
 #include "platform/regular_files.h"
 
 namespace platform {
@@ -32,31 +28,26 @@ std::string LastSegment(const std::string& line) {
 // The whole content when it is at most maxBytes, else its last maxBytes; false when unreadable.
 bool ReadTail(const std::string& file, std::size_t maxBytes, std::string& data, bool& cut) {
     // Only the regular file itself: a link or FIFO planted in the root shows nothing (and never blocks).
-    FileOutcome outcome;
-    const int fd = OpenForReading(file, outcome);
-    if (fd < 0) {
+    int error = 0;
+    const base::File opened = base::OpenFile(file, {.FollowLinks = false, .RegularOnly = true}, error);
+    if (!opened.IsOpen()) {
         return false;
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        ::close(fd);
+    base::FileInfo info;
+    if (base::OpenedInfo(opened, info) != 0) {
         return false;
     }
-    const auto size = static_cast<std::size_t>(info.st_size);
+    const std::size_t size{info.Size};
     const std::size_t start = size > maxBytes ? size - maxBytes : 0;
     data.assign(size - start, '\0');
     std::size_t got = 0;
     while (got < data.size()) {
-        const ssize_t n = ::pread(fd, data.data() + got, data.size() - got, static_cast<off_t>(start + got));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
+        const std::int64_t n = base::ReadAt(opened, start + got, data.data() + got, data.size() - got, error);
         if (n <= 0) {
             break;
         }
         got += static_cast<std::size_t>(n);
     }
-    ::close(fd);
     data.resize(got);
     cut = start > 0;
     if (cut) {
@@ -101,16 +92,17 @@ std::vector<std::string> AfterLastStart(std::vector<std::string> lines, bool& fo
 
 // Written beside it and renamed over it: a link planted at the name is replaced, never followed.
 bool WriteRotated(const std::string& rotated, const std::string& content) {
-    std::string temp = rotated + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
+    std::string temporary;
+    int error = 0;
+    base::File file = base::CreateTemporaryBeside(rotated, 0600, temporary, error);
+    if (!file.IsOpen()) {
         return false;
     }
-    bool ok = ::fchmod(fd, UserFileMode()) == 0 && base::WriteAll(fd, content);
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), rotated.c_str()) == 0;
+    bool ok = base::SetMode(file, UserFileMode()) == 0 && base::WriteAll(file, content) == 0;
+    ok = file.Close() == 0 && ok;
+    ok = ok && base::RenameFile(temporary, rotated, true) == 0;
     if (!ok) {
-        ::unlink(temp.c_str());
+        base::RemoveFile(temporary);
     }
     return ok;
 }
@@ -134,22 +126,21 @@ bool IsCaptureStartLine(std::string_view line) {
 }
 
 bool RotateCaptureIfFull(const std::string& captureFile, std::uint64_t limit) {
-    struct stat info {};
-    if (::lstat(captureFile.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<std::uint64_t>(info.st_size) < limit) {
+    base::FileInfo info;
+    if (base::PathInfo(captureFile, base::Links::NotFollowed, info) != 0 ||
+        info.Type != base::FileType::Regular || info.Size < limit) {
         return false;
     }
-    FileOutcome outcome;
-    const int fd = OpenForAppend(captureFile, outcome);
-    if (fd < 0) {
+    int error = 0;
+    const base::File file = base::OpenFile(
+        captureFile, {.Mode = base::OpenMode::Append, .FollowLinks = false, .RegularOnly = true}, error);
+    if (!file.IsOpen()) {
         return false;
     }
     std::string content;
     bool cut = false;
-    const bool ok = ReadTail(captureFile, static_cast<std::size_t>(-1), content, cut) &&
-                    WriteRotated(RotatedCaptureFile(captureFile), content) && ::ftruncate(fd, 0) == 0;
-    ::close(fd);
-    return ok;
+    return ReadTail(captureFile, static_cast<std::size_t>(-1), content, cut) &&
+           WriteRotated(RotatedCaptureFile(captureFile), content) && base::Truncate(file) == 0;
 }
 
 std::vector<std::string> ReadConsoleTail(const std::string& captureFile, std::size_t maxLines,

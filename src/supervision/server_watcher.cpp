@@ -1,10 +1,10 @@
 #include "supervision/server_watcher.h"
 
 #include <algorithm>
-#include <chrono>
 #include <iterator>
 #include <stdexcept>
 
+#include "base/local_time.h"
 #include "controls/scheduler.h"
 #include "controls/timer.h"
 #include "core/status_log.h"
@@ -23,24 +23,9 @@ controls::Timer& TimerNamed(controls::Scheduler& scheduler, const char* name) {
     return *timer;
 }
 
-// The local time `ms` later (rounded up to the second), by calendar arithmetic: a clock change
-// meanwhile is not foreseen.
+// The local time `ms` later, rounded up to the second (a clock change meanwhile is not foreseen).
 platform::LocalTime Later(const platform::LocalTime& t, int64_t ms) {
-    using namespace std::chrono;
-    const sys_days day = year{t.Year} / t.Month / t.Day;
-    const sys_seconds at = day + hours{t.Hour} + minutes{t.Minute} + seconds{t.Second} + seconds{(ms + 999) / 1000};
-    const sys_days atDay = floor<days>(at);
-    const year_month_day date{atDay};
-    const hh_mm_ss<seconds> time{at - atDay};
-    platform::LocalTime out;
-    out.Year = static_cast<int>(date.year());
-    out.Month = static_cast<int>(static_cast<unsigned>(date.month()));
-    out.Day = static_cast<int>(static_cast<unsigned>(date.day()));
-    out.Hour = static_cast<int>(time.hours().count());
-    out.Minute = static_cast<int>(time.minutes().count());
-    out.Second = static_cast<int>(time.seconds().count());
-    out.WeekDay = static_cast<int>(weekday{atDay}.c_encoding());
-    return out;
+    return base::AddSeconds(t, (ms + 999) / 1000);
 }
 
 }  // namespace

@@ -1,15 +1,11 @@
 #include "upgrade/upgrade_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include "base/files.h"
+#include "base/local_time.h"
+#include "base/system_files.h"
 #include "base/text.h"
 
 namespace tamix {
@@ -28,29 +24,26 @@ bool Fail(std::string& error, const char* what, const std::string& path, const s
 }  // namespace
 
 std::string LocalDateTimeText(std::time_t when) {
-    std::tm parts{};
-    ::localtime_r(&when, &parts);
-    return base::DateTimeText(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min,
-                              parts.tm_sec);
+    const base::LocalTime t = base::LocalTimeAt(std::int64_t{when});
+    return base::DateTimeText(t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second);
 }
 
 bool CopyFileAtomically(const std::string& from, const std::string& to, std::string& error) {
-    // Not blocking: a pipe named as the source must not hang the launcher.
-    base::UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat source {};
-    if (in.get() < 0 || ::fstat(in.get(), &source) != 0) {
-        return Fail(error, "cannot read", from, Reason(errno));
+    // Regular only, opened without waiting: a pipe named as the source must not hang the launcher.
+    int openError = 0;
+    const base::File in = base::OpenFile(from, {.RegularOnly = true}, openError);
+    if (!in.IsOpen()) {
+        return Fail(error, "cannot read", from,
+                    openError == base::kNotRegular ? "not a regular file" : Reason(openError));
     }
-    if (!S_ISREG(source.st_mode)) {
-        return Fail(error, "cannot read", from, "not a regular file");
-    }
-    if (::fcntl(in.get(), F_SETFL, 0) != 0) {
-        return Fail(error, "cannot read", from, Reason(errno));
+    base::FileInfo source;
+    if (const int statError = base::OpenedInfo(in, source); statError != 0) {
+        return Fail(error, "cannot read", from, Reason(statError));
     }
     // A link in the root is replaced by the new file itself: an upgrade never writes outside the root.
     base::ReplaceOptions options;
-    options.NewFileMode = source.st_mode & 07777;
-    options.SourceFd = in.get();
+    options.NewFileMode = source.Mode;
+    options.Source = &in;
     options.KeepSourceTimes = true;
     options.FollowLinks = false;
     options.RequireOwner = true;
@@ -76,27 +69,29 @@ bool CopyFileAtomically(const std::string& from, const std::string& to, std::str
 }
 
 bool DiskUpgradeFiles::FileExists(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    base::FileInfo info;
+    return !path.empty() && base::PathInfo(path, base::Links::Follow, info) == 0 &&
+           info.Type != base::FileType::Folder;
 }
 
 bool DiskUpgradeFiles::FolderExists(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    base::FileInfo info;
+    return !path.empty() && base::PathInfo(path, base::Links::Follow, info) == 0 &&
+           info.Type == base::FileType::Folder;
 }
 
 bool DiskUpgradeFiles::LastModified(const std::string& path, std::string& text, std::string& error) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        return Fail(error, "cannot read the time of", path, Reason(errno));
+    base::FileInfo info;
+    if (const int statError = base::PathInfo(path, base::Links::Follow, info); statError != 0) {
+        return Fail(error, "cannot read the time of", path, Reason(statError));
     }
-    text = LocalDateTimeText(st.st_mtime);
+    text = LocalDateTimeText(std::time_t{info.ModifiedSeconds});
     return true;
 }
 
 bool DiskUpgradeFiles::CreateFolder(const std::string& path, std::string& error) {
-    if (::mkdir(path.c_str(), 0777) != 0) {
-        return Fail(error, "cannot create folder", path, Reason(errno));
+    if (const int made = base::MakeFolder(path, 0777); made != 0) {
+        return Fail(error, "cannot create folder", path, Reason(made));
     }
     return true;
 }

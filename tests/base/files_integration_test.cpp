@@ -156,14 +156,13 @@ TEST_F(ReplaceFileTest, ACopyFromAnOpenFileKeepsItsTimesAndMayReplaceALinkItself
     ASSERT_EQ(::chmod(outside.c_str(), 0750), 0);
     fs::create_symlink(outside, folder_ / "map-server");
 
-    const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
+    const base::File opened(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(opened.IsOpen());
     base::ReplaceOptions options;
-    options.SourceFd = fd;
+    options.Source = &opened;
     options.KeepSourceTimes = true;
     options.FollowLinks = false;
     const base::FileResult result = base::ReplaceFile(File("map-server"), "ignored", options);
-    ::close(fd);
     ASSERT_TRUE(result) << result.Reason();
     EXPECT_FALSE(fs::is_symlink(folder_ / "map-server"));
     EXPECT_EQ(Read(File("map-server")), big);
@@ -175,10 +174,9 @@ TEST_F(ReplaceFileTest, ACopyFromAnOpenFileKeepsItsTimesAndMayReplaceALinkItself
     EXPECT_EQ(info.st_mtim.tv_nsec, 123456789);
 
     // A source that cannot be read is the Read step, and the target stays.
-    const int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    options.SourceFd = dir;
+    const base::File dir(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    options.Source = &dir;
     const base::FileResult unreadable = base::ReplaceFile(File("map-server"), "", options);
-    ::close(dir);
     EXPECT_EQ(unreadable.Step, base::FileStep::Read);
     EXPECT_EQ(unreadable.Error, EISDIR);
     EXPECT_EQ(Read(File("map-server")), big);

@@ -43,6 +43,13 @@ const std::vector<ChainCase>& Cases() {
          {"conf/a.conf", "conf/b.conf"},
          {{"k", " b"}},
          {"conf/a.conf: already read"}},
+        {"a cycle through three files is cut where it closes",
+         {{"conf/a.conf", "import: conf/b.conf\n"},
+          {"conf/b.conf", "k: b\nimport: conf/c.conf\n"},
+          {"conf/c.conf", "k: c\nimport: conf/a.conf\n"}},
+         {"conf/a.conf", "conf/b.conf", "conf/c.conf"},
+         {{"k", " c"}},
+         {"conf/a.conf: already read"}},
         {"the same file under another name is still read once",
          {{"conf/a.conf", "import: conf/b.conf\nimport: ./conf/b.conf\n"}, {"conf/b.conf", "k: 1\n"}},
          {"conf/a.conf", "conf/b.conf"},
@@ -80,32 +87,47 @@ const std::vector<ChainCase>& Cases() {
     return cases;
 }
 
+void ExpectChain(const ChainCase& c, const ConfFileIdentity& identityOf) {
+    SCOPED_TRACE(c.title);
+    TempFolder root;
+    for (const auto& [path, content] : c.files) {
+        fs::create_directories((root.Path() / path).parent_path());
+        TempFolder::Write(root.File(path), content);
+    }
+    // Each case starts from the first file it expects read (conf/a.conf when none is).
+    const std::string first = c.read.empty() ? "conf/a.conf" : c.read.front();
+    const ConfChain chain = ReadConfChain(root.Path().string(), first, identityOf);
+    std::vector<std::string> read;
+    for (const ConfFile& file : chain.files) {
+        read.push_back(file.path);
+        EXPECT_EQ(file.bytes, TempFolder::Read(root.File(file.path)));
+        EXPECT_EQ(file.fullPath, root.Path().string() + "/" + file.path);
+    }
+    EXPECT_EQ(read, c.read);
+    for (const auto& [key, expected] : c.values) {
+        EXPECT_EQ(chain.Lookup(key).value_or("<none>"), expected) << key;
+    }
+    std::vector<std::string> skipped;
+    for (const SkippedConfFile& s : chain.skipped) {
+        skipped.push_back(s.path + ": " + s.reason);
+    }
+    EXPECT_EQ(skipped, c.skipped);
+}
+
 TEST(ConfImports, ReadsTheChainAsTheServersDo) {
     for (const ChainCase& c : Cases()) {
-        SCOPED_TRACE(c.title);
-        TempFolder root;
-        for (const auto& [path, content] : c.files) {
-            fs::create_directories((root.Path() / path).parent_path());
-            TempFolder::Write(root.File(path), content);
-        }
-        // Each case starts from the first file it expects read (conf/a.conf when none is).
-        const std::string first = c.read.empty() ? "conf/a.conf" : c.read.front();
-        const ConfChain chain = ReadConfChain(root.Path().string(), first);
-        std::vector<std::string> read;
-        for (const ConfFile& file : chain.files) {
-            read.push_back(file.path);
-            EXPECT_EQ(file.bytes, TempFolder::Read(root.File(file.path)));
-            EXPECT_EQ(file.fullPath, root.Path().string() + "/" + file.path);
-        }
-        EXPECT_EQ(read, c.read);
-        for (const auto& [key, expected] : c.values) {
-            EXPECT_EQ(chain.Lookup(key).value_or("<none>"), expected) << key;
-        }
-        std::vector<std::string> skipped;
-        for (const SkippedConfFile& s : chain.skipped) {
-            skipped.push_back(s.path + ": " + s.reason);
-        }
-        EXPECT_EQ(skipped, c.skipped);
+        ExpectChain(c, {});
+    }
+}
+
+// A system that numbers no file (every index 0): the chains read the same, whole, and a cycle or a
+// second name of one file is still cut, by the files' canonical paths.
+TEST(ConfImports, WithoutFileIndexesEachFileIsStillReadOnce) {
+    const ConfFileIdentity noIndex = [](const base::FileInfo& opened) {
+        return base::FileIdentity{opened.Identity.Volume, 0};
+    };
+    for (const ChainCase& c : Cases()) {
+        ExpectChain(c, noIndex);
     }
 }
 

@@ -5,10 +5,7 @@
 namespace platform {
 
 LocalTime SystemClock::Now() {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    localtime_r(&now, &parts);
-    return FromTm(parts);
+    return base::LocalTimeNow();
 }
 
 int64_t SystemClock::TickMs() {

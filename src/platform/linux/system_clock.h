@@ -3,7 +3,7 @@
 
 namespace platform {
 
-// Local time from localtime_r; the tick count from CLOCK_MONOTONIC.
+// Local time from the system's time zone; the tick count from CLOCK_MONOTONIC.
 class SystemClock : public Clock {
   public:
     LocalTime Now() override;
