@@ -269,8 +269,8 @@ void ServerWatcher::Run(WatchAction action) {
             CloseEndWatch();
             startedMs_ = state_.Services().clock.TickMs();
             endFd_ = state_.Services().processes.WatchEnd(record_.ProcessId);
-            if (endFd_ >= 0) {
-                state_.Scheduler().WatchFd(endFd_, [this] { OnProcessEnd(); });
+            if (endFd_.Valid()) {
+                state_.Scheduler().Watch(endFd_, [this] { OnProcessEnd(); });
             }
             break;
         }
@@ -346,10 +346,10 @@ void ServerWatcher::OnProcessEnd() {
 
 void ServerWatcher::CloseEndWatch() {
     endFdWindow_ = 0;
-    if (endFd_ >= 0) {
-        state_.Scheduler().UnwatchFd(endFd_);
+    if (endFd_.Valid()) {
+        state_.Scheduler().Unwatch(endFd_);
         state_.Services().processes.CloseEndWatch(endFd_);
-        endFd_ = -1;
+        endFd_ = {};
     }
 }
 

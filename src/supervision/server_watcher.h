@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "base/waitable.h"
 #include "controls/event.h"
 #include "core/component.h"
 #include "core/server_descriptor.h"
@@ -221,7 +222,7 @@ class ServerWatcher {
     int64_t endingSinceMs_ = 0;
     int endingGraceS_ = 0;
     int64_t hardKillMs_ = -1;  // -1 until the hard kill
-    int endFd_ = -1;
+    base::Waitable endFd_;
     uint32_t endFdWindow_ = 0;  // the console window found while endFd_ watched its process
 
     int64_t startedMs_ = 0;
