@@ -157,7 +157,8 @@ void CommandRoom::AddBuiltInCommands() {
                        PrintError("no control named '" + Echo(name) + "'");
                    }
                });
-    AddCommand("status", "status [--json]       one line per server: status, pid, priority; --json for scripts",
+    AddCommand("status",
+               "status [--json]       one line per server: status, pid, priority; --json for scripts",
                [this](std::string_view rest) { Status(rest); });
     AddCommand("start", "start login|char|map|all", [this](std::string_view rest) { StartStop(rest, true); });
     AddCommand("stop", "stop login|char|map|all", [this](std::string_view rest) { StartStop(rest, false); });

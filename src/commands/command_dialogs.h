@@ -11,7 +11,8 @@ class CommandRoom;
 // into its answer, the others to the front end's, marked as open so that the control channel waits.
 class CommandDialogs : public platform::Dialogs {
   public:
-    CommandDialogs(platform::Dialogs& frontEnd, CommandRoom& commands) : frontEnd_(frontEnd), commands_(commands) {}
+    CommandDialogs(platform::Dialogs& frontEnd, CommandRoom& commands)
+        : frontEnd_(frontEnd), commands_(commands) {}
 
     platform::MsgAnswer MsgBox(const std::string& text, platform::MsgIcon icon, platform::MsgButtons buttons,
                                int defaultButton, const std::string& title) override;

@@ -115,9 +115,10 @@ CommandRoom::Captured CommandRoom::ExecuteCaptured(std::string_view line) {
         return {"refused: another command is running\n", true};
     }
     if (dialogDepth_ > 0) {
-        return {"refused: the launcher is waiting for the operator to answer a message; try again "
-                "once it is answered\n",
-                true};
+        return {
+            "refused: the launcher is waiting for the operator to answer a message; try again "
+            "once it is answered\n",
+            true};
     }
     Captured captured;
     struct Release {

@@ -127,7 +127,8 @@ TEST_F(CommandRoomTest, CapturedCommandsAnswerTheirQuestionsAndWaitForTheOperato
     room_.LeaveDialog();
 
     std::string inner;
-    room_.AddCommand("nested", "nested", [&](std::string_view) { inner = room_.ExecuteCaptured("status").text; });
+    room_.AddCommand("nested", "nested",
+                     [&](std::string_view) { inner = room_.ExecuteCaptured("status").text; });
     room_.ExecuteCaptured("nested");
     EXPECT_EQ(inner, "refused: another command is running\n");
 

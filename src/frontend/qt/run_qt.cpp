@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "base/product.h"
 #include "commands/command_dialogs.h"
@@ -47,14 +48,15 @@ void AnswerStartUpBoxesOnSignal(platform::TerminationSignals& termination, contr
 
 // On SIGINT or SIGTERM the held servers are stopped and the launcher closes, once.
 void WatchSignals(platform::TerminationSignals& termination, Principal& principal) {
-    principal.Scheduler().Watch(termination.Waitable(), [&termination, &principal, stopping = false]() mutable {
+    auto stopAndClose = [&termination, &principal, stopping = false]() mutable {
         // A second signal while the servers are being stopped changes nothing.
         if (!termination.Drain().termination || stopping || principal.ExitRequested()) {
             return;
         }
         stopping = true;
         principal.shell().StopServersAndClose();
-    });
+    };
+    principal.Scheduler().Watch(termination.Waitable(), std::move(stopAndClose));
 }
 
 // The main window, its dialogs, tray and console viewer, and the scheduler on Qt's loop.
