@@ -5,13 +5,16 @@
 #include <map>
 #include <string>
 
+#include "base/waitable.h"
 #include "control/control_protocol.h"
 
 namespace control {
 
 // The launcher's end of the control channel: a Unix stream socket in SocketFolder(), named by the
 // settings key, that same-user (or root) clients send command lines to. Nothing here blocks: the
-// owner polls PollFd() for reading in its event loop and calls Service() when it is readable.
+// owner's event loop watches Waitable() for reading and calls Service() when it is readable. The
+// listening and client sockets, and a slow client's wait to be written to, are behind that one
+// waitable (an epoll set), so the loop sees one source however many clients there are.
 // Single-threaded; the handler runs inside Service() and may call Close(), but must not destroy
 // the server.
 class ControlServer {
@@ -31,8 +34,8 @@ class ControlServer {
 
     bool Listening() const { return listenFd_ >= 0; }
     const std::string& SocketPath() const { return socketPath_; }
-    // Readable when Service() has work; -1 while not listening.
-    int PollFd() const { return pollFd_; }
+    // Readable when Service() has work; invalid while not listening.
+    base::Waitable Waitable() const { return base::Waitable(pollFd_); }
     // Accepts, reads, runs complete lines through the handler and writes the answers, as far as
     // that can be done without waiting.
     void Service();

@@ -24,39 +24,92 @@ Timer& Scheduler::CreateTimer(std::string name, int intervalMs, bool enabled) {
     return ref;
 }
 
-void Scheduler::WatchFd(int fd, std::function<void()> ready) {
-    if (fd < 0)
+Scheduler::CallId Scheduler::CallAfter(int64_t ms, std::function<void()> due) {
+    const CallId id = nextCallId_++;
+    calls_.push_back(Call{id, NowMs() + std::max<int64_t>(ms, 0), std::move(due)});
+    ScheduleChanged();
+    return id;
+}
+
+void Scheduler::CancelCall(CallId id) {
+    if (std::erase_if(calls_, [id](const Call& call) { return call.id == id; }) > 0)
+        ScheduleChanged();
+}
+
+std::vector<Scheduler::Call>::iterator Scheduler::NextCall(int64_t nowMs) {
+    auto best = calls_.end();
+    for (auto it = calls_.begin(); it != calls_.end(); ++it) {
+        if (it->dueMs <= nowMs && (best == calls_.end() || it->dueMs < best->dueMs))
+            best = it;  // ties keep the order they were asked in
+    }
+    return best;
+}
+
+void Scheduler::Watch(base::Waitable waitable, Readiness wanted, WatchCallback ready) {
+    if (!waitable.Valid())
         return;
-    UnwatchFd(fd);
-    fds_.emplace_back(fd, std::move(ready));
+    std::erase_if(watches_, [waitable](const auto& watch) { return watch->waitable == waitable; });
+    watches_.push_back(std::make_shared<WatchRecord>(WatchRecord{waitable, wanted, std::move(ready)}));
     ScheduleChanged();
 }
 
-void Scheduler::UnwatchFd(int fd) {
-    const auto it =
-        std::find_if(fds_.begin(), fds_.end(), [fd](const auto& entry) { return entry.first == fd; });
-    if (it == fds_.end())
-        return;
-    fds_.erase(it);
-    ScheduleChanged();
+void Scheduler::Watch(base::Waitable waitable, std::function<void()> ready) {
+    Watch(waitable, Readiness::Readable, [ready = std::move(ready)](Readiness) {
+        if (ready)
+            ready();
+    });
 }
 
-std::vector<int> Scheduler::WatchedFds() const {
-    std::vector<int> fds;
-    for (const auto& entry : fds_)
-        fds.push_back(entry.first);
-    return fds;
-}
-
-void Scheduler::FdReady(int fd) {
-    for (const auto& entry : fds_) {
-        if (entry.first == fd) {
-            const std::function<void()> ready = entry.second;  // the handler may unwatch it
-            if (ready)
-                ready();
-            return;
+void Scheduler::Want(base::Waitable waitable, Readiness wanted) {
+    for (const auto& watch : watches_) {
+        if (watch->waitable == waitable && watch->wanted != wanted) {
+            watch->wanted = wanted;
+            ScheduleChanged();
         }
     }
+}
+
+void Scheduler::Unwatch(base::Waitable waitable) {
+    if (std::erase_if(watches_, [waitable](const auto& watch) { return watch->waitable == waitable; }) > 0)
+        ScheduleChanged();
+}
+
+bool Scheduler::Watched(base::Waitable waitable) const {
+    return std::any_of(watches_.begin(), watches_.end(),
+                       [waitable](const auto& watch) { return watch->waitable == waitable; });
+}
+
+std::vector<Scheduler::WatchEntry> Scheduler::Watches() const {
+    std::vector<WatchEntry> entries;
+    entries.reserve(watches_.size());
+    for (const auto& watch : watches_) {
+        if (!watch->running)
+            entries.push_back(WatchEntry{watch->waitable, watch->wanted});
+    }
+    return entries;
+}
+
+void Scheduler::Ready(base::Waitable waitable, Readiness happened) {
+    const auto found = std::find_if(watches_.begin(), watches_.end(),
+                                    [waitable](const auto& watch) { return watch->waitable == waitable; });
+    if (found == watches_.end() || (*found)->running)
+        return;
+    // Held here: the callback may unwatch (or re-watch) its own waitable.
+    const std::shared_ptr<WatchRecord> watch = *found;
+    struct Finish {
+        Scheduler& scheduler;
+        const std::shared_ptr<WatchRecord>& watch;
+        ~Finish() {
+            watch->running = false;
+            // The others go first next time.
+            auto it = std::find(scheduler.watches_.begin(), scheduler.watches_.end(), watch);
+            if (it != scheduler.watches_.end())
+                std::rotate(it, it + 1, scheduler.watches_.end());
+        }
+    } finish{*this, watch};
+    watch->running = true;
+    if (watch->ready)
+        watch->ready(happened);
 }
 
 Timer* Scheduler::FindTimer(std::string_view name) const {
@@ -146,6 +199,10 @@ int64_t Scheduler::AlignedDue(const Timer& timer, int64_t nowMs, int64_t nowPlus
 
 std::optional<int64_t> Scheduler::NextDueMs() const {
     std::optional<int64_t> next;
+    for (const Call& call : calls_) {
+        if (!next || call.dueMs < *next)
+            next = call.dueMs;
+    }
     for (Timer* timer : all_) {
         if (!timer->Armed() || timer->ticking_)
             continue;
@@ -193,8 +250,22 @@ void Scheduler::Fire(Timer& timer) {
 }
 
 void Scheduler::RunDueAt(int64_t nowMs) {
-    while (Timer* timer = NextDue(nowMs))
-        Fire(*timer);
+    for (;;) {
+        Timer* timer = NextDue(nowMs);
+        const auto call = NextCall(nowMs);
+        if (call != calls_.end() && (timer == nullptr || call->dueMs < timer->due_)) {
+            // Gone before it runs: it may ask for another call, or run a nested loop.
+            const std::function<void()> due = std::move(call->due);
+            calls_.erase(call);
+            ScheduleChanged();
+            if (due)
+                due();
+        } else if (timer != nullptr) {
+            Fire(*timer);
+        } else {
+            return;
+        }
+    }
 }
 
 void Scheduler::RunDue() {

@@ -8,13 +8,29 @@
 #include <string_view>
 #include <vector>
 
+#include "base/waitable.h"
 #include "controls/event.h"
 #include "controls/timer.h"
 
 namespace controls {
 
-// Owns every Timer and fires their ticks on the caller's thread. Driven by a front end: a poll
-// loop or a QTimer calls RunDue when MsUntilNextDue says so and re-arms on ScheduleChanged.
+// What a watch waits for, and what its callback is told came. Closed comes without being asked: an
+// error or hang-up on the waitable, or one closed while it was watched.
+enum class Readiness : unsigned { None = 0, Readable = 1, Writable = 2, Closed = 4 };
+constexpr Readiness operator|(Readiness a, Readiness b) {
+    return static_cast<Readiness>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
+}
+constexpr Readiness operator&(Readiness a, Readiness b) {
+    return static_cast<Readiness>(static_cast<unsigned>(a) & static_cast<unsigned>(b));
+}
+constexpr bool Has(Readiness set, Readiness flag) {
+    return (set & flag) != Readiness::None;
+}
+
+// The launcher's event loop: owns every Timer, the calls for later and the watched waitables, and
+// runs their callbacks on the caller's thread. Driven by a front end: a poll loop or a QTimer calls
+// RunDue when MsUntilNextDue says so, waits on Watches() and calls Ready, and re-arms on
+// ScheduleChanged.
 class Scheduler {
   public:
     using Clock = std::function<int64_t()>;
@@ -57,17 +73,38 @@ class Scheduler {
     // How far the first tick of a timer with this interval may move; 0 when it stays exact.
     int64_t SlackMs(int64_t intervalMs) const;
 
-    // Raised whenever a timer is enabled, disabled, re-timed or has ticked, and when the watched
-    // descriptors change.
+    // Raised whenever a timer is enabled, disabled, re-timed or has ticked, a call for later is added
+    // or has come, and when the watches change.
     Event<> ScheduleChanged;
 
-    // Descriptors whose readiness is an event on the loop's thread (a server process that ended).
-    // The front end's loop polls them beside its own and calls FdReady; a virtual-time scheduler
-    // has none polled. One handler per descriptor; UnwatchFd may be called from the handler.
-    void WatchFd(int fd, std::function<void()> ready);
-    void UnwatchFd(int fd);
-    std::vector<int> WatchedFds() const;
-    void FdReady(int fd);
+    // Calls `due` once when ms have passed on this scheduler's clock; returns the id to cancel it with.
+    using CallId = uint64_t;
+    CallId CallAfter(int64_t ms, std::function<void()> due);
+    void CancelCall(CallId id);
+
+    // Waitables whose readiness is an event on the loop's thread (a server process that ended, a
+    // socket, the signal pipe). One watch per waitable: watching it again replaces the callback and
+    // what it waits for. The callback is told what came and is not called again while it runs (a
+    // nested loop leaves it out of Watches()); it may unwatch its own waitable. Unwatch before the
+    // waitable is closed.
+    using WatchCallback = std::function<void(Readiness happened)>;
+    void Watch(base::Waitable waitable, Readiness wanted, WatchCallback ready);
+    // Readable, for a callback that needs no more than that.
+    void Watch(base::Waitable waitable, std::function<void()> ready);
+    // Changes what a watch waits for (a socket with answers to write wants Writable too).
+    void Want(base::Waitable waitable, Readiness wanted);
+    void Unwatch(base::Waitable waitable);
+    bool Watched(base::Waitable waitable) const;
+    struct WatchEntry {
+        base::Waitable waitable;
+        Readiness wanted;
+    };
+    // What the driver waits on now: every watch whose callback is not running, the one served last
+    // at the end.
+    std::vector<WatchEntry> Watches() const;
+    // The driver (or a test) tells that the waitable is ready; nothing when it is not watched or its
+    // callback runs already.
+    void Ready(base::Waitable waitable, Readiness happened);
 
     // What a tick handler throws goes here, and the other ticks go on; without one it reaches
     // RunDue's caller.
@@ -93,7 +130,23 @@ class Scheduler {
     Coalescing coalescing_;
     std::vector<std::unique_ptr<Timer>> owned_;
     std::vector<Timer*> all_;
-    std::vector<std::pair<int, std::function<void()>>> fds_;
+    struct WatchRecord {
+        base::Waitable waitable;
+        Readiness wanted;
+        WatchCallback ready;
+        bool running = false;
+    };
+    struct Call {
+        CallId id;
+        int64_t dueMs;
+        std::function<void()> due;
+    };
+    // The earliest call due at or before nowMs; calls_.end() when none.
+    std::vector<Call>::iterator NextCall(int64_t nowMs);
+
+    std::vector<std::shared_ptr<WatchRecord>> watches_;
+    std::vector<Call> calls_;
+    CallId nextCallId_ = 1;
 };
 
 // Virtual time for tests: nothing ticks until Advance.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "base/waitable.h"
 
 namespace platform {
 
@@ -62,18 +63,18 @@ class Processes {
     virtual bool Terminate(uint32_t pid) = 0;
     // Asks the process to end (SIGTERM): the servers save their data first.
     virtual bool AskToEnd(uint32_t pid) { return Terminate(pid); }
-    // A descriptor that becomes readable when the process ends (a process file descriptor, also
-    // for a process this launcher did not start); -1 where the system has none. Closed with
+    // A waitable that becomes readable when the process ends (a process file descriptor, also
+    // for a process this launcher did not start); invalid where the system has none. Closed with
     // CloseEndWatch.
-    virtual int WatchEnd(uint32_t pid) {
+    virtual base::Waitable WatchEnd(uint32_t pid) {
         (void)pid;
-        return -1;
+        return {};
     }
-    virtual void CloseEndWatch(int fd) { (void)fd; }
-    // Whether the process of a WatchEnd descriptor has ended, told at once and without looking the
-    // process up, so a pid given out again cannot pass for it; nullopt when the descriptor cannot say.
-    virtual std::optional<bool> HasEnded(int fd) {
-        (void)fd;
+    virtual void CloseEndWatch(base::Waitable end) { (void)end; }
+    // Whether the process of a WatchEnd waitable has ended, told at once and without looking the
+    // process up, so a pid given out again cannot pass for it; nullopt when the waitable cannot say.
+    virtual std::optional<bool> HasEnded(base::Waitable end) {
+        (void)end;
         return std::nullopt;
     }
     // Sets the scheduling priority of every thread of the process; failures are silent.

@@ -153,8 +153,8 @@ void ServerWatcher::Run(WatchAction action) {
             endSeen_ = false;
             startedMs_ = clock.TickMs();
             endFd_ = links_.processes.WatchEnd(record_.ProcessId);
-            if (endFd_ >= 0) {
-                links_.scheduler.WatchFd(endFd_, [this] { OnProcessEnd(); });
+            if (endFd_.Valid()) {
+                links_.scheduler.Watch(endFd_, [this] { OnProcessEnd(); });
             }
             break;
         case WatchAction::AskWatchProbe:
@@ -354,10 +354,10 @@ void ServerWatcher::OnProcessEnd() {
 
 void ServerWatcher::CloseEndWatch() {
     endFdWindow_ = 0;
-    if (endFd_ >= 0) {
-        links_.scheduler.UnwatchFd(endFd_);
+    if (endFd_.Valid()) {
+        links_.scheduler.Unwatch(endFd_);
         links_.processes.CloseEndWatch(endFd_);
-        endFd_ = -1;
+        endFd_ = {};
     }
 }
 

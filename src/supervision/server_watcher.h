@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/waitable.h"
 #include "controls/event.h"
 #include "core/component.h"
 #include "core/server_descriptor.h"
@@ -189,7 +190,7 @@ class ServerWatcher {
     int endingGraceS_ = 0;
     int64_t hardKillMs_ = -1;  // -1 until the hard kill
     bool endSeen_ = false;     // the end watch saw the process end
-    int endFd_ = -1;
+    base::Waitable endFd_;
     uint32_t endFdWindow_ = 0;  // the console window found while endFd_ watched its process
 
     int64_t startedMs_ = 0;

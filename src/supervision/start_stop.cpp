@@ -16,7 +16,7 @@ namespace {
 
 }  // namespace
 
-void Supervision::StartClick(int index) {
+bool Supervision::StartAllowed() {
     auto refuse = [this](const char* text) {
         // Also in the log: an unattended automatic start shows there why nothing started.
         state_.AddLogEntry(text, Warning);
@@ -29,7 +29,7 @@ void Supervision::StartClick(int index) {
     }
     if (exes[0].empty() || exes[1].empty() || exes[2].empty()) {
         refuse("Please, select the right servers from the list");
-        return;
+        return false;
     }
     for (int i = 0; i < kComponentCount; ++i) {
         const int32_t timeout = TimeoutSeconds(i);
@@ -41,33 +41,63 @@ void Supervision::StartClick(int index) {
                 tabs_->Tab(box.Place().tab);
             }
             box.SetFocus();
-            return;
+            return false;
         }
     }
     if (exes[0] == exes[1] || exes[0] == exes[2] || exes[1] == exes[2]) {
         refuse("Please, select the right servers from the list!");
+        return false;
+    }
+    return true;
+}
+
+bool Supervision::StartServers(int index) {
+    if (index < 0 || index > kComponentCount || !StartAllowed()) {
+        return false;
+    }
+    if (index < kComponentCount) {
+        StartComponent(index);
+        return true;
+    }
+    for (int i = 0; i < kComponentCount; ++i) {
+        if (!Held(i)) {
+            StartComponent(i);
+        }
+    }
+    return true;
+}
+
+void Supervision::StopServers(int index) {
+    if (index >= 0 && index < kComponentCount) {
+        StopComponent(index);
         return;
     }
-
-    if (index == 3) {
-        for (int i = 0; i < kComponentCount; ++i) {
-            if (Record(i).ProcessId == 0) {
-                StartComponent(i);
-            }
-        }
-        tabs_->Tab(kStatusTab);
-    } else if (index == 4) {
+    if (index == kComponentCount) {
         for (int i = 0; i < kComponentCount; ++i) {
             if (Held(i)) {
                 StopComponent(i);
             }
         }
+    }
+}
+
+void Supervision::StartClick(int index) {
+    // Every button checks first, Stop All too, as the operator has always seen it.
+    if (!StartAllowed()) {
+        return;
+    }
+    if (index == 3) {
+        StartServers(3);
+        tabs_->Tab(kStatusTab);
+    } else if (index == 4) {
+        StopServers(3);
     } else if (index >= 0 && index < kComponentCount) {
-        // The button reads "Stop" while anything of the server is held or due.
-        if (PhaseHolds(Watcher(index).Phase())) {
-            StopComponent(index);
+        // A server waiting to retry is held: its button says Stop, and pressing it ends the wait
+        // (the `start` command is what starts it at once).
+        if (Watcher(index).Phase() == WatchPhase::Stopped) {
+            StartServers(index);
         } else {
-            StartComponent(index);
+            StopServers(index);
         }
     }
 }

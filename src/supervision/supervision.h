@@ -81,7 +81,15 @@ class Supervision : public NetworkSession {
     void AfterStops(std::function<void()> then) { StopThen({}, std::move(then)); }
     // Held, or waiting to retry after a crash loop: what Stop All ends.
     bool Held(int i);
-    void StartClick(int index);  // bStart(0..4)
+    // Starts server 0..2, or with 3 every one not held, after the Start buttons' checks (servers
+    // selected, each different, no autokill time under the minimum); false when they refused, the
+    // operator told why.
+    bool StartServers(int index);
+    // Stops server 0..2, or with 3 every held one.
+    void StopServers(int index);
+    // bStart(0..4): Start All, Stop All, and per server a start when its watcher is stopped, else a
+    // stop (one waiting to retry is held).
+    void StartClick(int index);
     // Run by a watcher's start before it looks for the process: the map's start hook.
     void BeforeStart(int i);
 
@@ -126,6 +134,8 @@ class Supervision : public NetworkSession {
     void ShowState(int i);
     void OnReport(int i, WatchReport report);
     void RunWaiters();
+    // The Start buttons' checks; false (the operator told why) when they refuse.
+    bool StartAllowed();
     // The processes of this root running one of the names, in table order.
     std::vector<platform::ProcessEntry> RootEntries(std::span<const std::string_view> exeNames);
     bool IsOurs(const platform::ProcessEntry& entry) const;

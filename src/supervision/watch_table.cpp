@@ -59,6 +59,10 @@ WatchStep DecideWatchStep(WatchPhase phase, WatchEvent event, const WatchFacts& 
     switch (event) {
         // A start takes over what runs or launches it, from every phase.
         case WatchEvent::StartRequested:
+            // The operator's start ends a wait to retry: a fresh start, not the retry.
+            if (phase == P::WaitingToRetry) {
+                return {P::Stopped, {A::DisarmRetry, A::Launch}};
+            }
             return {phase, {A::Launch}};
         case WatchEvent::Spawned:
             return {phase == P::Crashed || phase == P::WaitingToRetry ? P::Restarting : P::Starting,

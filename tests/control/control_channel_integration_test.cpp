@@ -150,7 +150,7 @@ class ControlChannel : public ::testing::Test {
         running_ = true;
         loop_ = std::thread([this] {
             while (running_) {
-                pollfd watch{server_->PollFd(), POLLIN, 0};
+                pollfd watch{server_->Waitable().Fd(), POLLIN, 0};
                 ::poll(&watch, 1, 20);
                 server_->Service();
             }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -150,24 +151,114 @@ TEST(SchedulerClockTest, LateTicksCoalesceAndKeepTheirPhase) {
     EXPECT_EQ(ticks.size(), 2u);
 }
 
-TEST_F(SchedulerTest, WatchedDescriptorsReachTheirHandlerWhichMayUnwatchItself) {
+std::vector<int> Handles(const std::vector<Scheduler::WatchEntry>& watches) {
+    std::vector<int> handles;
+    for (const Scheduler::WatchEntry& watch : watches) {
+        handles.push_back(watch.waitable.Fd());
+    }
+    return handles;
+}
+
+// A watch made ready by hand, as a test (or a driver) does: its callback runs once per readiness told
+// and learns what came; it may unwatch itself, after which nothing reaches it.
+TEST_F(SchedulerTest, AWatchMadeReadyRunsItsCallbackWhichMayUnwatchItself) {
     int changes = 0;
     scheduler.ScheduleChanged.Connect([&] { ++changes; }).Release();
-    int ready = 0;
-    scheduler.WatchFd(7, [&] {
-        ++ready;
-        scheduler.UnwatchFd(7);  // a process's end is told once
+    const base::Waitable end(7), socket(9);
+    std::vector<Readiness> told;
+    scheduler.Watch(end, [&] {
+        told.push_back(Readiness::None);
+        scheduler.Unwatch(end);  // a process's end is told once
     });
-    scheduler.WatchFd(9, [&] { ready += 10; });
-    EXPECT_EQ(scheduler.WatchedFds(), (std::vector<int>{7, 9}));
+    scheduler.Watch(socket, Readiness::Readable | Readiness::Writable, [&](Readiness happened) {
+        told.push_back(happened);
+    });
+    EXPECT_EQ(Handles(scheduler.Watches()), (std::vector<int>{7, 9}));
     EXPECT_EQ(changes, 2) << "a front end re-reads the set";
-    scheduler.FdReady(7);
-    scheduler.FdReady(7);
-    scheduler.FdReady(8);  // not watched: nothing
-    EXPECT_EQ(ready, 1);
-    EXPECT_EQ(scheduler.WatchedFds(), (std::vector<int>{9}));
-    scheduler.WatchFd(-1, [&] { ready = -100; });
-    EXPECT_EQ(scheduler.WatchedFds(), (std::vector<int>{9}));
+    scheduler.Ready(end, Readiness::Readable);
+    scheduler.Ready(end, Readiness::Readable);
+    scheduler.Ready(base::Waitable(8), Readiness::Readable);  // not watched: nothing
+    scheduler.Ready(socket, Readiness::Writable);
+    EXPECT_EQ(told, (std::vector<Readiness>{Readiness::None, Readiness::Writable}));
+    EXPECT_FALSE(scheduler.Watched(end));
+    EXPECT_EQ(Handles(scheduler.Watches()), (std::vector<int>{9}));
+    scheduler.Want(socket, Readiness::Readable);
+    ASSERT_EQ(scheduler.Watches().size(), 1u);
+    EXPECT_EQ(scheduler.Watches()[0].wanted, Readiness::Readable);
+    scheduler.Watch(base::Waitable(), [&] { told.clear(); });
+    EXPECT_EQ(Handles(scheduler.Watches()), (std::vector<int>{9})) << "an invalid waitable is not watched";
+}
+
+// A callback that runs a nested loop is not called again inside it, nor waited on there; the others
+// are, and the one served last goes to the end so each gets its turn.
+TEST_F(SchedulerTest, ACallbackIsNotReenteredWhileItRuns) {
+    const base::Waitable a(3), b(4);
+    int aCalls = 0, bCalls = 0, depth = 0, deepest = 0;
+    std::vector<int> waitedOnInside;
+    scheduler.Watch(a, [&] {
+        ++aCalls;
+        deepest = std::max(deepest, ++depth);
+        waitedOnInside = Handles(scheduler.Watches());
+        scheduler.Ready(a, Readiness::Readable);  // the nested loop sees it ready again
+        scheduler.Ready(b, Readiness::Readable);
+        --depth;
+    });
+    scheduler.Watch(b, [&] { ++bCalls; });
+    scheduler.Ready(a, Readiness::Readable);
+    EXPECT_EQ(aCalls, 1);
+    EXPECT_EQ(deepest, 1);
+    EXPECT_EQ(bCalls, 1);
+    EXPECT_EQ(waitedOnInside, (std::vector<int>{4}));
+    EXPECT_EQ(Handles(scheduler.Watches()), (std::vector<int>{4, 3})) << "served last, waited on last";
+    scheduler.Ready(a, Readiness::Readable);
+    EXPECT_EQ(aCalls, 2) << "called again once it has returned";
+}
+
+// A watch replaced from inside its own callback: the running callback finishes, the new one serves
+// the next readiness.
+TEST_F(SchedulerTest, AWatchReplacedInItsCallbackFinishesAndTheNewOneServesNext) {
+    const base::Waitable socket(5);
+    std::vector<std::string> calls;
+    scheduler.Watch(socket, [&] {
+        scheduler.Watch(socket, [&] { calls.push_back("second"); });
+        calls.push_back("first, after replacing itself");
+    });
+    scheduler.Ready(socket, Readiness::Readable);
+    scheduler.Ready(socket, Readiness::Readable);
+    EXPECT_EQ(calls, (std::vector<std::string>{"first, after replacing itself", "second"}));
+}
+
+// A call for later comes once, at its time on virtual time, in time order with the timers' ticks; a
+// cancelled one never comes.
+TEST_F(SchedulerTest, AOneShotFiresOnceOnVirtualTime) {
+    Make("Mem", 20, true);
+    scheduler.CallAfter(30, [&] { ticks.push_back("call@" + std::to_string(scheduler.NowMs())); });
+    const Scheduler::CallId cancelled = scheduler.CallAfter(10, [&] { ticks.push_back("cancelled"); });
+    EXPECT_EQ(scheduler.MsUntilNextDue(), 10);
+    scheduler.CancelCall(cancelled);
+    EXPECT_EQ(scheduler.MsUntilNextDue(), 20);
+    scheduler.Advance(29);
+    EXPECT_EQ(ticks, (std::vector<std::string>{"Mem@20"}));
+    scheduler.Advance(1);
+    scheduler.Advance(100);
+    EXPECT_EQ(ticks, (std::vector<std::string>{"Mem@20", "call@30", "Mem@40", "Mem@60", "Mem@80", "Mem@100",
+                                               "Mem@120"}));
+    scheduler.FindTimer("Mem")->Enabled(false);
+    EXPECT_EQ(scheduler.MsUntilNextDue(), std::nullopt) << "nothing left to wake for";
+}
+
+// A call may ask for the next one from inside itself: it comes on its own time, not in the same run.
+TEST_F(SchedulerTest, AOneShotMayAskForAnotherFromInsideItself) {
+    int calls = 0;
+    std::function<void()> again = [&] {
+        if (++calls < 3) {
+            scheduler.CallAfter(0, again);
+        }
+    };
+    scheduler.CallAfter(5, again);
+    scheduler.Advance(5);
+    EXPECT_EQ(calls, 3) << "a call for 0 ms is due at once";
+    EXPECT_EQ(scheduler.MsUntilNextDue(), std::nullopt);
 }
 
 // The front ends' loops: timers that start a little apart, or a probe that re-arms itself after its

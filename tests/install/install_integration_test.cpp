@@ -250,7 +250,7 @@ TEST_F(Installed, ManPageCoversEveryConsoleCommand) {
     const std::string commands = page.substr(section, page.find(".SH ", section + 1) - section);
     std::set<std::string> names;
     const std::regex added("AddCommand\\(\"([a-z]+)\"");
-    for (const auto& entry : fs::directory_iterator(fs::path(TAMIX_SOURCE_DIR) / "src/frontend/console")) {
+    for (const auto& entry : fs::directory_iterator(fs::path(TAMIX_SOURCE_DIR) / "src/commands")) {
         const std::string source = ReadFile(entry.path());
         for (auto it = std::sregex_iterator(source.begin(), source.end(), added);
              it != std::sregex_iterator(); ++it) {

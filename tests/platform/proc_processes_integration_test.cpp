@@ -177,8 +177,8 @@ TEST_F(ProcessesTest, EndWatchTellsTheEndBeforeAndAfterTheChildIsCollected) {
     const uint32_t pid = Start(Server("char-server"));
     ASSERT_NE(pid, 0u);
     const std::string proc = "/proc/" + std::to_string(pid);
-    const int fd = processes_.WatchEnd(pid);
-    ASSERT_GE(fd, 0);
+    const base::Waitable fd = processes_.WatchEnd(pid);
+    ASSERT_TRUE(fd.Valid());
     EXPECT_EQ(processes_.HasEnded(fd), false);
     processes_.Reap();
     EXPECT_EQ(processes_.HasEnded(fd), false);
@@ -194,7 +194,7 @@ TEST_F(ProcessesTest, EndWatchTellsTheEndBeforeAndAfterTheChildIsCollected) {
     EXPECT_EQ(processes_.HasEnded(fd), true);
     processes_.CloseEndWatch(fd);
     EXPECT_EQ(processes_.HasEnded(fd), std::nullopt);
-    EXPECT_EQ(processes_.HasEnded(-1), std::nullopt);
+    EXPECT_EQ(processes_.HasEnded(base::Waitable()), std::nullopt);
 }
 
 TEST_F(ProcessesTest, SnapshotNamesProcessesByTheirExecutable) {

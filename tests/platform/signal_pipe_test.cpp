@@ -28,15 +28,18 @@ TEST(SignalPipeTest, HangUpIsItsOwnByteOnceCaughtAndNotATermination) {
                   pipe.CatchHangUp();
                   ::raise(SIGHUP);
                   char byte = 0;
-                  if (::read(pipe.ReadFd(), &byte, 1) != 1 || byte != kHangUpByte) {
+                  if (::read(pipe.Waitable().Fd(), &byte, 1) != 1 || byte != kHangUpByte) {
                       return 1;
                   }
                   ::raise(SIGHUP);
-                  if (pipe.Drain()) {
+                  ::raise(SIGHUP);
+                  const SignalsCame hangUps = pipe.Drain();
+                  if (hangUps.termination || hangUps.hangUps != 2) {
                       return 2;  // a hang-up alone is no reason to stop
                   }
                   ::raise(SIGTERM);
-                  return pipe.Drain() ? 0 : 3;
+                  const SignalsCame termination = pipe.Drain();
+                  return termination.termination && termination.hangUps == 0 ? 0 : 3;
               }),
               0);
     // Without CatchHangUp (the Qt window) SIGHUP keeps its default action.

@@ -116,7 +116,7 @@ TEST_F(CrashWatchdog, EndWatchAnswersTheWatchdogAlsoForAReusedPid) {
         }
         const size_t mark = Mark();
         if (c.delivered) {
-            f.scheduler().FdReady(fd);
+            f.scheduler().Ready(base::Waitable(fd), controls::Readiness::Readable);
         } else {
             f.Advance(5000);
         }

@@ -160,7 +160,7 @@ const std::vector<Row> kRows = {
     {P::Crashed, QuickEnds(3), E::RestartRequested, P::WaitingToRetry, {A::ArmRetry, A::LogRetry}},
     {P::Starting, QuickEnds(3), E::RestartRequested, P::Starting, {}},
     {P::WaitingToRetry, {}, E::RetryDue, P::WaitingToRetry, {A::Launch}},
-    {P::WaitingToRetry, {}, E::StartRequested, P::WaitingToRetry, {A::Launch}},
+    {P::WaitingToRetry, {}, E::StartRequested, P::Stopped, {A::DisarmRetry, A::Launch}},
     // The box is a promise: a held server checked for autokill is probed within one interval.
     {P::Running,
      [] {

@@ -146,10 +146,10 @@ class Installation {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < deadline) {
             const auto before = std::chrono::steady_clock::now();
-            for (int fd : scheduler_->WatchedFds()) {
-                pollfd p{fd, POLLIN, 0};
+            for (const controls::Scheduler::WatchEntry& watch : scheduler_->Watches()) {
+                pollfd p{watch.waitable.Fd(), POLLIN, 0};
                 if (::poll(&p, 1, 0) > 0) {
-                    scheduler_->FdReady(fd);
+                    scheduler_->Ready(watch.waitable, controls::Readiness::Readable);
                 }
             }
             scheduler_->RunDue();

@@ -21,17 +21,17 @@ uint32_t FakeProcesses::AddAt(uint32_t pid, const std::string& exeName, const st
     return pid;
 }
 
-int FakeProcesses::WatchEnd(uint32_t pid) {
+base::Waitable FakeProcesses::WatchEnd(uint32_t pid) {
     const Process* p = Find(pid);
     if (!WatchEnds || p == nullptr) {
-        return -1;
+        return {};
     }
     EndWatches[nextWatch_] = p->Serial;
-    return nextWatch_++;
+    return base::Waitable(nextWatch_++);
 }
 
-std::optional<bool> FakeProcesses::HasEnded(int fd) {
-    const auto watch = EndWatches.find(fd);
+std::optional<bool> FakeProcesses::HasEnded(base::Waitable end) {
+    const auto watch = EndWatches.find(end.Fd());
     if (watch == EndWatches.end()) {
         return std::nullopt;
     }

@@ -55,9 +55,9 @@ class FakeProcesses : public platform::Processes {
     std::string OwnExecutable() override { return OwnExecutableValue; }
     // With WatchEnds set, WatchEnd hands out descriptors (numbers that nothing polls) that tell the
     // end of the process they were opened for, as a process file descriptor does.
-    int WatchEnd(uint32_t pid) override;
-    void CloseEndWatch(int fd) override { EndWatches.erase(fd); }
-    std::optional<bool> HasEnded(int fd) override;
+    base::Waitable WatchEnd(uint32_t pid) override;
+    void CloseEndWatch(base::Waitable end) override { EndWatches.erase(end.Fd()); }
+    std::optional<bool> HasEnded(base::Waitable end) override;
     bool WatchEnds = false;
     std::map<int, uint64_t> EndWatches;  // open descriptor -> the serial of its process
 

@@ -1,8 +1,7 @@
 #include "frontend/console/run_console.h"
 
-#include <poll.h>
-
-#include "frontend/console/control_link.h"
+#include "commands/control_link.h"
+#include "controls/scheduler.h"
 #include "launcher/principal.h"
 #include "launcher/run_launcher.h"
 #include "platform/resident_pages.h"
@@ -21,13 +20,13 @@ class ConsoleRun : public FrontEnd {
     void Attach(Principal& principal) override { frontend_.Attach(principal); }
     int Loop(Principal& principal) override {
         // The settings key is known once start-up has run.
-        ControlLink control(principal, frontend_);
+        ControlLink control(principal, frontend_.Commands());
         control.Open();
-        const int watch = frontend_.WatchFd(control.PollFd(), POLLIN, [&control](short) { control.Service(); });
         // Only a launcher that stays: one that ends at once would pay for it and gain nothing.
-        frontend_.After(platform::kReleaseStartUpPagesAfterMs, [] { platform::ReleaseStartUpPages(); });
+        const controls::Scheduler::CallId release = principal.Scheduler().CallAfter(
+            platform::kReleaseStartUpPagesAfterMs, [] { platform::ReleaseStartUpPages(); });
         const int code = frontend_.Run();
-        frontend_.UnwatchFd(watch);
+        principal.Scheduler().CancelCall(release);
         return code;
     }
     void Detach(Principal&) override { frontend_.Detach(); }
@@ -39,10 +38,10 @@ class ConsoleRun : public FrontEnd {
 }  // namespace
 
 int RunConsole(platform::Platform& platform, const std::string& appFolder, ConsoleIo io) {
-    if (io.signalFd < 0 && platform.terminationSignals != nullptr) {
+    if (io.signals == nullptr && platform.terminationSignals != nullptr) {
         // Console mode outlives its terminal.
         platform.terminationSignals->CatchHangUp();
-        io.signalFd = platform.terminationSignals->ReadFd();
+        io.signals = platform.terminationSignals;
     }
     ConsoleFrontend frontend(io);
     ConsoleRun run(frontend);

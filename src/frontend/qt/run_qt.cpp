@@ -2,18 +2,18 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QSocketNotifier>
-#include <QTimer>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "base/product.h"
+#include "commands/command_dialogs.h"
+#include "commands/command_room.h"
+#include "commands/control_link.h"
 #include "controls/scheduler.h"
 #include "launcher/principal.h"
 #include "launcher/run_launcher.h"
 #include "supervision/supervision.h"
-#include "frontend/console/console_frontend.h"
-#include "frontend/console/control_link.h"
 #include "frontend/qt/console_viewer.h"
 #include "frontend/qt/lamp_pictures.h"
 #include "frontend/qt/main_window.h"
@@ -31,76 +31,32 @@ namespace tamix {
 
 namespace {
 
-// Commands sent over the control channel answer their own message boxes; the rest are the window's.
-class RoutedDialogs : public platform::Dialogs {
-  public:
-    RoutedDialogs(platform::Dialogs& window, ConsoleFrontend& commands) : window_(window), commands_(commands) {}
-    platform::MsgAnswer MsgBox(const std::string& text, platform::MsgIcon icon, platform::MsgButtons buttons,
-                               int defaultButton, const std::string& title) override {
-        if (commands_.Capturing()) {
-            return commands_.MsgBox(text, icon, buttons, defaultButton, title);
-        }
-        Waiting waiting(commands_);
-        return window_.MsgBox(text, icon, buttons, defaultButton, title);
-    }
-    std::string OpenFile(const std::string& title, const std::string& filter,
-                         const std::string& initialFolder) override {
-        if (commands_.Capturing()) {
-            return commands_.OpenFile(title, filter, initialFolder);
-        }
-        Waiting waiting(commands_);
-        return window_.OpenFile(title, filter, initialFolder);
-    }
-
-  private:
-    // A modal dialog runs Qt's loop, control socket included, until the operator answers.
-    struct Waiting {
-        explicit Waiting(ConsoleFrontend& commands) : commands_(commands) { commands_.EnterDialog(); }
-        ~Waiting() { commands_.LeaveDialog(); }
-        ConsoleFrontend& commands_;
-    };
-    platform::Dialogs& window_;
-    ConsoleFrontend& commands_;
-};
-
-// On SIGINT or SIGTERM the held servers are stopped and the launcher closes, once.
-std::unique_ptr<QSocketNotifier> WatchSignals(platform::TerminationSignals& termination, Principal& principal,
-                                              const std::function<void()>& checkExit) {
-    if (termination.ReadFd() < 0) {
-        return nullptr;
-    }
-    auto notifier = std::make_unique<QSocketNotifier>(termination.ReadFd(), QSocketNotifier::Read);
-    QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(),
-                     [&termination, &principal, checkExit, stopping = false]() mutable {
-                         // A second signal while the servers are being stopped changes nothing.
-                         if (!termination.Drain() || stopping || principal.ExitRequested()) {
-                             return;
-                         }
-                         stopping = true;
-                         principal.shell().StopServersAndClose();
-                         checkExit();
-                     });
-    return notifier;
-}
-
 // A start-up box waits for someone at the screen; a signal during it answers it as its Esc key would,
 // so that a session's or a service manager's end does not wait for the operator. The signal stays in
 // the pipe: the loop's watch acts on it should the start-up go on.
-std::unique_ptr<QSocketNotifier> AnswerStartUpBoxesOnSignal(platform::TerminationSignals& termination) {
-    if (termination.ReadFd() < 0) {
-        return nullptr;
-    }
-    auto notifier = std::make_unique<QSocketNotifier>(termination.ReadFd(), QSocketNotifier::Read);
-    QSocketNotifier* watch = notifier.get();
-    QObject::connect(watch, &QSocketNotifier::activated, watch, [watch] {
+void AnswerStartUpBoxesOnSignal(platform::TerminationSignals& termination, controls::Scheduler& loop) {
+    const base::Waitable pipe = termination.Waitable();
+    loop.Watch(pipe, [pipe, &loop] {
         auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (box == nullptr) {
-            watch->setEnabled(false);  // the pipe stays readable: no box, no spinning
+            loop.Unwatch(pipe);  // the pipe stays readable: no box, no spinning
             return;
         }
         box->reject();
     });
-    return notifier;
+}
+
+// On SIGINT or SIGTERM the held servers are stopped and the launcher closes, once.
+void WatchSignals(platform::TerminationSignals& termination, Principal& principal) {
+    auto stopAndClose = [&termination, &principal, stopping = false]() mutable {
+        // A second signal while the servers are being stopped changes nothing.
+        if (!termination.Drain().termination || stopping || principal.ExitRequested()) {
+            return;
+        }
+        stopping = true;
+        principal.shell().StopServersAndClose();
+    };
+    principal.Scheduler().Watch(termination.Waitable(), std::move(stopAndClose));
 }
 
 // The main window, its dialogs, tray and console viewer, and the scheduler on Qt's loop.
@@ -129,7 +85,7 @@ class QtRun : public FrontEnd {
         };
         window_ = std::make_unique<MainWindow>(principal.Form(), context_);
         window_->AttachViewer(viewer_);
-        commands_.AttachCommands(principal);
+        commands_.Attach(principal);
         dialogs_.SetParent(window_.get());
         tray_.SetOwner(window_.get());
         // As in console mode: timers a little apart share a wake-up of the event loop, and the lamps
@@ -137,34 +93,28 @@ class QtRun : public FrontEnd {
         principal.Scheduler().Coalesce(controls::Scheduler::kCoarse);
         principal.shell().StopLampTimer();
         driver_ = std::make_unique<SchedulerDriver>(principal.Scheduler(), checkExit_);
-        startUpSignals_ = AnswerStartUpBoxesOnSignal(termination_);
+        AnswerStartUpBoxesOnSignal(termination_, principal.Scheduler());
     }
 
     int Loop(Principal& principal) override {
-        // A signal that came during the start-up is acted on once the loop runs.
-        startUpSignals_.reset();
-        auto signalWatch = WatchSignals(termination_, principal, checkExit_);
+        // A signal that came during the start-up is acted on once the loop runs; the driver calls
+        // checkExit_ after it, as after every watch.
+        WatchSignals(termination_, principal);
         // The settings key is known once start-up has run.
-        ControlLink control(principal, commands_);
+        ControlLink control(principal, commands_, checkExit_);
         control.Open();
-        std::unique_ptr<QSocketNotifier> controlWatch;
-        if (control.PollFd() >= 0) {
-            controlWatch = std::make_unique<QSocketNotifier>(control.PollFd(), QSocketNotifier::Read);
-            QObject::connect(controlWatch.get(), &QSocketNotifier::activated, controlWatch.get(),
-                             [this, &control] {
-                                 control.Service();
-                                 checkExit_();
-                             });
-        }
         window_->Start();
         // Once the window has been shown and the servers have been probed; only a launcher that stays
         // gains from it.
-        QTimer::singleShot(platform::kReleaseStartUpPagesAfterMs, [] { platform::ReleaseStartUpPages(); });
-        return app_.exec();
+        const controls::Scheduler::CallId release = principal.Scheduler().CallAfter(
+            platform::kReleaseStartUpPagesAfterMs, [] { platform::ReleaseStartUpPages(); });
+        const int code = app_.exec();
+        principal.Scheduler().CancelCall(release);
+        return code;
     }
 
-    void Detach(Principal&) override {
-        startUpSignals_.reset();
+    void Detach(Principal& principal) override {
+        principal.Scheduler().Unwatch(termination_.Waitable());
         commands_.Detach();
         window_->hide();
         driver_.reset();
@@ -178,13 +128,12 @@ class QtRun : public FrontEnd {
     QtDialogs dialogs_;
     QtTray tray_;
     QtConsoleViewer viewer_;
-    ConsoleFrontend commands_{ConsoleIo{}};
-    RoutedDialogs routedDialogs_{dialogs_, commands_};
+    CommandRoom commands_;
+    CommandDialogs routedDialogs_{dialogs_, commands_};
     std::function<void()> checkExit_;
     ViewContext context_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<SchedulerDriver> driver_;
-    std::unique_ptr<QSocketNotifier> startUpSignals_;
 };
 
 }  // namespace

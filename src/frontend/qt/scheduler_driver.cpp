@@ -22,29 +22,51 @@ SchedulerDriver::~SchedulerDriver() {
 }
 
 void SchedulerDriver::SyncNotifiers() {
-    const std::vector<int> watched = scheduler_.WatchedFds();
+    using Key = std::pair<int, QSocketNotifier::Type>;
+    std::vector<Key> wanted;
+    for (const controls::Scheduler::WatchEntry& watch : scheduler_.Watches()) {
+        const int fd = watch.waitable.Fd();
+        if (controls::Has(watch.wanted, controls::Readiness::Readable)) {
+            wanted.emplace_back(fd, QSocketNotifier::Read);
+        }
+        if (controls::Has(watch.wanted, controls::Readiness::Writable)) {
+            wanted.emplace_back(fd, QSocketNotifier::Write);
+        }
+    }
     for (auto it = notifiers_.begin(); it != notifiers_.end();) {
-        if (std::find(watched.begin(), watched.end(), it->first) == watched.end()) {
+        const bool keep = std::find(wanted.begin(), wanted.end(), it->first) != wanted.end();
+        if (keep) {
+            it->second->setEnabled(true);
+            ++it;
+        } else if (scheduler_.Watched(base::Waitable(it->first.first))) {
+            // Its callback runs (a nested loop): off until it returns.
+            it->second->setEnabled(false);
+            ++it;
+        } else {
             // May run inside the notifier's own signal.
             it->second->setEnabled(false);
             it->second->deleteLater();
             it = notifiers_.erase(it);
-        } else {
-            ++it;
         }
     }
-    for (int fd : watched) {
-        if (notifiers_.count(fd) == 0) {
-            auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-            connect(notifier, &QSocketNotifier::activated, this, [this, fd] {
-                scheduler_.FdReady(fd);
-                Rearm();
-                if (afterTick_) {
-                    afterTick_();
-                }
-            });
-            notifiers_[fd] = notifier;
+    for (const Key& key : wanted) {
+        if (notifiers_.count(key) == 0) {
+            auto* notifier = new QSocketNotifier(key.first, key.second, this);
+            connect(notifier, &QSocketNotifier::activated, this,
+                    [this, notifier, key] { Activated(notifier, key.first, key.second); });
+            notifiers_[key] = notifier;
         }
+    }
+}
+
+void SchedulerDriver::Activated(QSocketNotifier* notifier, int fd, QSocketNotifier::Type type) {
+    // Level-triggered: off while the callback runs, or a dialog it opens would spin on it.
+    notifier->setEnabled(false);
+    scheduler_.Ready(base::Waitable(fd), type == QSocketNotifier::Write ? controls::Readiness::Writable
+                                                                        : controls::Readiness::Readable);
+    Rearm();
+    if (afterTick_) {
+        afterTick_();
     }
 }
 

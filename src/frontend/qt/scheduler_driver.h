@@ -13,8 +13,9 @@ class Scheduler;
 
 namespace tamix {
 
-// Drives the launcher's timers from the Qt event loop with one QTimer, re-armed for the next due
-// tick whenever the schedule changes. Inside a modal dialog's nested loop it keeps firing.
+// Drives the launcher's event loop from Qt's: one QTimer, re-armed for the next due tick whenever the
+// schedule changes, and a QSocketNotifier per watched waitable and readiness. Inside a modal dialog's
+// nested loop it keeps firing; a watch whose callback runs has its notifiers off until it returns.
 class SchedulerDriver : public QObject {
     Q_OBJECT
   public:
@@ -29,14 +30,15 @@ class SchedulerDriver : public QObject {
 
   private:
     void Fire();
-    // One notifier per descriptor the scheduler watches.
+    // One notifier per waitable the scheduler watches and readiness it wants.
     void SyncNotifiers();
+    void Activated(QSocketNotifier* notifier, int fd, QSocketNotifier::Type type);
 
     controls::Scheduler& scheduler_;
     std::function<void()> afterTick_;
     QTimer timer_;
     controls::Connection connection_;
-    std::map<int, QSocketNotifier*> notifiers_;
+    std::map<std::pair<int, QSocketNotifier::Type>, QSocketNotifier*> notifiers_;
 };
 
 }  // namespace tamix

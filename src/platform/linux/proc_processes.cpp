@@ -185,7 +185,7 @@ ProcProcesses::ProcProcesses() : pruneAt_(kPruneFloor), captureLimit_(kCaptureLi
 ProcProcesses::~ProcProcesses() {
     Reap();
     for (const auto& [pid, child] : children_) {
-        CloseEndWatch(child.endFd);
+        CloseEndWatch(base::Waitable(child.endFd));
     }
 }
 
@@ -268,20 +268,21 @@ bool ProcProcesses::Signal(uint32_t pid, int number) {
     return sent;
 }
 
-int ProcProcesses::WatchEnd(uint32_t pid) {
-    return OpenPidFd(pid);
+base::Waitable ProcProcesses::WatchEnd(uint32_t pid) {
+    return base::Waitable(OpenPidFd(pid));
 }
 
-void ProcProcesses::CloseEndWatch(int fd) {
-    if (fd >= 0) {
-        ::close(fd);
+void ProcProcesses::CloseEndWatch(base::Waitable end) {
+    if (end.Valid()) {
+        ::close(end.Fd());
     }
 }
 
-std::optional<bool> ProcProcesses::HasEnded(int fd) {
-    if (fd < 0) {
+std::optional<bool> ProcProcesses::HasEnded(base::Waitable end) {
+    if (!end.Valid()) {
         return std::nullopt;
     }
+    const int fd = end.Fd();
     // A process file descriptor is readable from the process's end on, also after it was collected.
     pollfd p{fd, POLLIN, 0};
     const int ready = ::poll(&p, 1, 0);
@@ -438,7 +439,7 @@ void ProcProcesses::Reap() {
         if (rc == 0 || (rc < 0 && errno == EINTR)) {
             ++it;
         } else {
-            CloseEndWatch(it->second.endFd);
+            CloseEndWatch(base::Waitable(it->second.endFd));
             it = children_.erase(it);  // collected, or not ours any more
         }
     }

@@ -18,9 +18,9 @@ class ProcProcesses : public Processes {
     std::vector<ProcessEntry> FindByNames(std::span<const std::string_view> exeNames) override;
     bool Terminate(uint32_t pid) override;
     bool AskToEnd(uint32_t pid) override;
-    int WatchEnd(uint32_t pid) override;
-    void CloseEndWatch(int fd) override;
-    std::optional<bool> HasEnded(int fd) override;
+    base::Waitable WatchEnd(uint32_t pid) override;
+    void CloseEndWatch(base::Waitable end) override;
+    std::optional<bool> HasEnded(base::Waitable end) override;
     void SetPriority(uint32_t pid, PriorityLevel level) override;
     SpawnResult Spawn(const std::string& path, const std::string& captureFile) override;
     void Reap() override;

@@ -59,15 +59,19 @@ void SignalPipe::CatchHangUp() {
     Catch(SIGHUP, &oldHup_);
 }
 
-bool SignalPipe::Drain() {
-    bool termination = false;
+SignalsCame SignalPipe::Drain() {
+    SignalsCame came;
     char buffer[64];
     for (ssize_t n; fds_[0] >= 0 && (n = ::read(fds_[0], buffer, sizeof buffer)) > 0;) {
         for (ssize_t i = 0; i < n; ++i) {
-            termination = termination || buffer[i] != kHangUpByte;
+            if (buffer[i] == kHangUpByte) {
+                ++came.hangUps;
+            } else {
+                came.termination = true;
+            }
         }
     }
-    return termination;
+    return came;
 }
 
 void IgnoreUnusedSignals() {

@@ -15,10 +15,11 @@ class SignalPipe : public TerminationSignals {
     SignalPipe(const SignalPipe&) = delete;
     SignalPipe& operator=(const SignalPipe&) = delete;
 
-    // The end to watch for reading; -1 when no pipe could be made (the signals then keep their action).
-    int ReadFd() const override { return fds_[0]; }
-    // Empties the pipe; true when SIGINT or SIGTERM had come since the last call.
-    bool Drain() override;
+    // The end to watch for reading; invalid when no pipe could be made (the signals then keep their
+    // action).
+    base::Waitable Waitable() const override { return base::Waitable(fds_[0]); }
+    // Empties the pipe.
+    SignalsCame Drain() override;
     void CatchHangUp() override;
 
   private:

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <poll.h>
+#include <csignal>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +17,7 @@
 
 #include "controls/controls.h"
 #include "launcher/principal.h"
+#include "platform/linux/signal_pipe.h"
 #include "supervision/supervision.h"
 #include "shell/shell.h"
 #include "support/launcher_fixture.h"
@@ -33,7 +34,7 @@ class ConsoleFrontendTest : public ::testing::Test {
         EXPECT_EQ(::pipe2(err_, O_CLOEXEC), 0);
         ::fcntl(out_[0], F_SETFL, O_NONBLOCK);
         ::fcntl(err_[0], F_SETFL, O_NONBLOCK);
-        Make(-1);
+        Make(nullptr);
     }
     ~ConsoleFrontendTest() override {
         frontend_->Detach();
@@ -45,9 +46,9 @@ class ConsoleFrontendTest : public ::testing::Test {
             }
         }
     }
-    void Make(int signalFd) {
+    void Make(platform::TerminationSignals* signals) {
         frontend_ =
-            std::make_unique<ConsoleFrontend>(ConsoleIo{input_[0], out_[1], err_[1], false, signalFd});
+            std::make_unique<ConsoleFrontend>(ConsoleIo{input_[0], out_[1], err_[1], false, signals});
         f_.platform.dialogs = frontend_.get();
     }
     void Start() {
@@ -80,7 +81,14 @@ class ConsoleFrontendTest : public ::testing::Test {
     int out_[2] = {-1, -1};
     int err_[2] = {-1, -1};
     std::string outText_, errText_;
+    // SIGINT, SIGTERM and SIGHUP caught while it lives; it outlives the front end that watches it.
+    std::unique_ptr<platform::SignalPipe> signals_;
     std::unique_ptr<ConsoleFrontend> frontend_;
+    void CatchSignals() {
+        signals_ = std::make_unique<platform::SignalPipe>();
+        signals_->CatchHangUp();
+        Make(signals_.get());
+    }
 };
 
 // Nothing shows the lamps in console mode (no window, no tray): their 2 s timer does not wake the
@@ -105,22 +113,6 @@ TEST_F(ConsoleFrontendTest, TheLampsFollowTheStatesWithoutTheirTimer) {
     EXPECT_EQ(lamp(), (controls::Color{0, 192, 0})) << "running";
     f_.principal().supervision().StopComponent(0);
     EXPECT_EQ(lamp(), (controls::Color{192, 192, 192})) << "stopped again";
-}
-
-// A call for later wakes the loop by itself, once, with nothing else to do.
-TEST_F(ConsoleFrontendTest, ACallForLaterComesOnceWhenItsTimeHasCome) {
-    Start();
-    int calls = 0;
-    const auto started = std::chrono::steady_clock::now();
-    frontend_->After(30, [&] {
-        ++calls;
-        Type("close\n");
-    });
-    frontend_->Run();
-    EXPECT_EQ(calls, 1);
-    const auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_GE(took, std::chrono::milliseconds(30));
-    EXPECT_LT(took, std::chrono::seconds(1)) << "the loop slept past it, until its next tick";
 }
 
 TEST_F(ConsoleFrontendTest, LogLinesGoToStdoutAsTheFileHasThem) {
@@ -274,9 +266,7 @@ TEST_F(ConsoleFrontendTest, RunServesCommandsUntilClose) {
 
 // End of input leaves the loop running; only the signal ends it, after stopping the held servers.
 TEST_F(ConsoleFrontendTest, EndOfInputKeepsItRunningUntilASignal) {
-    int signals[2];
-    ASSERT_EQ(::pipe2(signals, O_CLOEXEC | O_NONBLOCK), 0);
-    Make(signals[0]);
+    CatchSignals();
     f_.AddExecutable("login-server");
     f_.AddExecutable("char-server");
     f_.AddExecutable("map-server");
@@ -285,8 +275,7 @@ TEST_F(ConsoleFrontendTest, EndOfInputKeepsItRunningUntilASignal) {
     EndInput();
     std::thread later([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const char byte = 1;
-        EXPECT_EQ(::write(signals[1], &byte, 1), 1);
+        EXPECT_EQ(::kill(::getpid(), SIGTERM), 0);
     });
     EXPECT_EQ(frontend_->Run(), 0);
     later.join();
@@ -294,8 +283,6 @@ TEST_F(ConsoleFrontendTest, EndOfInputKeepsItRunningUntilASignal) {
     EXPECT_EQ(f_.principal().supervision().Record(kChar).ProcessId, 0u);
     EXPECT_TRUE(f_.Logged("Char Server Stopped!"));
     EXPECT_TRUE(f_.Setting("LoginTimeout").has_value());  // closed the normal way: settings saved
-    ::close(signals[0]);
-    ::close(signals[1]);
 }
 
 // The randomizer's and the upgrade's commands reach them through the launcher; each answers in one
@@ -334,9 +321,7 @@ TEST_F(ConsoleFrontendTest, RandomizerAndUpgradeCommandsAnswerInOneLine) {
 // The terminal is gone (SIGHUP): the settings are saved at once, and the launcher goes on with its
 // log in the daily log file (on for this run only) and the system log, saying so once.
 TEST_F(ConsoleFrontendTest, HangUpSavesTheSettingsAndTheLogGoesOnElsewhere) {
-    int signals[2];
-    ASSERT_EQ(::pipe2(signals, O_CLOEXEC | O_NONBLOCK), 0);
-    Make(signals[0]);
+    CatchSignals();
     Start();
     frontend_->Execute("set Prior(1) 4");
     std::optional<std::string> savedAtCheck;
@@ -344,7 +329,8 @@ TEST_F(ConsoleFrontendTest, HangUpSavesTheSettingsAndTheLogGoesOnElsewhere) {
         savedAtCheck = f_.Setting("CharPri");
         f_.principal().AddLogEntry("still here", Info);
     });
-    ASSERT_EQ(::write(signals[1], "HH", 2), 2);
+    ASSERT_EQ(::raise(SIGHUP), 0);
+    ASSERT_EQ(::raise(SIGHUP), 0);
     Type("check\nclose\n");
     EXPECT_EQ(frontend_->Run(), 0);
 
@@ -363,20 +349,18 @@ TEST_F(ConsoleFrontendTest, HangUpSavesTheSettingsAndTheLogGoesOnElsewhere) {
     ASSERT_EQ(f_.eventLog.Lines.size(), 2u);
     EXPECT_EQ(f_.eventLog.Lines[1], "2024-03-15 12:00:00: still here");
     EXPECT_EQ(f_.Setting("WriteLog"), std::optional<std::string>("0"));  // the operator's choice stays
-    ::close(signals[0]);
-    ::close(signals[1]);
 }
 
-TEST_F(ConsoleFrontendTest, TheLoopCallsWatchedDescriptorsAndNeverReentersOne) {
+TEST_F(ConsoleFrontendTest, TheLoopCallsWatchedWaitablesAndNeverReentersOne) {
     int extra[2];
     ASSERT_EQ(::pipe2(extra, O_CLOEXEC | O_NONBLOCK), 0);
     Start();
     ASSERT_EQ(::write(extra[1], "ab", 2), 2);
     Type("y\n");  // the answer to the question asked inside the first call
     int calls = 0, depth = 0, deepest = 0;
-    int id = 0;
-    id = frontend_->WatchFd(extra[0], POLLIN, [&](short revents) {
-        EXPECT_NE(revents & POLLIN, 0);
+    const base::Waitable watched(extra[0]);
+    f_.scheduler().Watch(watched, controls::Readiness::Readable, [&](controls::Readiness happened) {
+        EXPECT_TRUE(controls::Has(happened, controls::Readiness::Readable));
         ++calls;
         deepest = std::max(deepest, ++depth);
         char byte;
@@ -387,7 +371,7 @@ TEST_F(ConsoleFrontendTest, TheLoopCallsWatchedDescriptorsAndNeverReentersOne) {
                 frontend_->MsgBox("go on?", platform::MsgIcon::Question, platform::MsgButtons::YesNo, 0, ""),
                 platform::MsgAnswer::Yes);
         } else {
-            frontend_->UnwatchFd(id);
+            f_.scheduler().Unwatch(watched);
             f_.principal().shell().RequestClose();
         }
         --depth;
@@ -409,14 +393,14 @@ TEST_F(ConsoleFrontendTest, AWatchServedInANestedLoopIsNotCalledAgainOnAStaleRes
     ASSERT_EQ(::write(a[1], "a", 1), 1);
     ASSERT_EQ(::write(b[1], "b", 1), 1);
     int bCalls = 0;
-    frontend_->WatchFd(a[0], POLLIN, [&](short) {
+    f_.scheduler().Watch(base::Waitable(a[0]), [&] {
         char byte;
         ASSERT_EQ(::read(a[0], &byte, 1), 1);
         Type("y\n");  // the answer comes while the nested loop waits
         frontend_->MsgBox("go on?", platform::MsgIcon::Question, platform::MsgButtons::YesNo, 0, "");
         f_.principal().shell().RequestClose();
     });
-    frontend_->WatchFd(b[0], POLLIN, [&](short) {
+    f_.scheduler().Watch(base::Waitable(b[0]), [&] {
         ++bCalls;
         char byte;
         EXPECT_EQ(::read(b[0], &byte, 1), 1);

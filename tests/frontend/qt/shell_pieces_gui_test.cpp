@@ -6,7 +6,13 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "controls/scheduler.h"
 #include "frontend/qt/lamp_pictures.h"
@@ -190,6 +196,55 @@ TEST(SchedulerDriver, AModalMessageBoxLetsOtherTimersTick) {
     EXPECT_EQ(askingTicks, 1);
     EXPECT_GE(otherTicks, 3);
     EXPECT_EQ(answer, platform::MsgAnswer::No);
+}
+
+// Watched pipes on Qt's loop: each callback is told what came, one that runs a nested loop is not
+// called again inside it (its pipe is still readable) while the others are, and a call for later
+// comes once.
+TEST(SchedulerDriver, ServesWatchesWithoutReenteringOneAndCallsForLaterOnce) {
+    testing::QtTestApp();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    controls::Scheduler scheduler([&] { return elapsed.elapsed(); });
+    int a[2], b[2];
+    ASSERT_EQ(::pipe2(a, O_CLOEXEC | O_NONBLOCK), 0);
+    ASSERT_EQ(::pipe2(b, O_CLOEXEC | O_NONBLOCK), 0);
+    ASSERT_EQ(::write(a[1], "a", 1), 1);
+    int aCalls = 0, bCalls = 0, depth = 0, deepest = 0, calls = 0;
+    scheduler.Watch(base::Waitable(a[0]), controls::Readiness::Readable, [&](controls::Readiness happened) {
+        EXPECT_EQ(happened, controls::Readiness::Readable);
+        ++aCalls;
+        deepest = std::max(deepest, ++depth);
+        ASSERT_EQ(::write(b[1], "b", 1), 1);
+        QElapsedTimer nested;
+        nested.start();
+        while (bCalls == 0 && nested.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        char byte;
+        EXPECT_EQ(::read(a[0], &byte, 1), 1);
+        scheduler.Unwatch(base::Waitable(a[0]));
+        --depth;
+    });
+    scheduler.Watch(base::Waitable(b[0]), [&] {
+        ++bCalls;
+        char byte;
+        EXPECT_EQ(::read(b[0], &byte, 1), 1);
+    });
+    scheduler.CallAfter(20, [&] { ++calls; });
+    SchedulerDriver driver(scheduler, nullptr);
+    QElapsedTimer wait;
+    wait.start();
+    while ((aCalls == 0 || calls == 0) && wait.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    QTest::qWait(50);
+    EXPECT_EQ(aCalls, 1);
+    EXPECT_EQ(deepest, 1);
+    EXPECT_EQ(bCalls, 1);
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(scheduler.Watched(base::Waitable(a[0])));
+    scheduler.Unwatch(base::Waitable(b[0]));
+    for (int fd : {a[0], a[1], b[0], b[1]})
+        ::close(fd);
 }
 
 TEST(QtDialogs, BoxesCarryTheirTitleIconButtonsAndDefault) {

@@ -1,14 +1,13 @@
-// The console's built-in commands.
-#include <exception>
+// The command room's built-in commands.
 #include <string>
 
+#include "commands/command_room.h"
+#include "commands/command_words.h"
 #include "control/control_protocol.h"
-#include "controls/button.h"
 #include "controls/control.h"
 #include "controls/form.h"
 #include "core/server_descriptor.h"
 #include "core/status_log.h"
-#include "frontend/console/console_frontend.h"
 #include "launcher/principal.h"
 #include "platform/console_capture.h"
 #include "shell/shell.h"
@@ -16,32 +15,10 @@
 
 namespace tamix {
 
+using command_words::Echo;
+using command_words::SplitWord;
+
 namespace {
-
-// Input echoed back in a message: a huge line is not repeated whole.
-std::string Echo(std::string_view text) {
-    constexpr size_t kShown = 80;
-    if (text.size() <= kShown) {
-        return std::string(text);
-    }
-    return std::string(text.substr(0, kShown)) + "... (" + std::to_string(text.size()) + " bytes)";
-}
-
-// The first word and the rest behind it (blanks between them dropped).
-std::pair<std::string, std::string_view> SplitWord(std::string_view text) {
-    const size_t start = text.find_first_not_of(" \t");
-    if (start == std::string_view::npos) {
-        return {"", ""};
-    }
-    text.remove_prefix(start);
-    const size_t end = text.find_first_of(" \t");
-    if (end == std::string_view::npos) {
-        return {std::string(text), ""};
-    }
-    std::string_view rest = text.substr(end);
-    rest.remove_prefix(std::min(rest.find_first_not_of(" \t"), rest.size()));
-    return {std::string(text.substr(0, end)), rest};
-}
 
 int ComponentOf(std::string_view word) {
     for (int i = 0; i < kComponentCount; ++i) {
@@ -54,45 +31,11 @@ int ComponentOf(std::string_view word) {
 
 }  // namespace
 
-void ConsoleFrontend::Execute(std::string_view line) {
-    auto [name, rest] = SplitWord(line);
-    if (name.empty() || name.front() == '#') {
-        return;
-    }
-    if (principal_ == nullptr) {
-        PrintError("the launcher is not ready");
-        return;
-    }
-    auto found = commands_.find(name);
-    try {
-        if (found != commands_.end()) {
-            found->second.handler(rest);
-        } else if (!SubsystemCommand(line)) {
-            PrintError("unknown command '" + Echo(name) + "' (try help)");
-        }
-    } catch (const std::exception& error) {
-        principal_->HandlerFailed("command '" + Echo(line) + "'", error.what());
-    } catch (...) {
-        principal_->HandlerFailed("command '" + Echo(line) + "'", "unknown exception");
-    }
+std::string CommandRoom::StatusWord(int i) const {
+    return principal_->supervision().Watcher(i).StatusText();
 }
 
-bool ConsoleFrontend::SubsystemCommand(std::string_view line) {
-    std::string answer;
-    if (!principal_->ConsoleCommand(std::string(line), answer, [this](const std::string& later) { Print(later); })) {
-        return false;
-    }
-    if (!answer.empty()) {
-        Print(answer);
-    }
-    return true;
-}
-
-void ConsoleFrontend::AddCommand(const std::string& name, const std::string& usage, Handler handler) {
-    commands_[name] = Command{usage, std::move(handler)};
-}
-
-void ConsoleFrontend::ClickByName(std::string_view name) {
+void CommandRoom::ClickByName(std::string_view name) {
     controls::Control* control = principal_->Form().Find(name);
     if (control == nullptr) {
         PrintError("no control named '" + Echo(name) + "'");
@@ -101,10 +44,15 @@ void ConsoleFrontend::ClickByName(std::string_view name) {
     }
 }
 
-void ConsoleFrontend::StartStop(std::string_view rest, bool start) {
+void CommandRoom::StartStop(std::string_view rest, bool start) {
+    Supervision& supervision = principal_->supervision();
     const std::string word = SplitWord(rest).first;
     if (word == "all") {
-        ClickByName(start ? "bStart(3)" : "bStart(4)");
+        if (start) {
+            supervision.StartServers(kComponentCount);
+        } else {
+            supervision.StopServers(kComponentCount);
+        }
         return;
     }
     const int i = ComponentOf(word);
@@ -112,18 +60,56 @@ void ConsoleFrontend::StartStop(std::string_view rest, bool start) {
         PrintError(std::string("usage: ") + (start ? "start" : "stop") + " login|char|map|all");
         return;
     }
-    auto& button = principal_->Form().Get<controls::Button>("bStart", i);
-    // The button toggles, so it is pressed only when it says what was asked.
-    if (button.Caption() != (start ? "Start" : "Stop")) {
-        PrintError(std::string(kServers[i].prefix) + (start ? " is running already" : " is not running"));
+    // Asked of the watcher, not of the window: one waiting to retry after a crash loop holds no
+    // process and may be started now.
+    const WatchPhase phase = supervision.Watcher(i).Phase();
+    if (start) {
+        if (phase != WatchPhase::Stopped && phase != WatchPhase::WaitingToRetry) {
+            PrintError(std::string(kServers[i].prefix) + " is running already");
+            return;
+        }
+        supervision.StartServers(i);
+    } else {
+        if (phase == WatchPhase::Stopped) {
+            PrintError(std::string(kServers[i].prefix) + " is not running");
+            return;
+        }
+        supervision.StopServers(i);
+    }
+}
+
+void CommandRoom::Status(std::string_view rest) {
+    const std::string option = SplitWord(rest).first;
+    if (!option.empty() && option != "--json") {
+        PrintError("usage: status [--json]");
         return;
     }
-    button.PerformClick();
+    std::string json = "{\"servers\":[";
+    for (int i = 0; i < kComponentCount; ++i) {
+        ServerWatcher& watcher = principal_->supervision().Watcher(i);
+        const std::string priority = watcher.Settings().priorityText;
+        const std::string pid = std::to_string(watcher.Record().ProcessId);
+        if (option.empty()) {
+            Print(std::string(kServers[i].prefix) + ": " + StatusWord(i) + ", pid " + pid + ", priority " +
+                  (priority.empty() ? "-" : priority));
+            continue;
+        }
+        // The word alone; when the phase began and when a retry is due beside it.
+        const auto nextTry = watcher.NextTry();
+        json += std::string(i > 0 ? "," : "") + "{\"name\":" + control::JsonQuote(kServers[i].word) +
+                ",\"status\":" + control::JsonQuote(watcher.StatusWord()) + ",\"pid\":" + pid +
+                ",\"priority\":" + (priority.empty() ? "null" : control::JsonQuote(priority)) +
+                ",\"since\":" + control::JsonQuote(IsoDateTimeText(watcher.PhaseSince())) +
+                (nextTry ? ",\"next_try\":" + control::JsonQuote(IsoDateTimeText(*nextTry)) : "") + "}";
+    }
+    if (!option.empty()) {
+        Print(json + "]}");
+    }
 }
 
 // Unlike the window button this never toggles: a terminal has nothing to hide, and each request
 // prints what the server's console shows now.
-void ConsoleFrontend::ShowConsole(int i) {
+void CommandRoom::ShowConsole(int i) {
     ServerWatcher& watcher = principal_->supervision().Watcher(i);
     const Component& record = watcher.Record();
     const std::string exe = watcher.Settings().exe;
@@ -149,7 +135,7 @@ void ConsoleFrontend::ShowConsole(int i) {
     Print("== end of " + title + " console ==");
 }
 
-void ConsoleFrontend::AddBuiltInCommands() {
+void CommandRoom::AddBuiltInCommands() {
     AddCommand("help", "help", [this](std::string_view) {
         for (const auto& [name, command] : commands_) {
             Print(command.usage);
@@ -176,35 +162,9 @@ void ConsoleFrontend::AddBuiltInCommands() {
                        PrintError("no control named '" + Echo(name) + "'");
                    }
                });
-    AddCommand(
-        "status", "status [--json]       one line per server: status, pid, priority; --json for scripts",
-        [this](std::string_view rest) {
-            const std::string option = SplitWord(rest).first;
-            if (!option.empty() && option != "--json") {
-                PrintError("usage: status [--json]");
-                return;
-            }
-            std::string json = "{\"servers\":[";
-            for (int i = 0; i < kComponentCount; ++i) {
-                ServerWatcher& watcher = principal_->supervision().Watcher(i);
-                const std::string priority = watcher.Settings().priorityText;
-                const std::string pid = std::to_string(watcher.Record().ProcessId);
-                if (option.empty()) {
-                    Print(std::string(kServers[i].prefix) + ": " + watcher.StatusText() + ", pid " + pid +
-                          ", priority " + (priority.empty() ? "-" : priority));
-                    continue;
-                }
-                const auto nextTry = watcher.NextTry();
-                json += std::string(i > 0 ? "," : "") + "{\"name\":" + control::JsonQuote(kServers[i].word) +
-                        ",\"status\":" + control::JsonQuote(watcher.StatusWord()) + ",\"pid\":" + pid +
-                        ",\"priority\":" + (priority.empty() ? "null" : control::JsonQuote(priority)) +
-                        ",\"since\":" + control::JsonQuote(IsoDateTimeText(watcher.PhaseSince())) +
-                        (nextTry ? ",\"next_try\":" + control::JsonQuote(IsoDateTimeText(*nextTry)) : "") + "}";
-            }
-            if (!option.empty()) {
-                Print(json + "]}");
-            }
-        });
+    AddCommand("status",
+               "status [--json]       one line per server: status, pid, priority; --json for scripts",
+               [this](std::string_view rest) { Status(rest); });
     AddCommand("start", "start login|char|map|all", [this](std::string_view rest) { StartStop(rest, true); });
     AddCommand("stop", "stop login|char|map|all", [this](std::string_view rest) { StartStop(rest, false); });
     AddCommand("show", "show login|char|map   print a server's last console lines",

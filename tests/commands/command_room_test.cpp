@@ -1,0 +1,157 @@
+#include "commands/command_room.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "commands/command_dialogs.h"
+#include "controls/button.h"
+#include "controls/list_controls.h"
+#include "launcher/principal.h"
+#include "supervision/supervision.h"
+#include "support/launcher_fixture.h"
+
+namespace tamix {
+namespace {
+
+// The command room over a fixture's Principal, with no front end: its lines are recorded, and
+// message boxes go through the room's dialogs to the fake ones.
+class CommandRoomTest : public ::testing::Test, private CommandOutput {
+  protected:
+    CommandRoomTest() {
+        for (const char* name : {"login-server", "char-server", "map-server"}) {
+            f_.AddExecutable(name);
+        }
+        f_.platform.dialogs = &dialogs_;
+        room_.Attach(f_.Make());
+        f_.Load();
+    }
+    ~CommandRoomTest() override {
+        room_.Detach();
+        f_.Destroy();
+    }
+    Supervision& S() { return f_.principal().supervision(); }
+    size_t Spawns() const { return f_.processes.Spawns.size(); }
+    // Lets a server that ends at once be seen crashing and restarted, until its restarts wait.
+    void CrashUntilItWaitsToRetry(int i) {
+        for (int round = 0; round < 10 && S().Watcher(i).Phase() != WatchPhase::WaitingToRetry; ++round) {
+            f_.processes.Crash(f_.principal().supervision().Record(i).ProcessId);
+            f_.Advance(6000);
+        }
+        ASSERT_EQ(S().Watcher(i).Phase(), WatchPhase::WaitingToRetry);
+    }
+
+    testing::LauncherFixture f_;
+    std::vector<std::string> lines_, errors_;
+    CommandRoom room_{this};
+    CommandDialogs dialogs_{f_.dialogs, room_};
+
+  private:
+    void Line(const std::string& line) override { lines_.push_back(line); }
+    void ErrorLine(const std::string& line) override { errors_.push_back(line); }
+};
+
+// A server waiting to retry after a crash loop holds no process: `start` starts it now, at once.
+TEST_F(CommandRoomTest, StartWhileWaitingToRetryStartsIt) {
+    room_.Execute("start login");
+    CrashUntilItWaitsToRetry(kLogin);
+    const size_t spawns = Spawns();
+    const CommandRoom::Captured answer = room_.ExecuteCaptured("start login");
+    EXPECT_EQ(answer.text, "");
+    EXPECT_FALSE(answer.refused);
+    EXPECT_EQ(Spawns(), spawns + 1);
+    EXPECT_EQ(S().Watcher(kLogin).Phase(), WatchPhase::Starting);
+}
+
+// The commands ask the watcher, not the window: a button whose caption says otherwise changes
+// nothing.
+TEST_F(CommandRoomTest, StartAndStopFollowTheWatcherNotTheButtonCaption) {
+    auto& button = f_.Get<controls::Button>("bStart", kMap);
+    button.Caption("Stop");
+    room_.Execute("start map");
+    EXPECT_EQ(Spawns(), 1u);
+    EXPECT_EQ(S().Watcher(kMap).Phase(), WatchPhase::Starting);
+    button.Caption("Start");
+    room_.Execute("stop map");
+    EXPECT_NE(S().Watcher(kMap).Phase(), WatchPhase::Starting);
+    EXPECT_EQ(f_.principal().supervision().Record(kMap).ProcessId, 0u);
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+TEST_F(CommandRoomTest, StartAndStopAnswerWhenThereIsNothingToDo) {
+    room_.Execute("start char");
+    struct Case {
+        const char* line;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"start char", "Char is running already\n"},
+        {"stop login", "Login is not running\n"},
+        {"start moon", "usage: start login|char|map|all\n"},
+        {"stop", "usage: stop login|char|map|all\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const CommandRoom::Captured answer = room_.ExecuteCaptured(c.line);
+        EXPECT_EQ(answer.text, c.answer);
+        EXPECT_TRUE(answer.refused);
+    }
+    EXPECT_EQ(Spawns(), 1u);
+}
+
+// All: every server not held is started, every held one stopped; the Start buttons' checks still
+// refuse, and say why.
+TEST_F(CommandRoomTest, AllStartsWhatIsNotHeldAndStopsWhatIs) {
+    room_.Execute("start map");
+    room_.Execute("start all");
+    EXPECT_EQ(Spawns(), 3u);
+    room_.Execute("stop all");
+    for (int i = 0; i < kComponentCount; ++i) {
+        EXPECT_EQ(f_.principal().supervision().Record(i).ProcessId, 0u) << i;
+    }
+    f_.Get<controls::ComboBox>("Exes", kChar).ListIndex(-1);
+    EXPECT_FALSE(S().StartServers(kComponentCount));
+    const CommandRoom::Captured answer = room_.ExecuteCaptured("start all");
+    EXPECT_EQ(answer.text, "exclamation: Please, select the right servers from the list\n");
+    EXPECT_EQ(Spawns(), 3u);
+}
+
+// A control client's command: its output and message boxes in the answer, a question answered yes,
+// refused while the operator has a message to answer or another command runs.
+TEST_F(CommandRoomTest, CapturedCommandsAnswerTheirQuestionsAndWaitForTheOperator) {
+    room_.EnterDialog();
+    const CommandRoom::Captured waiting = room_.ExecuteCaptured("status");
+    EXPECT_TRUE(waiting.refused);
+    EXPECT_EQ(waiting.text.rfind("refused: the launcher is waiting for the operator", 0), 0u) << waiting.text;
+    room_.LeaveDialog();
+
+    std::string inner;
+    room_.AddCommand("nested", "nested",
+                     [&](std::string_view) { inner = room_.ExecuteCaptured("status").text; });
+    room_.ExecuteCaptured("nested");
+    EXPECT_EQ(inner, "refused: another command is running\n");
+
+    const CommandRoom::Captured status = room_.ExecuteCaptured("status");
+    EXPECT_EQ(status.text,
+              "Login: Stopped, pid 0, priority Low\nChar: Stopped, pid 0, priority Norm\n"
+              "Map: Stopped, pid 0, priority High\n");
+    EXPECT_FALSE(status.refused);
+
+    const CommandRoom::Captured unload = room_.ExecuteCaptured("unload");
+    EXPECT_NE(unload.text.find("(answered yes)\n"), std::string::npos) << unload.text;
+    EXPECT_TRUE(f_.principal().ExitRequested());
+    EXPECT_TRUE(f_.dialogs.Boxes.empty()) << "nobody was asked";
+    EXPECT_TRUE(lines_.empty() && errors_.empty()) << "captured, not printed";
+}
+
+// Not captured, the lines go to the output: errors apart.
+TEST_F(CommandRoomTest, UncapturedLinesGoToTheOutput) {
+    room_.Execute("get SName");
+    room_.Execute("bogus");
+    EXPECT_EQ(lines_, (std::vector<std::string>{"TestServer"}));
+    EXPECT_EQ(errors_, (std::vector<std::string>{"unknown command 'bogus' (try help)"}));
+}
+
+}  // namespace
+}  // namespace tamix
