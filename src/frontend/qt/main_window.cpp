@@ -29,7 +29,6 @@
 #include "frontend/qt/log_view.h"
 #include "frontend/qt/model_binding.h"
 #include "frontend/qt/quiet_tab_widget.h"
-#include "frontend/qt/state_words.h"
 #include "shell/status_light.h"
 
 namespace tamix {
@@ -289,10 +288,8 @@ void MainWindow::RefreshStateWord(int component) {
     if (!word || !lamp) {
         return;
     }
-    auto* start = dynamic_cast<controls::Button*>(form_.Find("bStart", component));
-    const QString text = context_.stateWord
-                             ? QString::fromStdString(context_.stateWord(component))
-                             : StateWordText(DeriveStateWord(start ? start->Caption() : "", lamp->BackColor()));
+    // The launcher's own word for the phase, the one the status command gives.
+    const QString text = context_.stateWord ? QString::fromStdString(context_.stateWord(component)) : QString();
     if (word->text() != text) {
         word->setText(text);
         word->setAccessibleName(QString("%1: %2").arg(kServerNames[component], text));

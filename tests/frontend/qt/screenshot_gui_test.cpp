@@ -144,6 +144,7 @@ TEST(XvfbScreenshot, EachTabIsDrawn) {
     }
     fx.Get<controls::TextBox>("nPath", 0).Text("/srv/builds/login-server");
     ViewContext context;
+    context.stateWord = [](int i) { return std::string(i == 0 ? "Running" : i == 1 ? "Alarm" : "Stopped"); };
     MainWindow window(fx.principal().Form(), context);
     window.resize(760, 520);
     window.Start();

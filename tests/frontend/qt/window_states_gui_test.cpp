@@ -14,7 +14,6 @@
 #include "frontend/qt/console_viewer.h"
 #include "frontend/qt/main_window.h"
 #include "supervision/supervision.h"
-#include "frontend/qt/state_words.h"
 #include "qt_test_app.h"
 #include "support/launcher_fixture.h"
 
@@ -63,6 +62,10 @@ class WindowStatesGuiTest : public ::testing::Test {
         }
         ViewContext context;
         context.ending = [this] { return fx.principal().ExitRequested(); };
+        context.stateWord = [this](int i) { return fx.principal().supervision().Watcher(i).StatusText(); };
+        context.onStateChange = [this](int i, std::function<void()> changed) {
+            return fx.principal().supervision().Watcher(i).StateChanged.Connect(std::move(changed));
+        };
         window = std::make_unique<MainWindow>(fx.principal().Form(), context);
         window->AttachViewer(viewer);
         window->Start();
@@ -292,22 +295,6 @@ TEST_F(WindowStatesGuiTest, ADarkDesktopPaletteReachesTheUncolouredControls) {
     EXPECT_EQ(window->findChild<QLabel*>("stateWord(1)")->palette().color(QPalette::WindowText),
               QColor(235, 235, 235));
     QApplication::setPalette(before);
-}
-
-TEST(StateWords, FromTheStartButtonAndTheLamp) {
-    const controls::Color grey{192, 192, 192}, darkGrey{128, 128, 128}, green{0, 192, 0}, red{255, 0, 0};
-    const struct {
-        const char* caption;
-        controls::Color lamp;
-        const char* word;
-    } cases[] = {
-        {"Start", grey, "Stopped"}, {"Start", darkGrey, "Stopped"}, {"Start", green, "Stopped"},
-        {"Stop", grey, "Starting"}, {"Stop", darkGrey, "Starting"}, {"Stop", green, "Running"},
-        {"Stop", red, "Alarm"},     {"Start", red, "Alarm"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_STREQ(StateWordText(DeriveStateWord(c.caption, c.lamp)), c.word) << c.caption;
-    }
 }
 
 }  // namespace
