@@ -195,8 +195,8 @@ void CommandRoom::AddBuiltInCommands() {
                });
     AddCommand("unload", "unload                end the launcher and leave the servers running",
                [this](std::string_view) {
-                   principal_->shell().UnloadLauncher();
-                   if (!principal_->ExitRequested()) {
+                   // It ends once the stops under way are over.
+                   if (!principal_->shell().UnloadLauncher()) {
                        Refuse();
                    }
                });
