@@ -222,6 +222,31 @@ TEST_F(CrashWatchdog, MapFailureTakesTheOthersAlongWhenAsked) {
     }
 }
 
+// A char server that does not act on SIGTERM holds its own restart back, not the launcher: the map
+// and the login server come back at once and stay watched while the char server's grace runs.
+TEST_F(CrashWatchdog, AStopThatTakesItsGraceHoldsBackOnlyItsOwnRestart) {
+    AK(3).Value(1);
+    AK(kLogin).Value(1);
+    StartAll();
+    const uint32_t chr = C(kChar).ProcessId;
+    processes.Find(chr)->IgnoresAskToEnd = true;
+    processes.Crash(C(kMap).ProcessId);
+    f.Advance(5000);
+    EXPECT_EQ(W(kChar).Phase(), WatchPhase::Stopping);
+    EXPECT_EQ(W(kLogin).Phase(), WatchPhase::Starting);
+    EXPECT_EQ(W(kMap).Phase(), WatchPhase::Restarting);
+    EXPECT_FALSE(f.Logged("Char Server Stopped!"));
+    network.Unlisten(6900);
+    f.Advance(10000);  // the login server's probes go on meanwhile
+    EXPECT_EQ(W(kLogin).Phase(), WatchPhase::Frozen);
+    network.Listen(6900);
+    f.Advance(5100);  // the grace is over: killed hard, then started again
+    EXPECT_TRUE(f.Logged("Char Server did not end within 15 s, killed"));
+    EXPECT_TRUE(f.Logged("Char Server Stopped!"));
+    EXPECT_NE(C(kChar).ProcessId, 0u);
+    EXPECT_NE(C(kChar).ProcessId, chr);
+}
+
 TEST_F(CrashWatchdog, ComponentStoppedByTheOperatorIsStartedAgainWithTheMap) {
     AK(3).Value(1);
     StartAll();

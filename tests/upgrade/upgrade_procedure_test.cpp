@@ -172,6 +172,44 @@ TEST_F(UpgradeProcedure, StopsWhatRunsAndStartsItAgainWithTheCrashedOne) {
     }
 }
 
+// Servers that take their time to save: nothing is copied until they have ended, a crash meanwhile
+// triggers no second upgrade, and the outcome comes when the run is over.
+TEST_F(UpgradeProcedure, TheCopyWaitsForTheStopsWithoutHoldingTheCaller) {
+    RunAll();
+    h.servers.HoldStops = true;
+    std::vector<int> outcome;
+    EXPECT_EQ(h.upgrade->RunUpgrade(0, [&](int result) { outcome.push_back(result); }), kUpgradeUnderWay);
+    EXPECT_TRUE(files.Changes.empty());
+    EXPECT_TRUE(outcome.empty());
+    EXPECT_TRUE(h.servers.UpgradeStopping()) << "a crash while they stop triggers no upgrade";
+    const size_t lines = h.log.Texts.size();
+    EXPECT_EQ(RunUpgrade(3), kUpgradeBusy);
+    EXPECT_EQ(h.log.Texts.size(), lines + 1);
+    EXPECT_EQ(h.upgrade->ResultText(kUpgradeBusy), "An upgrade is waiting for the servers to stop, please wait.");
+
+    h.servers.EndStops();
+    EXPECT_EQ(outcome, std::vector<int>{kUpgradeDone});
+    EXPECT_FALSE(files.Changes.empty());
+    EXPECT_FALSE(h.servers.UpgradeStopping());
+    EXPECT_EQ(h.servers.Calls.back(), "start 2");
+    EXPECT_EQ(h.log.Texts.back(), "Starting Map Server...");
+}
+
+// The console's answer: at once when nothing had to stop, otherwise that it is under way, and the
+// outcome as a later line.
+TEST_F(UpgradeProcedure, TheConsoleAnswerOfARunThatWaits) {
+    RunAll();
+    h.servers.HoldStops = true;
+    h.dialogs.Answers = {platform::MsgAnswer::Yes};
+    std::vector<std::string> later;
+    std::string answer;
+    ASSERT_TRUE(h.upgrade->ConsoleCommand("upgrade", answer, [&](const std::string& text) { later.push_back(text); }));
+    EXPECT_EQ(answer, "upgrade under way: the servers are stopping, the outcome follows");
+    EXPECT_TRUE(later.empty());
+    h.servers.EndStops();
+    EXPECT_EQ(later, std::vector<std::string>{"Upgrade was succesfull!"});
+}
+
 TEST_F(UpgradeProcedure, FullRunWithAFirstBackupLogsEveryStepInOrder) {
     h.servers.Pids = {101, 0, 103};
     EXPECT_EQ(RunUpgrade(2), 0);
