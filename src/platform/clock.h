@@ -1,8 +1,6 @@
 #pragma once
 #include <cstdint>
-#include <chrono>
 #include <ctime>
-#include <thread>
 
 #include "base/local_time.h"
 
@@ -29,8 +27,6 @@ public:
     virtual LocalTime Now() = 0;
     // Milliseconds of a monotonic counter (the tick count).
     virtual int64_t TickMs() = 0;
-    // Blocks for a while, as the tick count sees it; a fake clock moves its time on instead.
-    virtual void SleepMs(int64_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 };
 
 }  // namespace platform

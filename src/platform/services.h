@@ -91,7 +91,6 @@ class NoClock : public Clock {
   public:
     LocalTime Now() override { return {}; }
     int64_t TickMs() override { return 0; }
-    void SleepMs(int64_t) override {}
 };
 
 // Nobody else to keep out: the lock is always had.

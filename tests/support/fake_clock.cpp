@@ -9,7 +9,7 @@ FakeClock::FakeClock(std::function<int64_t()> tickMs) : tickMs_(std::move(tickMs
 }
 
 int64_t FakeClock::TickMs() {
-    return (tickMs_ ? tickMs_() : ownTicks_) + slept_;
+    return tickMs_ ? tickMs_() : ownTicks_;
 }
 
 void FakeClock::SetNow(int year, int month, int day, int hour, int minute, int second) {

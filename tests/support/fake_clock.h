@@ -15,8 +15,6 @@ class FakeClock : public platform::Clock {
 
     platform::LocalTime Now() override;
     int64_t TickMs() override;
-    // Time moves on without running any timer, as under a loop that blocks the event loop.
-    void SleepMs(int64_t ms) override { slept_ += ms; }
 
     // The local time now; it moves on from here with the ticks.
     void SetNow(int year, int month, int day, int hour, int minute, int second);
@@ -25,7 +23,6 @@ class FakeClock : public platform::Clock {
   private:
     std::function<int64_t()> tickMs_;
     int64_t ownTicks_ = 0;
-    int64_t slept_ = 0;
     int64_t baseSeconds_ = 0;  // seconds since 1970 of the local time at baseTick_, as if UTC
     int64_t baseTick_ = 0;
 };
