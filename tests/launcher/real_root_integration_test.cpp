@@ -19,6 +19,7 @@
 #include "support/child_process.h"
 #include "support/read_file.h"
 #include "support/server_root_files.h"
+#include "support/wait_until.h"
 
 #if defined(TAMIX_LAUNCHER_BIN) && defined(TAMIX_STANDIN_BIN)
 
@@ -86,15 +87,6 @@ class RealRoot : public ::testing::Test {
         pids.erase(std::remove(pids.begin(), pids.end(), launcher), pids.end());
         return pids;
     }
-    static bool WaitUntil(const std::function<bool()>& done, int ms = kWaitMs) {
-        for (int waited = 0; waited < ms; waited += 50) {
-            if (done()) {
-                return true;
-            }
-            ::usleep(50 * 1000);
-        }
-        return done();
-    }
 
     std::vector<std::pair<std::string, std::string>> env_;
     std::vector<std::string> unsetEnv_ = {"DISPLAY", "WAYLAND_DISPLAY"};
@@ -111,7 +103,7 @@ TEST_F(RealRoot, ALauncherStartedFromAnotherFolderStartsServersThatFindTheirConf
     launcher->Write("start all\n");
     ASSERT_TRUE(launcher->WaitForOut("Map Server Started [High Priority]\n", kWaitMs)) << launcher->Out();
     for (int port : files_.Ports()) {
-        EXPECT_TRUE(WaitUntil([&] { return Accepting(port); })) << "nothing listens on " << port;
+        EXPECT_TRUE(testing::WaitUntil([&] { return Accepting(port); }, kWaitMs)) << "nothing listens on " << port;
     }
     const std::vector<pid_t> servers = ServersRunning(launcher->Pid());
     EXPECT_EQ(servers.size(), 3u);
@@ -177,15 +169,15 @@ TEST_F(RealRoot, ShowPrintsTheCurrentOutputEveryTime) {
     ASSERT_TRUE(launcher->WaitForOut("Launcher Ready!\n", kWaitMs)) << launcher->Err();
     launcher->Write("start map\n");
     ASSERT_TRUE(launcher->WaitForOut("Map Server Started [High Priority]\n", kWaitMs)) << launcher->Out();
-    ASSERT_TRUE(WaitUntil([&] {
-        return ReadAll(root_ / "map-server.console.log").find("map-server is ready") != std::string::npos;
-    }));
+    ASSERT_TRUE(testing::WaitUntil(
+        [&] { return ReadAll(root_ / "map-server.console.log").find("map-server is ready") != std::string::npos; },
+        kWaitMs, "the map server's ready line in its capture"));
 
     const size_t before = launcher->Out().size();
     launcher->Write("show map\nshow map\n");
-    ASSERT_TRUE(WaitUntil([&] {
-        return Count(launcher->Out().substr(before), "== end of map-server console ==\n") == 2;
-    })) << launcher->Out();
+    ASSERT_TRUE(testing::WaitUntil(
+        [&] { return Count(launcher->Out().substr(before), "== end of map-server console ==\n") == 2; }, kWaitMs))
+        << launcher->Out();
     const std::string shown = launcher->Out().substr(before);
     EXPECT_EQ(Count(shown, "== map-server console ==\n"), 2u);
     EXPECT_EQ(Count(shown, "\nLoading NPCs: 100%\n"), 2u) << shown;

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +41,7 @@
 #include "support/fake_registry.h"
 #include "support/stub_memory.h"
 #include "support/temp_folder.h"
+#include "support/wait_until.h"
 
 namespace fs = std::filesystem;
 
@@ -101,10 +103,12 @@ class Installation {
                 ::kill(static_cast<pid_t>(e.Pid), SIGKILL);
             }
         }
-        for (int i = 0; i < 100 && AnyServerLeft(); ++i) {
-            processes_->Reap();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        WaitUntil(
+            [&] {
+                processes_->Reap();
+                return !AnyServerLeft();
+            },
+            1000);
         processes_->Reap();
         std::error_code ignored;
         fs::current_path(OriginalFolder(), ignored);
@@ -160,7 +164,14 @@ class Installation {
             if (done()) {
                 return true;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            // As a front end waits: until a watched descriptor is ready or the next timer is due; at
+            // most 5 ms, for what done() looks at outside the loop.
+            std::vector<pollfd> watched;
+            for (int fd : scheduler_->WatchedFds()) {
+                watched.push_back({fd, POLLIN, 0});
+            }
+            const auto due = scheduler_->MsUntilNextDue();
+            ::poll(watched.data(), watched.size(), static_cast<int>(std::clamp<int64_t>(due.value_or(5), 0, 5)));
         }
         return done();
     }

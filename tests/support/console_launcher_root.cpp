@@ -1,9 +1,9 @@
 #include "support/console_launcher_root.h"
 
-#include <chrono>
 #include <fstream>
 #include <regex>
-#include <thread>
+
+#include "support/wait_until.h"
 
 namespace tamix::testing {
 
@@ -53,30 +53,27 @@ size_t CountOf(const std::string& text, const std::string& needle) {
 }
 
 bool WaitForCount(ChildProcess& launcher, const std::string& needle, size_t count, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (CountOf(launcher.Out(), needle) < count) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
+    return static_cast<bool>(
+        WaitUntil([&] { return CountOf(launcher.Out(), needle) >= count; }, timeoutMs, needle + " in stdout"));
 }
 
 unsigned StatusPid(ChildProcess& launcher, const std::string& component) {
     const size_t before = launcher.Out().size();
     launcher.Write("status\n");
     const std::regex line(component + ": [A-Za-z]+, pid ([0-9]+), ");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        const std::string out = launcher.Out().substr(before);
-        std::smatch match;
-        if (std::regex_search(out, match, line)) {
-            return static_cast<unsigned>(std::stoul(match[1]));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return 0;
+    unsigned pid = 0;
+    WaitUntil(
+        [&] {
+            const std::string out = launcher.Out().substr(before);
+            std::smatch match;
+            if (!std::regex_search(out, match, line)) {
+                return false;
+            }
+            pid = static_cast<unsigned>(std::stoul(match[1]));
+            return true;
+        },
+        10000);
+    return pid;
 }
 
 }  // namespace tamix::testing

@@ -27,6 +27,7 @@
 #include "support/free_port.h"
 #include "support/read_file.h"
 #include "support/temp_folder.h"
+#include "support/wait_until.h"
 
 #ifdef TAMIX_STANDIN_BIN
 
@@ -36,6 +37,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ChildProcess;
 using testing::FreePort;
+using testing::WaitUntil;
 
 constexpr int kWaitMs = 5000;
 
@@ -150,17 +152,6 @@ char ProcessState(pid_t pid) {
     const std::string stat = testing::ReadAll("/proc/" + std::to_string(pid) + "/stat");
     const size_t paren = stat.rfind(')');
     return paren == std::string::npos || paren + 2 >= stat.size() ? '?' : stat[paren + 2];
-}
-
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
 }
 
 std::string Fill(std::string text, const std::array<uint16_t, 3>& ports) {
@@ -333,7 +324,8 @@ TEST(StandInServer, FloodGuardBansAnAddressWithMoreThanTenConnectionsWithinThree
     for (int i = 0; i < 6; ++i) {
         connect();
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(3100));  // out of the window
+    // The guard's window runs on the server's own clock: it has to pass.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3100));
     std::vector<std::unique_ptr<Connection>> held;
     for (int i = 0; i < 10; ++i) {
         held.push_back(connect());

@@ -282,6 +282,7 @@ TEST_F(ConsoleFrontendTest, EndOfInputKeepsItRunningUntilASignal) {
     Type("start char\n");
     EndInput();
     std::thread later([&] {
+        // The loop shows no sign of having read the end of input: it is given time to, and must go on.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         const char byte = 1;
         EXPECT_EQ(::write(signals[1], &byte, 1), 1);

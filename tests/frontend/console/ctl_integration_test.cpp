@@ -23,6 +23,7 @@
 #include "control/ctl_client.h"
 #include "support/child_process.h"
 #include "support/server_root_files.h"
+#include "support/wait_until.h"
 
 #ifdef TAMIX_LAUNCHER_BIN
 
@@ -75,10 +76,9 @@ class CtlTest : public ::testing::Test {
         auto launcher =
             std::make_unique<ChildProcess>((root_ / "tamix-launcher").string(), Options({"--console"}));
         EXPECT_TRUE(launcher->WaitForOut("Launcher Ready!\n", kWaitMs)) << launcher->Err();
-        for (int i = 0; i < 500 && !fs::exists(SocketPath()); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        EXPECT_TRUE(fs::exists(SocketPath())) << launcher->Out() << launcher->Err();
+        const fs::path socket = SocketPath();
+        EXPECT_TRUE(testing::WaitUntil([&] { return fs::exists(socket); }, 5000, socket.string()))
+            << launcher->Out() << launcher->Err();
         return launcher;
     }
     std::string SettingsKey() const {
@@ -302,9 +302,8 @@ TEST_F(CtlTest, RootOptionAndTheRefusalNamingTheFolder) {
     options.args = {"--console", "--root", root_.string()};
     ChildProcess watching((elsewhere / "tamix-launcher").string(), options);
     ASSERT_TRUE(watching.WaitForOut("Launcher Ready!\n", kWaitMs)) << watching.Err();
-    for (int i = 0; i < 500 && !fs::exists(SocketPath()); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const fs::path socket = SocketPath();
+    testing::WaitUntil([&] { return fs::exists(socket); }, 5000);
     // The same installation as the launcher inside the root: its key and settings.
     const CtlRun run = Ctl({"get", "SName"});
     EXPECT_EQ(run.status, 0) << run.err;

@@ -18,6 +18,7 @@
 #include "support/child_process.h"
 #include "support/read_file.h"
 #include "support/server_root_files.h"
+#include "support/wait_until.h"
 
 #if defined(TAMIX_LAUNCHER_BIN) && defined(TAMIX_STANDIN_BIN) && defined(TAMIX_QT_MODULE)
 
@@ -72,15 +73,9 @@ class QtLauncherSignalTest : public ::testing::TestWithParam<int> {
         launcher_ = std::make_unique<ChildProcess>((root_ / "tamix-launcher").string(), options);
     }
     // Waits until `count` processes run from the root (the launcher and its servers).
-    bool WaitForProcesses(size_t count) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (testing::ProcessesRunningFrom(root_.string()).size() == count) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+    ::testing::AssertionResult WaitForProcesses(size_t count) {
+        return testing::WaitUntil([&] { return testing::ProcessesRunningFrom(root_.string()).size() == count; },
+                                  kWaitMs, std::to_string(count) + " processes running from the root");
     }
     std::string LogFile() const {
         for (const auto& entry : fs::directory_iterator(root_)) {
@@ -129,7 +124,9 @@ TEST_P(QtLauncherSignalTest, StopsTheHeldServersSavesTheSettingsAndEndsWithZero)
 TEST_P(QtLauncherSignalTest, EndsDuringAStartUpBox) {
     fs::remove(root_ / "conf" / "map_athena.conf");
     StartLauncher();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // before or while the box shows
+    // The file's error comes just before the box shows.
+    ASSERT_TRUE(launcher_->WaitForErr("conf/map_athena.conf: No such file or directory\n", kWaitMs))
+        << launcher_->Err();
     launcher_->Signal(GetParam());
     EXPECT_EQ(launcher_->Wait(5000), std::optional<int>(1)) << launcher_->Err();
     EXPECT_EQ(launcher_->Out(), "") << "ran in console mode, not with the window";
@@ -159,10 +156,12 @@ TEST_F(QtLauncherCtlTest, TheWindowAnswersCtlWithoutADialog) {
         return run;
     };
     CtlRun status;
-    for (int i = 0; i < 200 && status.status != 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        status = ctl({"status"});
-    }
+    testing::WaitUntil(
+        [&] {
+            status = ctl({"status"});
+            return status.status == 0;
+        },
+        10000);
     ASSERT_EQ(status.status, 0) << status.err << launcher_->Err();
     EXPECT_EQ(status.out.rfind("Login: Stopped, pid 0", 0), 0u) << status.out;
 
