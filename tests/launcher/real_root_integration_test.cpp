@@ -63,9 +63,8 @@ class RealRoot : public ::testing::Test {
     const fs::path base_ = files_.Base(), root_ = files_.Root();
     void SetUp() override {
         fs::create_directories(base_ / "elsewhere");
-        env_ = {{"TAMIX_REGISTRY", Hive().string()}, {"XDG_CONFIG_HOME", (base_ / "config").string()}};
+        env_ = {{"TAMIX_REGISTRY", files_.Hive().string()}, {"XDG_CONFIG_HOME", (base_ / "config").string()}};
     }
-    fs::path Hive() const { return base_ / "config" / "registry.reg"; }
     // From the root, as the operator is told to, unless another folder is given.
     std::unique_ptr<ChildProcess> Start(std::vector<std::string> args = {"--console"}, fs::path folder = {}) {
         ChildProcess::Options options;
@@ -74,13 +73,6 @@ class RealRoot : public ::testing::Test {
         options.unsetEnv = unsetEnv_;
         options.workingFolder = (folder.empty() ? root_ : folder).string();
         return std::make_unique<ChildProcess>((root_ / "tamix-launcher").string(), options);
-    }
-    std::string SettingsKey() {
-        auto child = Start({"--settings-key"});
-        child->Wait(kWaitMs);
-        std::string key = child->Out();
-        key.erase(std::remove(key.begin(), key.end(), '\n'), key.end());
-        return key;
     }
     std::vector<pid_t> ServersRunning(pid_t launcher) {
         std::vector<pid_t> pids = testing::ProcessesRunningFrom(root_.string());
@@ -95,9 +87,7 @@ class RealRoot : public ::testing::Test {
 // At login the autostart entry starts the launcher in the home folder: the servers must still run
 // in the root, where they find conf/, and the entry names the root as its working folder.
 TEST_F(RealRoot, ALauncherStartedFromAnotherFolderStartsServersThatFindTheirConfiguration) {
-    std::ofstream(Hive(), std::ios::binary)
-        << "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Tamix\\Servers\\"
-        << SettingsKey() << "]\n\"RunAtStartup\"=\"1\"\n";
+    files_.PresetSettings({{"RunAtStartup", "1"}});
     auto launcher = Start({"--console"}, base_ / "elsewhere");
     ASSERT_TRUE(launcher->WaitForOut("Launcher Ready!\n", kWaitMs)) << launcher->Err();
     launcher->Write("start all\n");
@@ -111,7 +101,7 @@ TEST_F(RealRoot, ALauncherStartedFromAnotherFolderStartsServersThatFindTheirConf
         EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/cwd"), root_);
     }
 
-    std::string key = SettingsKey();
+    std::string key = files_.SettingsKey();
     std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
     const std::string entry =
         ReadAll(base_ / "config" / "autostart" / ("tamix-launcher." + key + ".desktop"));
@@ -130,13 +120,13 @@ TEST_F(RealRoot, ASecondLauncherIsRefusedWhileTheFirstRunsAndStartsAfterUnload) 
     const std::vector<pid_t> servers = ServersRunning(first->Pid());
     ASSERT_EQ(servers.size(), 1u);
 
-    const std::string hive = ReadAll(Hive());  // the map start's randomizer counters, if any
+    const std::string hive = ReadAll(files_.Hive());  // the map start's randomizer counters, if any
     auto second = Start();
     ASSERT_EQ(second->Wait(kWaitMs), std::optional<int>(1)) << second->Out();
     EXPECT_EQ(second->Err(), "critical: A launcher (pid " + std::to_string(first->Pid()) +
                                  ") already watches this installation: " + root_.string() + "\n");
     EXPECT_EQ(second->Out(), "");
-    EXPECT_EQ(ReadAll(Hive()), hive);  // no settings written
+    EXPECT_EQ(ReadAll(files_.Hive()), hive);  // no settings written
     EXPECT_EQ(ServersRunning(first->Pid()), servers);
     EXPECT_FALSE(first->Wait(0).has_value());
 

@@ -1,6 +1,5 @@
 #include "support/console_launcher_root.h"
 
-#include <fstream>
 #include <regex>
 
 #include "support/wait_until.h"
@@ -21,27 +20,6 @@ std::unique_ptr<ChildProcess> ConsoleLauncherRoot::Start(std::vector<std::string
     options.workingFolder = Root().string();
     options.stdoutPipeBytes = stdoutPipeBytes;
     return std::make_unique<ChildProcess>(Launcher().string(), options);
-}
-
-std::string ConsoleLauncherRoot::SettingsKey() const {
-    auto child = Start({"--settings-key"});
-    child->Wait(15000);
-    std::string key = child->Out();
-    while (!key.empty() && key.back() == '\n') {
-        key.pop_back();
-    }
-    return key;
-}
-
-void ConsoleLauncherRoot::PresetSettings(
-    const std::vector<std::pair<std::string, std::string>>& values) const {
-    std::string text =
-        "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Tamix\\Servers\\" +
-        SettingsKey() + "]\n";
-    for (const auto& [name, value] : values) {
-        text += "\"" + name + "\"=\"" + value + "\"\n";
-    }
-    std::ofstream(Hive(), std::ios::binary | std::ios::trunc) << text;
 }
 
 size_t CountOf(const std::string& text, const std::string& needle) {

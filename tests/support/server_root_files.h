@@ -2,6 +2,8 @@
 #include <array>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/temp_folder.h"
 
@@ -41,6 +43,13 @@ class ServerRootFiles {
     // A file of the root, its folders made as needed.
     void Write(const std::string& relative, const std::string& text);
     void AddStandIns(const std::string& standInBin);
+
+    // The root's installation key, as the copied launcher gives it (--settings-key).
+    std::string SettingsKey() const;
+    // The hive with these values under the root's installation key (before the launcher starts).
+    void PresetSettings(const std::vector<std::pair<std::string, std::string>>& values) const;
+    // The day's log file (the root's one NNNNNNNN.log), "" when there is none.
+    std::string LogFile() const;
 
   private:
     TempFolder temp_;  // first: removed only after the destructor has stopped what runs from it

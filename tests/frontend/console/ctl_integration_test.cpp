@@ -81,14 +81,8 @@ class CtlTest : public ::testing::Test {
             << launcher->Out() << launcher->Err();
         return launcher;
     }
-    std::string SettingsKey() const {
-        ChildProcess key((root_ / "tamix-launcher").string(), Options({"--settings-key"}));
-        key.Wait(kWaitMs);
-        std::string text = key.Out();
-        return text.substr(0, text.find('\n'));
-    }
     fs::path SocketPath() const {
-        return base_ / "run/tamix-launcher" / (SettingsKey() + ".sock");
+        return base_ / "run/tamix-launcher" / (files_.SettingsKey() + ".sock");
     }
     // `tamix-launcher ctl WORDS...` run from elsewhere, as a script would, naming the root.
     CtlRun Ctl(std::vector<std::string> words) const {
@@ -223,7 +217,7 @@ TEST_F(CtlTest, AnotherUserIsRefused) {
     const passwd* nobody = ::getpwnam("nobody");
     const uid_t uid = nobody != nullptr ? nobody->pw_uid : 65534;
     const gid_t gid = nobody != nullptr ? nobody->pw_gid : 65534;
-    const std::string key = SettingsKey();
+    const std::string key = files_.SettingsKey();
     const std::string runtime = (base_ / "run").string();
     int pipeFds[2];
     ASSERT_EQ(::pipe(pipeFds), 0);

@@ -45,16 +45,6 @@ class LauncherRoot : public testing::ConsoleLauncherRoot {
         ConsoleLauncherRoot::AddStandIns(TAMIX_STANDIN_BIN);
 #endif
     }
-    // The day's log file: the one *.log file of the root.
-    std::string LogFile() const {
-        for (const auto& entry : fs::directory_iterator(Root())) {
-            const std::string name = entry.path().filename().string();
-            if (std::regex_match(name, std::regex("[0-9]{8}\\.log"))) {
-                return ReadAll(entry.path());
-            }
-        }
-        return "";
-    }
 };
 
 TEST(LauncherIntegrationTest, RefusesToRunOutsideAServerRoot) {

@@ -46,21 +46,13 @@ class QtLauncherSignalTest : public ::testing::TestWithParam<int> {
     void TearDown() override {
         launcher_.reset();  // kills it by pid if it still runs
     }
-    fs::path Hive() const { return base_ / "config" / "registry.reg"; }
     std::string KeyLine() const {
         return "[HKEY_LOCAL_MACHINE\\Software\\Tamix\\Servers\\" +
                SettingsStore::DeriveSettingsKey(root_.string() + "/") + "]\n";
     }
-    void PresetSettings(const std::vector<std::pair<std::string, std::string>>& values) {
-        std::string text = "Windows Registry Editor Version 5.00\n\n" + KeyLine();
-        for (const auto& [name, value] : values) {
-            text += "\"" + name + "\"=\"" + value + "\"\n";
-        }
-        std::ofstream(Hive(), std::ios::binary) << text;
-    }
     void StartLauncher() {
         ChildProcess::Options options;
-        options.env = {{"TAMIX_REGISTRY", Hive().string()},
+        options.env = {{"TAMIX_REGISTRY", files_.Hive().string()},
                        {"XDG_CONFIG_HOME", (base_ / "config").string()},
                        {"XDG_RUNTIME_DIR", (base_ / "run").string()},
                        {"QT_QPA_PLATFORM", "offscreen"},
@@ -77,24 +69,15 @@ class QtLauncherSignalTest : public ::testing::TestWithParam<int> {
         return testing::WaitUntil([&] { return testing::ProcessesRunningFrom(root_.string()).size() == count; },
                                   kWaitMs, std::to_string(count) + " processes running from the root");
     }
-    std::string LogFile() const {
-        for (const auto& entry : fs::directory_iterator(root_)) {
-            if (std::regex_match(entry.path().filename().string(), std::regex("[0-9]{8}\\.log"))) {
-                return ReadAll(entry.path());
-            }
-        }
-        return "";
-    }
-
     std::unique_ptr<ChildProcess> launcher_;
 };
 
 TEST_P(QtLauncherSignalTest, StopsTheHeldServersSavesTheSettingsAndEndsWithZero) {
-    PresetSettings({{"LoginAutoStart", "1"},
-                    {"CharAutoStart", "1"},
-                    {"MapAutoStart", "1"},
-                    {"WriteLog", "1"},
-                    {"WriteMode", "0"}});
+    files_.PresetSettings({{"LoginAutoStart", "1"},
+                           {"CharAutoStart", "1"},
+                           {"MapAutoStart", "1"},
+                           {"WriteLog", "1"},
+                           {"WriteMode", "0"}});
     StartLauncher();
     ASSERT_TRUE(WaitForProcesses(4)) << launcher_->Err();  // the launcher and three servers
     const std::vector<pid_t> running = testing::ProcessesRunningFrom(root_.string());
@@ -107,13 +90,13 @@ TEST_P(QtLauncherSignalTest, StopsTheHeldServersSavesTheSettingsAndEndsWithZero)
         EXPECT_NE(::kill(pid, 0), 0) << "process " << pid << " still runs";
     }
     EXPECT_TRUE(testing::ProcessesRunningFrom(root_.string()).empty());
-    const std::string log = LogFile();
+    const std::string log = files_.LogFile();
     for (const char* line :
          {": Login Server Stopped!\n", ": Char Server Stopped!\n", ": Map Server Stopped!\n"}) {
         EXPECT_NE(log.find(line), std::string::npos) << line << log;
     }
     // Written by the save at the close only: the preset hive had no timeouts.
-    const std::string hive = ReadAll(Hive());
+    const std::string hive = ReadAll(files_.Hive());
     EXPECT_NE(hive.find(KeyLine()), std::string::npos) << hive;
     EXPECT_NE(hive.find("\"LoginTimeout\"=\"20\"\n"), std::string::npos) << hive;
     EXPECT_NE(hive.find("\"MapAutoStart\"=\"1\"\n"), std::string::npos) << hive;
