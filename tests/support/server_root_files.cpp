@@ -21,7 +21,9 @@ ServerRootFiles::ServerRootFiles(const Layout& layout) : temp_(layout.prefix) {
         fs::create_directory(Runtime());
         fs::permissions(Runtime(), fs::perms::owner_all);
     }
-    fs::copy_file(layout.launcher, Launcher());
+    if (!layout.launcher.empty()) {
+        fs::copy_file(layout.launcher, Launcher());
+    }
     if (!layout.qtModule.empty()) {
         fs::copy_file(layout.qtModule, root_ / fs::path(layout.qtModule).filename());
     }

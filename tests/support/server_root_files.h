@@ -17,7 +17,7 @@ class ServerRootFiles {
     // Each member has an initialiser: GCC warns of those a designated initialiser leaves out.
     struct Layout {
         std::string prefix = "tamix-root";   // of the temporary folder's name
-        std::string launcher{};              // copied in as tamix-launcher
+        std::string launcher{};              // copied in as tamix-launcher; "" for none
         std::string standIn{};               // copied in as the three servers; "" for none
         std::string qtModule{};              // copied beside the launcher; "" for none
         bool serverConf = true;              // false: a folder that is no server root, no conf/

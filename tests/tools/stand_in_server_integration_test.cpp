@@ -26,7 +26,7 @@
 #include "support/child_process.h"
 #include "support/free_port.h"
 #include "support/read_file.h"
-#include "support/temp_folder.h"
+#include "support/server_root_files.h"
 #include "support/wait_until.h"
 
 #ifdef TAMIX_STANDIN_BIN
@@ -44,20 +44,7 @@ constexpr int kWaitMs = 5000;
 // A temporary server root with the stand-in under the three server names and no configuration.
 class StandInRoot {
   public:
-    StandInRoot() {
-        root_ = temp_.Path();
-        for (const char* name : {"login-server", "char-server", "map-server"}) {
-            fs::copy_file(TAMIX_STANDIN_BIN, root_ / name);
-        }
-    }
-    ~StandInRoot() {
-        children_.clear();  // each killed by its pid
-        testing::KillProcessesRunningFrom(root_.string());
-    }
-    void Write(const std::string& relative, const std::string& text) {
-        fs::create_directories((root_ / relative).parent_path());
-        std::ofstream(root_ / relative, std::ios::binary) << text;
-    }
+    void Write(const std::string& relative, const std::string& text) { files_.Write(relative, text); }
     // The server started with the root (or `folder` below it) as its working directory.
     ChildProcess& Start(const std::string& server,
                         const std::vector<std::pair<std::string, std::string>>& env = {},
@@ -81,9 +68,11 @@ class StandInRoot {
     }
 
   private:
-    TempFolder temp_{"tamix-standin"};  // declared first: removed after the children are stopped
-    fs::path root_;
-    std::vector<std::unique_ptr<ChildProcess>> children_;
+    // Declared first: what still runs from the root is killed by pid after the children are stopped.
+    testing::ServerRootFiles files_{
+        {.prefix = "tamix-standin", .standIn = TAMIX_STANDIN_BIN, .serverConf = false}};
+    const fs::path root_ = files_.Root();
+    std::vector<std::unique_ptr<ChildProcess>> children_;  // each killed by its pid
 };
 
 // A client socket, closed with the object.
