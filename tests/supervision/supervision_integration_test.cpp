@@ -38,8 +38,8 @@
 #include "support/fake_autostart.h"
 #include "support/fake_dialogs.h"
 #include "support/fake_event_log.h"
+#include "support/fake_memory.h"
 #include "support/fake_registry.h"
-#include "support/stub_memory.h"
 #include "support/temp_folder.h"
 #include "support/wait_until.h"
 
@@ -209,7 +209,7 @@ class Installation {
     std::unique_ptr<platform::Clock> clock_;
     FakeAutostart autostart_;
     FakeEventLog eventLog_;
-    StubMemory memory_;
+    FakeMemory memory_;
     platform::Platform platform_;
     std::unique_ptr<controls::Scheduler> scheduler_;
     std::unique_ptr<Principal> principal_;
