@@ -40,6 +40,7 @@
 #include "support/fake_event_log.h"
 #include "support/fake_memory.h"
 #include "support/fake_registry.h"
+#include "support/recording_log.h"
 #include "support/temp_folder.h"
 #include "support/wait_until.h"
 
@@ -120,10 +121,7 @@ class Installation {
         fs::current_path(root_);
         scheduler_ = std::make_unique<controls::Scheduler>([this] { return clock_->TickMs(); });
         principal_ = std::make_unique<Principal>(platform_, *scheduler_, root_);
-        principal_->log().EntryAdded.Connect([this](int, const std::string& line) {
-            const auto colon = line.find(": ");
-            lines.push_back(colon == std::string::npos ? line : line.substr(colon + 2));
-        }).Release();
+        RecordEntriesOf(principal_->log(), log);
         principal_->Load();
         return *principal_;
     }
@@ -181,7 +179,7 @@ class Installation {
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
     bool Logged(const std::string& text) const {
-        return std::find(lines.begin(), lines.end(), text) != lines.end();
+        return std::find(log.Texts.begin(), log.Texts.end(), text) != log.Texts.end();
     }
     bool Accepting(int i) { return principal_->supervision().ProbePort("127.0.0.1", ports[i]); }
     bool AnyServerLeft() {
@@ -196,7 +194,7 @@ class Installation {
 
     const std::string& Root() const { return root_; }
     std::array<uint16_t, 3> ports{};
-    std::vector<std::string> lines;
+    RecordingLog log;  // the status log's texts
     FakeRegistry registry;
     FakeDialogs dialogs;
 
@@ -234,7 +232,7 @@ TEST_F(SupervisionIntegration, StartsAllAndAnotherLauncherTakesThemOver) {
     EXPECT_TRUE(fs::exists(a->Root() + "/map-server.console.log"));
 
     a->Unload();
-    a->lines.clear();
+    a->log.Clear();
     Principal& again = a->Launch();
     EXPECT_TRUE(a->Logged("Attention!, server components found in memory."));
     a->Get<controls::Button>("bStart", 3).PerformClick();
@@ -448,7 +446,7 @@ TEST_F(SupervisionIntegration, ServerThatCannotListenIsRetriedLaterWithItsReason
     Principal& p = a->Launch();
     a->Get<controls::Button>("bStart", 2).PerformClick();
     const auto retryLine = [&]() -> std::string {
-        for (const auto& line : a->lines) {
+        for (const auto& line : a->log.Texts) {
             if (line.rfind("Map Server ended within 60 s of its start 3 times in a row", 0) == 0) {
                 return line;
             }

@@ -17,6 +17,7 @@
 #include "support/fake_network.h"
 #include "support/fake_processes.h"
 #include "support/fake_registry.h"
+#include "support/recording_log.h"
 #include "support/temp_folder.h"
 
 namespace tamix::testing {
@@ -77,8 +78,8 @@ class LauncherFixture {
     // Every log entry so far: the line as the log file gets it ("2024-03-15 12:00:00: text").
     const std::vector<std::string>& LogLines() const { return logLines_; }
     // The message texts only, and their kinds.
-    const std::vector<std::string>& LogTexts() const { return logTexts_; }
-    const std::vector<int>& LogKinds() const { return logKinds_; }
+    const std::vector<std::string>& LogTexts() const { return log_.Texts; }
+    const std::vector<int>& LogKinds() const { return log_.Kinds; }
     bool Logged(const std::string& text) const;
 
     FakeClock clock;
@@ -98,8 +99,7 @@ class LauncherFixture {
     std::string root_;
     std::unique_ptr<Principal> principal_;
     std::vector<std::string> logLines_;
-    std::vector<std::string> logTexts_;
-    std::vector<int> logKinds_;
+    RecordingLog log_;
 };
 
 }  // namespace tamix::testing

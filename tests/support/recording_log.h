@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/status_log.h"
 #include "core/subsystem_links.h"
 
 namespace tamix::testing {
@@ -29,5 +30,16 @@ class RecordingLog : public StatusLogSink {
     std::vector<std::string> Texts;
     std::vector<int> Kinds;
 };
+
+// Records into `log` every entry `source` adds from now on, its text without the time stamp
+// ("2024-03-15 12:00:00: "). `log` must outlive `source`.
+inline void RecordEntriesOf(StatusLog& source, RecordingLog& log) {
+    source.EntryAdded
+        .Connect([&log](int kind, const std::string& line) {
+            const size_t colon = line.find(": ");
+            log.AddLogEntry(colon == std::string::npos ? line : line.substr(colon + 2), kind);
+        })
+        .Release();
+}
 
 }  // namespace tamix::testing
