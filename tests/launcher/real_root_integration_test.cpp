@@ -93,7 +93,8 @@ TEST_F(RealRoot, ALauncherStartedFromAnotherFolderStartsServersThatFindTheirConf
     launcher->Write("start all\n");
     ASSERT_TRUE(launcher->WaitForOut("Map Server Started [High Priority]\n", kWaitMs)) << launcher->Out();
     for (int port : files_.Ports()) {
-        EXPECT_TRUE(testing::WaitUntil([&] { return Accepting(port); }, kWaitMs)) << "nothing listens on " << port;
+        EXPECT_TRUE(testing::WaitUntil([&] { return Accepting(port); }, kWaitMs))
+            << "nothing listens on " << port;
     }
     const std::vector<pid_t> servers = ServersRunning(launcher->Pid());
     EXPECT_EQ(servers.size(), 3u);
@@ -160,13 +161,16 @@ TEST_F(RealRoot, ShowPrintsTheCurrentOutputEveryTime) {
     launcher->Write("start map\n");
     ASSERT_TRUE(launcher->WaitForOut("Map Server Started [High Priority]\n", kWaitMs)) << launcher->Out();
     ASSERT_TRUE(testing::WaitUntil(
-        [&] { return ReadAll(root_ / "map-server.console.log").find("map-server is ready") != std::string::npos; },
+        [&] {
+            return ReadAll(root_ / "map-server.console.log").find("map-server is ready") != std::string::npos;
+        },
         kWaitMs, "the map server's ready line in its capture"));
 
     const size_t before = launcher->Out().size();
     launcher->Write("show map\nshow map\n");
     ASSERT_TRUE(testing::WaitUntil(
-        [&] { return Count(launcher->Out().substr(before), "== end of map-server console ==\n") == 2; }, kWaitMs))
+        [&] { return Count(launcher->Out().substr(before), "== end of map-server console ==\n") == 2; },
+        kWaitMs))
         << launcher->Out();
     const std::string shown = launcher->Out().substr(before);
     EXPECT_EQ(Count(shown, "== map-server console ==\n"), 2u);

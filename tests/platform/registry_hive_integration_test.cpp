@@ -43,7 +43,8 @@ TEST(RegistryHiveIntegrationTest, ConcurrentWritersFromSeveralProcessesLoseNothi
         int status = 0;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (!tamix::testing::WaitForChildEnd(pid, status, static_cast<int>(std::max<int64_t>(left.count(), 0)))) {
+        if (!tamix::testing::WaitForChildEnd(pid, status,
+                                             static_cast<int>(std::max<int64_t>(left.count(), 0)))) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
         }

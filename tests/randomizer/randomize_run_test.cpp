@@ -97,10 +97,10 @@ TEST(RandomizeRun, LogsEveryStepAndCountsTheRules) {
     f.log.Clear();
     r.RunRandomizer();
     EXPECT_EQ(f.log.Lines(), (std::vector<std::pair<std::string, int>>{
-                               {"Starting Randomizer - Updating battle_athena.conf", 3},
-                               {"> a (1~3): 2", 3},
-                               {"> b (4~4): 4 - Nothing to calc", 3},
-                               {"Randomize was succesfull, 3 change(s)", 3}}));
+                                 {"Starting Randomizer - Updating battle_athena.conf", 3},
+                                 {"> a (1~3): 2", 3},
+                                 {"> b (4~4): 4 - Nothing to calc", 3},
+                                 {"Randomize was succesfull, 3 change(s)", 3}}));
     EXPECT_EQ(f.random.seeds.size(), 1u);
 }
 

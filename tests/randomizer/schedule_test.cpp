@@ -98,8 +98,8 @@ TEST_F(Schedule, MapStartRunsWithinTheHourAndDayLimits) {
     Randomizer& r = Start("0");  // limits 1 and 1; now Friday 12:00
     r.RandomizeOnMapStart();
     EXPECT_EQ(Runs(), 1);
-    EXPECT_EQ(f.settings.Writes, (std::vector<std::string>{"LastRandomize=2024-03-15 12:00:00", "DayRndCnt=1",
-                                                           "HourRndCnt=1"}));
+    EXPECT_EQ(f.settings.Writes,
+              (std::vector<std::string>{"LastRandomize=2024-03-15 12:00:00", "DayRndCnt=1", "HourRndCnt=1"}));
     f.scheduler.Advance(30 * kMinute);
     r.RandomizeOnMapStart();  // same hour: skipped, nothing written
     EXPECT_EQ(Runs(), 1);
@@ -223,7 +223,7 @@ TEST_F(Schedule, AnEmptyRuleSetStillRunsAndOddEntriesAreSkipped) {
     EXPECT_EQ(f.Get<controls::ListBox>("lstDTRands").List(0), "Fri 12 01 restart=N");
     f.scheduler.Advance(2 * kMinute);
     EXPECT_EQ(f.log.Texts, (std::vector<std::string>{"Randomize: Nothing to do!",
-                                                       "Randomizer Information: Nothing to do!"}));
+                                                     "Randomizer Information: Nothing to do!"}));
     EXPECT_TRUE(f.servers.Calls.empty());
 }
 

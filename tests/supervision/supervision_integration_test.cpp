@@ -169,7 +169,8 @@ class Installation {
                 watched.push_back({fd, POLLIN, 0});
             }
             const auto due = scheduler_->MsUntilNextDue();
-            ::poll(watched.data(), watched.size(), static_cast<int>(std::clamp<int64_t>(due.value_or(5), 0, 5)));
+            ::poll(watched.data(), watched.size(),
+                   static_cast<int>(std::clamp<int64_t>(due.value_or(5), 0, 5)));
         }
         return done();
     }

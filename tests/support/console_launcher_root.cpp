@@ -31,8 +31,8 @@ size_t CountOf(const std::string& text, const std::string& needle) {
 }
 
 bool WaitForCount(ChildProcess& launcher, const std::string& needle, size_t count, int timeoutMs) {
-    return static_cast<bool>(
-        WaitUntil([&] { return CountOf(launcher.Out(), needle) >= count; }, timeoutMs, needle + " in stdout"));
+    return static_cast<bool>(WaitUntil([&] { return CountOf(launcher.Out(), needle) >= count; }, timeoutMs,
+                                       needle + " in stdout"));
 }
 
 unsigned StatusPid(ChildProcess& launcher, const std::string& component) {

@@ -153,7 +153,8 @@ TEST(LauncherIntegrationTest, ConsoleSessionStartsShowsAndStopsTheServers) {
     // "show" prints at once what the server wrote so far: its first lines come within a moment.
     testing::WaitUntil(
         [&] {
-            return ReadAll(root.Root() / "map-server.console.log").find("Stand-in map server") != std::string::npos;
+            return ReadAll(root.Root() / "map-server.console.log").find("Stand-in map server") !=
+                   std::string::npos;
         },
         kWaitMs);
     launcher->Write("show map\n");
@@ -207,7 +208,8 @@ pid_t WaitForServer(const LauncherRoot& root, const std::string& name, pid_t bef
     return pid != before ? pid : 0;
 }
 
-::testing::AssertionResult WaitForLogFile(const LauncherRoot& root, const std::string& needle, int timeoutMs) {
+::testing::AssertionResult WaitForLogFile(const LauncherRoot& root, const std::string& needle,
+                                          int timeoutMs) {
     return testing::WaitUntil([&] { return root.LogFile().find(needle) != std::string::npos; }, timeoutMs,
                               "\"" + needle + "\" in the log file");
 }

@@ -66,8 +66,9 @@ class QtLauncherSignalTest : public ::testing::TestWithParam<int> {
     }
     // Waits until `count` processes run from the root (the launcher and its servers).
     ::testing::AssertionResult WaitForProcesses(size_t count) {
-        return testing::WaitUntil([&] { return testing::ProcessesRunningFrom(root_.string()).size() == count; },
-                                  kWaitMs, std::to_string(count) + " processes running from the root");
+        return testing::WaitUntil(
+            [&] { return testing::ProcessesRunningFrom(root_.string()).size() == count; }, kWaitMs,
+            std::to_string(count) + " processes running from the root");
     }
     std::unique_ptr<ChildProcess> launcher_;
 };
