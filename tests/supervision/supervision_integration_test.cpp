@@ -16,7 +16,6 @@
 #include <functional>
 #include <iterator>
 #include <random>
-#include <thread>
 
 #include "support/battle_conf.h"
 #include "support/free_port.h"

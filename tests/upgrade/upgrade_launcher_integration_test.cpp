@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <thread>
 
 #include "support/console_launcher_root.h"
 #include "support/read_file.h"

@@ -12,7 +12,6 @@
 #include <fstream>
 #include <random>
 #include <regex>
-#include <thread>
 
 #include "core/settings_store.h"
 #include "support/child_process.h"

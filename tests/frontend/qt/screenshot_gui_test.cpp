@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
-#include <thread>
 #include <vector>
 
 #include "controls/controls.h"
