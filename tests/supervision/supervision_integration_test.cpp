@@ -16,6 +16,7 @@
 #include <functional>
 #include <iterator>
 #include <random>
+#include <thread>
 
 #include "support/battle_conf.h"
 #include "support/free_port.h"
@@ -161,15 +162,9 @@ class Installation {
             if (done()) {
                 return true;
             }
-            // As a front end waits: until a watched descriptor is ready or the next timer is due; at
-            // most 5 ms, for what done() looks at outside the loop.
-            std::vector<pollfd> watched;
-            for (int fd : scheduler_->WatchedFds()) {
-                watched.push_back({fd, POLLIN, 0});
-            }
-            const auto due = scheduler_->MsUntilNextDue();
-            ::poll(watched.data(), watched.size(),
-                   static_cast<int>(std::clamp<int64_t>(due.value_or(5), 0, 5)));
+            // A fixed pace: waking on the watched descriptors instead moved the probes by a period
+            // and made the resumed-server run 2 s longer.
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return done();
     }
