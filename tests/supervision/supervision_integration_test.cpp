@@ -18,8 +18,6 @@
 #include <random>
 #include <thread>
 
-#include "support/battle_conf.h"
-#include "support/free_port.h"
 #include "controls/button.h"
 #include "controls/check_box.h"
 #include "controls/form.h"
@@ -40,7 +38,9 @@
 #include "support/fake_event_log.h"
 #include "support/fake_memory.h"
 #include "support/fake_registry.h"
+#include "support/free_port.h"
 #include "support/recording_log.h"
+#include "support/server_root_files.h"
 #include "support/temp_folder.h"
 #include "support/wait_until.h"
 
@@ -60,21 +60,14 @@ const fs::path& OriginalFolder() {
 // One installation: a root with its conf files and the three servers, and a launcher over it.
 class Installation {
   public:
-    explicit Installation(const std::string& tag) : temp_("tamix-sup-" + tag) {
+    explicit Installation(const std::string& tag)
+        : files_({.prefix = "tamix-sup-" + tag, .standIn = TAMIX_STANDIN_BIN, .serverName = "Test"}) {
         OriginalFolder();
-        root_ = fs::canonical(temp_.Path()).string();
-        for (auto& port : ports) {
-            port = FreePort();
+        root_ = files_.Root().string();
+        for (int i = 0; i < 3; ++i) {
+            ports[i] = static_cast<uint16_t>(files_.Port(i));
         }
-        fs::create_directories(root_ + "/conf");
-        std::ofstream(root_ + "/conf/login_athena.conf") << "login_port: " << ports[0] << "\n";
-        std::ofstream(root_ + "/conf/char_athena.conf")
-            << "login_ip: 127.0.0.1\nlogin_port: " << ports[0]
-            << "\nchar_ip: 127.0.0.1\nchar_port: " << ports[1] << "\nserver_name: Test\n";
-        std::ofstream(root_ + "/conf/map_athena.conf") << "map_ip: 127.0.0.1\nmap_port: " << ports[2] << "\n";
-        std::ofstream(root_ + "/conf/battle_athena.conf") << kSmallBattleConf;
         for (const char* name : kNames) {
-            fs::copy_file(TAMIX_STANDIN_BIN, root_ + "/" + name);
             fs::permissions(root_ + "/" + name, fs::perms::owner_all);
         }
         processes_ = platform::MakeLinuxProcesses();
@@ -194,7 +187,7 @@ class Installation {
     FakeDialogs dialogs;
 
   private:
-    TempFolder temp_;  // declared first: removed after everything else has gone
+    ServerRootFiles files_;  // declared first: removed after everything else has gone
     std::string root_;
     std::unique_ptr<platform::Processes> processes_;
     std::unique_ptr<platform::ConsoleWindows> consoles_;
