@@ -12,7 +12,7 @@
 #include "platform/linux/linux_supervision_platform.h"
 #include "platform/processes.h"
 #include "qt_test_app.h"
-#include "support/temp_folder.h"
+#include "support/server_root_files.h"
 
 #ifdef TAMIX_STANDIN_BIN
 
@@ -23,11 +23,11 @@ namespace fs = std::filesystem;
 
 TEST(ConsoleViewerIntegration, ShowsARunningServersConsoleAndHidesItAgain) {
     testing::QtTestApp();
-    const TempFolder temp("tamix-viewer");
-    const fs::path root = temp.Path();
-    fs::create_directories(root / "conf");
-    std::ofstream(root / "conf/map_athena.conf") << "map_ip: 127.0.0.1\nmap_port: 0\n";
-    fs::copy_file(TAMIX_STANDIN_BIN, root / "map-server");
+    // What still runs from the root is killed by pid before its folder goes.
+    testing::ServerRootFiles files(
+        {.prefix = "tamix-viewer", .standIn = TAMIX_STANDIN_BIN, .serverConf = false});
+    const fs::path root = files.Root();
+    files.Write("conf/map_athena.conf", "map_ip: 127.0.0.1\nmap_port: 0\n");
     const std::string capture = platform::ConsoleCaptureFile(root.string() + "/", "map-server");
 
     auto processes = platform::MakeLinuxProcesses();
