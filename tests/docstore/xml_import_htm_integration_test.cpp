@@ -122,6 +122,7 @@ class TinyHttpServer {
             extra = "WWW-Authenticate: Basic realm=\"tamix\"\r\n";
             body = "denied";
         } else if (path == "/slow") {
+            // A slow server is what the timeout is tested against; the test's end cuts it short.
             for (int i = 0; i < 100 && !stop_; ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }

@@ -16,6 +16,8 @@
 #include <sstream>
 #include <string>
 
+#include "support/wait_until.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -160,10 +162,12 @@ TEST_F(Installed, RunsOnARootWithRootOptionAndCtlAnswers) {
         }
     } stopper{pid, server};
     ShellRun status;
-    for (int i = 0; i < 100 && status.status != 0; ++i) {
-        ::usleep(50 * 1000);
-        status = Shell(ctl + "status 2>&1");
-    }
+    tamix::testing::WaitUntil(
+        [&] {
+            status = Shell(ctl + "status 2>&1");
+            return status.status == 0;
+        },
+        5000);
     EXPECT_EQ(status.status, 0) << status.output << ReadFile(prefix_ / "out.txt");
     EXPECT_EQ(status.output.rfind("Login: Stopped, pid 0", 0), 0u) << status.output;
 
@@ -180,14 +184,13 @@ TEST_F(Installed, RunsOnARootWithRootOptionAndCtlAnswers) {
     const ShellRun start = Shell(ctl + "start login 2>&1");
     EXPECT_EQ(start.status, 0) << start.output;
     ShellRun json;
-    for (int i = 0; i < 100; ++i) {
-        json = Shell(ctl + "status --json 2>&1");
-        if (std::regex_search(json.output,
-                              std::regex("\"name\":\"login\",\"status\":\"[A-Za-z]+\",\"pid\":[1-9]"))) {
-            break;
-        }
-        ::usleep(50 * 1000);
-    }
+    tamix::testing::WaitUntil(
+        [&] {
+            json = Shell(ctl + "status --json 2>&1");
+            return std::regex_search(json.output,
+                                     std::regex("\"name\":\"login\",\"status\":\"[A-Za-z]+\",\"pid\":[1-9]"));
+        },
+        5000);
     const std::smatch found = [&] {
         std::smatch m;
         std::regex_search(json.output, m, std::regex("\"pid\":([1-9][0-9]*)"));
@@ -200,22 +203,16 @@ TEST_F(Installed, RunsOnARootWithRootOptionAndCtlAnswers) {
     EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(server) + "/cwd", error), root);
 
     EXPECT_EQ(Shell(ctl + "stop all 2>&1").status, 0);
-    for (int i = 0; i < 100 && ::kill(server, 0) == 0; ++i) {
-        ::usleep(50 * 1000);
-    }
+    tamix::testing::WaitUntil([&] { return ::kill(server, 0) != 0; }, 5000);
     ShellRun close;
-    for (int i = 0; i < 50; ++i) {  // refused until the stop has gone through
-        close = Shell(ctl + "close 2>&1");
-        if (close.status != 1) {
-            break;
-        }
-        ::usleep(100 * 1000);
-    }
+    tamix::testing::WaitUntil(  // refused until the stop has gone through
+        [&] {
+            close = Shell(ctl + "close 2>&1");
+            return close.status != 1;
+        },
+        5000);
     EXPECT_EQ(close.status, 0) << close.output;
-    int waited = 0;
-    while (::kill(pid, 0) == 0 && waited++ < 100) {
-        ::usleep(50 * 1000);
-    }
+    tamix::testing::WaitUntil([&] { return ::kill(pid, 0) != 0; }, 5000);
     EXPECT_NE(::kill(pid, 0), 0) << "the installed launcher did not end";
 }
 #endif

@@ -106,9 +106,7 @@ TEST(ConfReadingIntegration, APortSetInTheImportIsTheOneProbedAndNoKillFollows) 
     EXPECT_NE(launcher->Out().find("Map Server under control ["), std::string::npos);
 
     // A few probes pass without a freeze; then a freeze of that very server is seen, and its end.
-    ::usleep(3500 * 1000);
-    EXPECT_EQ(launcher->Out().find("Map server is freeze!... waiting..."), std::string::npos)
-        << launcher->Out();
+    EXPECT_FALSE(launcher->WaitForOut("Map server is freeze!... waiting...", 3500)) << launcher->Out();
     server->Signal(SIGUSR1);
     ASSERT_TRUE(launcher->WaitForOut("Map server is freeze!... waiting...\n", 5000)) << launcher->Out();
     server->Signal(SIGUSR2);

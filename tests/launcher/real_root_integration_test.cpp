@@ -19,6 +19,7 @@
 #include "support/child_process.h"
 #include "support/read_file.h"
 #include "support/server_root_files.h"
+#include "support/wait_until.h"
 
 #if defined(TAMIX_LAUNCHER_BIN) && defined(TAMIX_STANDIN_BIN)
 
@@ -62,9 +63,8 @@ class RealRoot : public ::testing::Test {
     const fs::path base_ = files_.Base(), root_ = files_.Root();
     void SetUp() override {
         fs::create_directories(base_ / "elsewhere");
-        env_ = {{"TAMIX_REGISTRY", Hive().string()}, {"XDG_CONFIG_HOME", (base_ / "config").string()}};
+        env_ = {{"TAMIX_REGISTRY", files_.Hive().string()}, {"XDG_CONFIG_HOME", (base_ / "config").string()}};
     }
-    fs::path Hive() const { return base_ / "config" / "registry.reg"; }
     // From the root, as the operator is told to, unless another folder is given.
     std::unique_ptr<ChildProcess> Start(std::vector<std::string> args = {"--console"}, fs::path folder = {}) {
         ChildProcess::Options options;
@@ -74,26 +74,10 @@ class RealRoot : public ::testing::Test {
         options.workingFolder = (folder.empty() ? root_ : folder).string();
         return std::make_unique<ChildProcess>((root_ / "tamix-launcher").string(), options);
     }
-    std::string SettingsKey() {
-        auto child = Start({"--settings-key"});
-        child->Wait(kWaitMs);
-        std::string key = child->Out();
-        key.erase(std::remove(key.begin(), key.end(), '\n'), key.end());
-        return key;
-    }
     std::vector<pid_t> ServersRunning(pid_t launcher) {
         std::vector<pid_t> pids = testing::ProcessesRunningFrom(root_.string());
         pids.erase(std::remove(pids.begin(), pids.end(), launcher), pids.end());
         return pids;
-    }
-    static bool WaitUntil(const std::function<bool()>& done, int ms = kWaitMs) {
-        for (int waited = 0; waited < ms; waited += 50) {
-            if (done()) {
-                return true;
-            }
-            ::usleep(50 * 1000);
-        }
-        return done();
     }
 
     std::vector<std::pair<std::string, std::string>> env_;
@@ -103,15 +87,14 @@ class RealRoot : public ::testing::Test {
 // At login the autostart entry starts the launcher in the home folder: the servers must still run
 // in the root, where they find conf/, and the entry names the root as its working folder.
 TEST_F(RealRoot, ALauncherStartedFromAnotherFolderStartsServersThatFindTheirConfiguration) {
-    std::ofstream(Hive(), std::ios::binary)
-        << "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Tamix\\Servers\\"
-        << SettingsKey() << "]\n\"RunAtStartup\"=\"1\"\n";
+    files_.PresetSettings({{"RunAtStartup", "1"}});
     auto launcher = Start({"--console"}, base_ / "elsewhere");
     ASSERT_TRUE(launcher->WaitForOut("Launcher Ready!\n", kWaitMs)) << launcher->Err();
     launcher->Write("start all\n");
     ASSERT_TRUE(launcher->WaitForOut("Map Server Started [High Priority]\n", kWaitMs)) << launcher->Out();
     for (int port : files_.Ports()) {
-        EXPECT_TRUE(WaitUntil([&] { return Accepting(port); })) << "nothing listens on " << port;
+        EXPECT_TRUE(testing::WaitUntil([&] { return Accepting(port); }, kWaitMs))
+            << "nothing listens on " << port;
     }
     const std::vector<pid_t> servers = ServersRunning(launcher->Pid());
     EXPECT_EQ(servers.size(), 3u);
@@ -119,7 +102,7 @@ TEST_F(RealRoot, ALauncherStartedFromAnotherFolderStartsServersThatFindTheirConf
         EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/cwd"), root_);
     }
 
-    std::string key = SettingsKey();
+    std::string key = files_.SettingsKey();
     std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
     const std::string entry =
         ReadAll(base_ / "config" / "autostart" / ("tamix-launcher." + key + ".desktop"));
@@ -138,13 +121,13 @@ TEST_F(RealRoot, ASecondLauncherIsRefusedWhileTheFirstRunsAndStartsAfterUnload) 
     const std::vector<pid_t> servers = ServersRunning(first->Pid());
     ASSERT_EQ(servers.size(), 1u);
 
-    const std::string hive = ReadAll(Hive());  // the map start's randomizer counters, if any
+    const std::string hive = ReadAll(files_.Hive());  // the map start's randomizer counters, if any
     auto second = Start();
     ASSERT_EQ(second->Wait(kWaitMs), std::optional<int>(1)) << second->Out();
     EXPECT_EQ(second->Err(), "critical: A launcher (pid " + std::to_string(first->Pid()) +
                                  ") already watches this installation: " + root_.string() + "\n");
     EXPECT_EQ(second->Out(), "");
-    EXPECT_EQ(ReadAll(Hive()), hive);  // no settings written
+    EXPECT_EQ(ReadAll(files_.Hive()), hive);  // no settings written
     EXPECT_EQ(ServersRunning(first->Pid()), servers);
     EXPECT_FALSE(first->Wait(0).has_value());
 
@@ -177,15 +160,18 @@ TEST_F(RealRoot, ShowPrintsTheCurrentOutputEveryTime) {
     ASSERT_TRUE(launcher->WaitForOut("Launcher Ready!\n", kWaitMs)) << launcher->Err();
     launcher->Write("start map\n");
     ASSERT_TRUE(launcher->WaitForOut("Map Server Started [High Priority]\n", kWaitMs)) << launcher->Out();
-    ASSERT_TRUE(WaitUntil([&] {
-        return ReadAll(root_ / "map-server.console.log").find("map-server is ready") != std::string::npos;
-    }));
+    ASSERT_TRUE(testing::WaitUntil(
+        [&] {
+            return ReadAll(root_ / "map-server.console.log").find("map-server is ready") != std::string::npos;
+        },
+        kWaitMs, "the map server's ready line in its capture"));
 
     const size_t before = launcher->Out().size();
     launcher->Write("show map\nshow map\n");
-    ASSERT_TRUE(WaitUntil([&] {
-        return Count(launcher->Out().substr(before), "== end of map-server console ==\n") == 2;
-    })) << launcher->Out();
+    ASSERT_TRUE(testing::WaitUntil(
+        [&] { return Count(launcher->Out().substr(before), "== end of map-server console ==\n") == 2; },
+        kWaitMs))
+        << launcher->Out();
     const std::string shown = launcher->Out().substr(before);
     EXPECT_EQ(Count(shown, "== map-server console ==\n"), 2u);
     EXPECT_EQ(Count(shown, "\nLoading NPCs: 100%\n"), 2u) << shown;

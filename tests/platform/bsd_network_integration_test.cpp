@@ -9,6 +9,8 @@
 #include <chrono>
 #include <string>
 
+#include "support/wait_until.h"
+
 namespace {
 
 // A listening socket on 127.0.0.1 with a port the system chose (from the high, ephemeral range).
@@ -164,14 +166,14 @@ namespace {
 
 // Waits (bounded) until a started connect has completed.
 platform::ConnectProgress Settle(platform::BsdNetwork& net, int32_t s) {
-    for (int i = 0; i < 200; ++i) {
-        const auto progress = net.ConnectProgressOf(s);
-        if (progress != platform::ConnectProgress::Pending) {
-            return progress;
-        }
-        ::usleep(5000);
-    }
-    return platform::ConnectProgress::Pending;
+    auto progress = platform::ConnectProgress::Pending;
+    tamix::testing::WaitUntil(
+        [&] {
+            progress = net.ConnectProgressOf(s);
+            return progress != platform::ConnectProgress::Pending;
+        },
+        1000);
+    return progress;
 }
 
 int ListeningSocket(uint16_t& port, int backlog) {

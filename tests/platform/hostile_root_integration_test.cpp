@@ -16,12 +16,12 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 #include "platform/console_capture.h"
 
 #include "support/temp_folder.h"
+#include "support/wait_until.h"
 #include "platform/linux/proc_processes.h"
 #include "platform/regular_files.h"
 #include "platform/server_root.h"
@@ -38,16 +38,6 @@ std::string ReadAll(const fs::path& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-bool WaitFor(const std::function<bool()>& done) {
-    for (int i = 0; i < 500; ++i) {
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
 }
 
 class HostileRootTest : public ::testing::Test {
@@ -91,10 +81,12 @@ class HostileRootTest : public ::testing::Test {
         started_.push_back(pid);
         // Started once its exe link names the new program.
         const fs::path program = fs::canonical(exe);
-        WaitFor([&] {
-            std::error_code ec;
-            return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) == program;
-        });
+        EXPECT_TRUE(tamix::testing::WaitUntil(
+            [&] {
+                std::error_code ec;
+                return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) == program;
+            },
+            5000, program.string() + " to run"));
         return pid;
     }
     // The pids this root's membership finds for `name`, looked up by a launcher running as `uid`.

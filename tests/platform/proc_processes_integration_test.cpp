@@ -19,6 +19,7 @@
 #include "platform/console_capture.h"
 #include "platform/linux/proc_console_windows.h"
 #include "platform/linux/proc_files.h"
+#include "support/wait_until.h"
 
 namespace fs = std::filesystem;
 
@@ -78,14 +79,8 @@ class ProcessesTest : public ::testing::Test {
         std::error_code ec;
         return fs::read_symlink(path, ec).string();
     }
-    static bool WaitFor(const std::function<bool()>& done) {
-        for (int i = 0; i < 500; ++i) {
-            if (done()) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+    static ::testing::AssertionResult WaitFor(const std::function<bool()>& done) {
+        return tamix::testing::WaitUntil(done, 5000);
     }
 
     fs::path root_;
@@ -161,12 +156,13 @@ TEST_F(ProcessesTest, CaptureFilesAreRotatedAtTheirSize) {
     // The sizes are looked at by the first Reap of each period (the three watchdog ticks of a round
     // share one look).
     processes_.SetCapturePeriod(1000);
+    // The period runs on the monotonic clock, which ProcProcesses reads itself: it has to pass.
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     processes_.Reap();
     std::ofstream(capture, std::ios::app) << std::string(1200, 'x') << "\n";
     processes_.Reap();
     EXPECT_EQ(size(capture), 15u + 1201u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // the next period
     processes_.Reap();
     EXPECT_EQ(size(capture), 0u);
 }

@@ -2,15 +2,16 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/linux/registry_hive.h"
 #include "support/temp_folder.h"
+#include "support/wait_until.h"
 
 namespace platform {
 namespace {
@@ -40,13 +41,12 @@ TEST(RegistryHiveIntegrationTest, ConcurrentWritersFromSeveralProcessesLoseNothi
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (pid_t pid : children) {
         int status = 0;
-        while (::waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (!tamix::testing::WaitForChildEnd(pid, status,
+                                             static_cast<int>(std::max<int64_t>(left.count(), 0)))) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
         }
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }

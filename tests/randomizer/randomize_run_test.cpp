@@ -83,7 +83,7 @@ TEST(RandomizeRun, RewritesOnlyTheRuledLines) {
         f.random.draws.assign(c.draws.begin(), c.draws.end());
         r.RunRandomizer();
         EXPECT_EQ(f.ReadFile(kBattle), c.out);
-        EXPECT_EQ(f.log.Texts().back(),
+        EXPECT_EQ(f.log.Texts.back(),
                   "Randomize was succesfull, " + std::to_string(c.rules.size()) + " change(s)");
     }
 }
@@ -94,13 +94,13 @@ TEST(RandomizeRun, LogsEveryStepAndCountsTheRules) {
     Randomizer& r = f.Start();
     AddRules(r, {{"zz", "1", "2"}, {"a", "1", "3"}, {"b", "4", "4"}});
     f.random.draws = {0.5};
-    f.log.lines.clear();
+    f.log.Clear();
     r.RunRandomizer();
-    EXPECT_EQ(f.log.lines, (std::vector<std::pair<std::string, int>>{
-                               {"Starting Randomizer - Updating battle_athena.conf", 3},
-                               {"> a (1~3): 2", 3},
-                               {"> b (4~4): 4 - Nothing to calc", 3},
-                               {"Randomize was succesfull, 3 change(s)", 3}}));
+    EXPECT_EQ(f.log.Lines(), (std::vector<std::pair<std::string, int>>{
+                                 {"Starting Randomizer - Updating battle_athena.conf", 3},
+                                 {"> a (1~3): 2", 3},
+                                 {"> b (4~4): 4 - Nothing to calc", 3},
+                                 {"Randomize was succesfull, 3 change(s)", 3}}));
     EXPECT_EQ(f.random.seeds.size(), 1u);
 }
 
@@ -108,10 +108,10 @@ TEST(RandomizeRun, NothingToDoReadsNoFile) {
     RandomizerFixture f;
     f.WriteFile(kBattle, "a: 0\n");
     Randomizer& r = f.Start();
-    f.log.lines.clear();
+    f.log.Clear();
     std::filesystem::remove(f.root.File(kBattle));
     r.RunRandomizer();
-    EXPECT_EQ(f.log.lines,
+    EXPECT_EQ(f.log.Lines(),
               (std::vector<std::pair<std::string, int>>{{"Randomizer Information: Nothing to do!", 3}}));
     EXPECT_FALSE(f.Exists(kBattle));
 }
@@ -122,9 +122,9 @@ TEST(RandomizeRun, AnUnreadableFileIsReportedAndNotWritten) {
     Randomizer& r = f.Start();
     AddRules(r, {{"a", "1", "3"}});
     std::filesystem::remove(f.root.File(kBattle));
-    f.log.lines.clear();
+    f.log.Clear();
     r.RunRandomizer();
-    EXPECT_EQ(f.log.lines,
+    EXPECT_EQ(f.log.Lines(),
               (std::vector<std::pair<std::string, int>>{
                   {"Randomizer Error: " + f.Root() + "/conf/battle_athena.conf file can't be loaded", 2}}));
     EXPECT_EQ(f.Tab(), 2);
@@ -136,10 +136,10 @@ TEST(RandomizeRun, BoundsBeyond32BitsSkipThatRuleOnly) {
     f.WriteFile(kBattle, "a: 0\nb: 0\nc: 0\n");
     Randomizer& r = f.Start();
     AddRules(r, {{"a", "1", "3000000000"}, {"b", "-2147483648", "2147483647"}, {"c", "5", "6"}});
-    f.log.lines.clear();
+    f.log.Clear();
     r.RunRandomizer();
     EXPECT_EQ(f.ReadFile(kBattle), "a: 0\nb: 0\nc: 5\n");
-    const auto& lines = f.log.lines;
+    const auto lines = f.log.Lines();
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[1],
               std::make_pair(std::string("Randomizer Error: the bounds of a do not fit in 32 bits; the "
@@ -156,10 +156,10 @@ TEST(RandomizeRun, AFailedWriteIsReportedAndNotCalledASuccess) {
     f.WriteFile(kBattle, "import: /proc/self/status\nName: x\n");
     Randomizer& r = f.Start();
     AddRules(r, {{"Name", "1", "2"}});
-    f.log.lines.clear();
+    f.log.Clear();
     r.RunRandomizer();
     EXPECT_EQ(f.ReadFile(kBattle), "import: /proc/self/status\nName: 1\n");
-    EXPECT_EQ(f.log.lines.back(), std::make_pair(std::string("Can't write /proc/self/status file."), 2));
+    EXPECT_EQ(f.log.Lines().back(), std::make_pair(std::string("Can't write /proc/self/status file."), 2));
 }
 
 TEST(RandomizeRun, TheFileKeepsItsMode) {

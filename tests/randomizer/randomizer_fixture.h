@@ -14,54 +14,11 @@
 #include "randomizer/randomizer.h"
 #include "support/fake_clock.h"
 #include "support/fake_dialogs.h"
+#include "support/memory_settings.h"
+#include "support/recording_log.h"
+#include "support/recording_servers.h"
 
 namespace tamix::testing {
-
-struct RecordingLog : StatusLogSink {
-    void AddLogEntry(const std::string& text, int kind) override { lines.emplace_back(text, kind); }
-    std::vector<std::string> Texts() const {
-        std::vector<std::string> texts;
-        for (const auto& line : lines)
-            texts.push_back(line.first);
-        return texts;
-    }
-    std::vector<std::pair<std::string, int>> lines;
-};
-
-struct MapSettings : SettingsAccess {
-    std::string ReadSetting(std::string_view name, std::string_view def) override {
-        auto it = values.find(std::string(name));
-        return it == values.end() ? std::string(def) : it->second;
-    }
-    bool WriteSetting(std::string_view name, std::string_view data) override {
-        values[std::string(name)] = std::string(data);
-        writes.emplace_back(name, data);
-        return true;
-    }
-    std::map<std::string, std::string> values;
-    std::vector<std::pair<std::string, std::string>> writes;
-};
-
-struct FakeServers : ServerControl {
-    uint32_t ProcessId(int) const override { return 0; }
-    std::string SelectedExe(int) const override { return ""; }
-    void StartComponent(int component) override { calls.push_back("start " + std::to_string(component)); }
-    void StopThen(std::vector<int> components, std::function<void()> then) override {
-        for (int component : components) {
-            calls.push_back("stop " + std::to_string(component));
-        }
-        then();
-    }
-    void RestartRunningComponents() override {
-        calls.push_back("restart");
-        if (onRestart)
-            onRestart();
-    }
-    void SetUpgradeStopping(bool) override {}
-    bool UpgradeStopping() const override { return false; }
-    std::vector<std::string> calls;
-    std::function<void()> onRestart;
-};
 
 // Draws from a script, then `fallback`.
 struct ScriptedRandom : RandomSource {
@@ -131,8 +88,8 @@ class RandomizerFixture {
     controls::Form form;
     FakeDialogs dialogs;
     RecordingLog log;
-    MapSettings settings;
-    FakeServers servers;
+    MemorySettings settings;
+    RecordingServers servers;
     ScriptedRandom random;
     std::unique_ptr<Randomizer> randomizer;
 };

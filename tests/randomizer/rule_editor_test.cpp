@@ -151,8 +151,8 @@ TEST_F(RuleEditor, WithoutTheBattleConfigurationNothingIsEdited) {
     const std::string rules = f.ReadFile("randomize.xml");
     const std::string calendar = f.ReadFile("rndcalendar.xml");
     Randomizer& r = f.Start();
-    EXPECT_EQ(f.log.lines, (std::vector<std::pair<std::string, int>>{
-                               {f.Root() + "/conf/battle_athena.conf file can't be loaded", 2}}));
+    EXPECT_EQ(f.log.Lines(), (std::vector<std::pair<std::string, int>>{
+                                 {f.Root() + "/conf/battle_athena.conf file can't be loaded", 2}}));
     EXPECT_EQ(f.Tab(), 2);
     EXPECT_FALSE(r.Loaded());
     EXPECT_EQ(Rules().ListCount(), 0);
@@ -166,7 +166,7 @@ TEST_F(RuleEditor, WithoutTheBattleConfigurationNothingIsEdited) {
     EXPECT_EQ(f.ReadFile("rndcalendar.xml"), calendar);
     EXPECT_TRUE(f.dialogs.Boxes.empty());
     r.LoadRandomizerData();  // still nothing: the second call reads again but the file is missing
-    EXPECT_EQ(f.log.lines.size(), 2u);
+    EXPECT_EQ(f.log.Texts.size(), 2u);
 }
 
 TEST_F(RuleEditor, LoadingTwiceDoesNothing) {

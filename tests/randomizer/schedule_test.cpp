@@ -16,12 +16,12 @@ class Schedule : public ::testing::Test {
         f.WriteFile(kBattle, "a: 0\n");
         f.WriteFile("randomize.xml", "<Randomize>\r\n\t<a Min=\"1\" Max=\"2\"/>\r\n</Randomize>\r\n");
         if (!mode.empty())
-            f.settings.values["AutoRandomize"] = mode;
+            f.settings.Values["AutoRandomize"] = mode;
         return f.Start();
     }
     int Runs() const {
         int runs = 0;
-        for (const auto& line : f.log.lines)
+        for (const auto& line : f.log.Lines())
             runs += line.first == "Starting Randomizer - Updating battle_athena.conf";
         return runs;
     }
@@ -59,7 +59,7 @@ TEST_F(Schedule, TheModeSelectsItsButtonAndTheCalendarClockRunsOnlyInProgram) {
         SCOPED_TRACE(stored);
         RandomizerFixture g;
         if (!stored.empty())
-            g.settings.values["AutoRandomize"] = stored;
+            g.settings.Values["AutoRandomize"] = stored;
         Randomizer& r = g.Make();
         g.LoadRows();
         for (int i = 0; i < 3; ++i) {
@@ -79,7 +79,7 @@ TEST_F(Schedule, TheModeSelectsItsButtonAndTheCalendarClockRunsOnlyInProgram) {
 }
 
 TEST_F(Schedule, LimitsAreCrossedOverAndCountersFallBackToDefaults) {
-    f.settings.values = {{"MaxRndDay", "3x"},
+    f.settings.Values = {{"MaxRndDay", "3x"},
                          {"MaxRndHour", "abc"},
                          {"LastRandomize", "2024-02-30 10:00:00"},
                          {"DayRndCnt", "x"},
@@ -98,29 +98,28 @@ TEST_F(Schedule, MapStartRunsWithinTheHourAndDayLimits) {
     Randomizer& r = Start("0");  // limits 1 and 1; now Friday 12:00
     r.RandomizeOnMapStart();
     EXPECT_EQ(Runs(), 1);
-    EXPECT_EQ(f.settings.writes,
-              (std::vector<std::pair<std::string, std::string>>{
-                  {"LastRandomize", "2024-03-15 12:00:00"}, {"DayRndCnt", "1"}, {"HourRndCnt", "1"}}));
+    EXPECT_EQ(f.settings.Writes,
+              (std::vector<std::string>{"LastRandomize=2024-03-15 12:00:00", "DayRndCnt=1", "HourRndCnt=1"}));
     f.scheduler.Advance(30 * kMinute);
     r.RandomizeOnMapStart();  // same hour: skipped, nothing written
     EXPECT_EQ(Runs(), 1);
-    EXPECT_EQ(f.settings.writes.size(), 3u);
+    EXPECT_EQ(f.settings.Writes.size(), 3u);
     f.scheduler.Advance(kHour);
     r.RandomizeOnMapStart();  // a new hour, but the day holds its one run
     EXPECT_EQ(Runs(), 1);
     EXPECT_EQ(r.HourRndCnt, 0);  // reset in memory only
-    EXPECT_EQ(f.settings.values["HourRndCnt"], "1");
+    EXPECT_EQ(f.settings.Values["HourRndCnt"], "1");
     f.scheduler.Advance(kDay);
     r.RandomizeOnMapStart();  // a new day
     EXPECT_EQ(Runs(), 2);
-    EXPECT_EQ(f.settings.values["LastRandomize"], "2024-03-16 13:30:00");
+    EXPECT_EQ(f.settings.Values["LastRandomize"], "2024-03-16 13:30:00");
     f.scheduler.Advance(7 * kDay);
     r.RandomizeOnMapStart();  // the same weekday and hour a week later is a new window
     EXPECT_EQ(Runs(), 3);
 }
 
 TEST_F(Schedule, HourlyTwoDailyThreeWithinOneHour) {
-    f.settings.values = {{"MaxRndDay", "2"}, {"MaxRndHour", "3"}};
+    f.settings.Values = {{"MaxRndDay", "2"}, {"MaxRndHour", "3"}};
     Randomizer& r = Start("0");
     for (int i = 0; i < 3; ++i) {
         r.RandomizeOnMapStart();
@@ -132,7 +131,7 @@ TEST_F(Schedule, HourlyTwoDailyThreeWithinOneHour) {
 }
 
 TEST_F(Schedule, ANonNumericHourlyLimitSkipsEveryStartInAWindowThatHoldsARun) {
-    f.settings.values = {{"LastRandomize", "2024-03-15 11:10:00"},
+    f.settings.Values = {{"LastRandomize", "2024-03-15 11:10:00"},
                          {"HourRndCnt", "1"},
                          {"DayRndCnt", "1"},
                          {"MaxRndHour", "9"}};
@@ -149,19 +148,19 @@ TEST_F(Schedule, OtherModesNeverRunAtMapStartButRandomizeNowRunsInEvery) {
     for (const std::string mode : {"1", "2"}) {
         RandomizerFixture g;
         g.WriteFile(kBattle, "a: 0\n");
-        g.settings.values["AutoRandomize"] = mode;
+        g.settings.Values["AutoRandomize"] = mode;
         Randomizer& r = g.Start();
         r.RandomizeOnMapStart();
-        EXPECT_TRUE(g.log.lines.empty()) << mode;
+        EXPECT_TRUE(g.log.Texts.empty()) << mode;
         g.Get<controls::Button>("Command2").PerformClick();
-        EXPECT_EQ(g.log.Texts(), (std::vector<std::string>{"Randomizer Information: Nothing to do!"}));
+        EXPECT_EQ(g.log.Texts, (std::vector<std::string>{"Randomizer Information: Nothing to do!"}));
         EXPECT_EQ(g.Get<controls::TabStrip>("SSTab1").Tab(), 0);
     }
     // A failed read during "Randomize Now!" still ends on the Status tab.
     Start("1");
     std::filesystem::remove(f.root.File(kBattle));
     f.Get<controls::Button>("Command2").PerformClick();
-    EXPECT_EQ(f.log.lines.back().second, 2);
+    EXPECT_EQ(f.log.Kinds.back(), 2);
     EXPECT_EQ(f.Tab(), 0);
 }
 
@@ -194,23 +193,23 @@ TEST_F(Schedule, CalendarEditor) {
 TEST_F(Schedule, AnEntryRunsOnceInItsMinuteAndAgainAWeekLater) {
     Randomizer& r = Start("2");
     AddEntry("Fri", 12, 3, true);
-    f.servers.onRestart = [this] { f.log.AddLogEntry("(restarted)", 0); };
-    f.log.lines.clear();
+    f.servers.OnRestart = [this] { f.log.AddLogEntry("(restarted)", 0); };
+    f.log.Clear();
     f.scheduler.Advance(2 * kMinute + 59'000);  // 12:02:59: not yet
     EXPECT_EQ(Runs(), 0);
     f.scheduler.Advance(kMinute);  // four ticks within 12:03
     EXPECT_EQ(Runs(), 1);
-    EXPECT_EQ(f.servers.calls, (std::vector<std::string>{"restart"}));
-    const std::vector<std::string> texts = f.log.Texts();
+    EXPECT_EQ(f.servers.Calls, (std::vector<std::string>{"restart running"}));
+    const std::vector<std::string> texts = f.log.Texts;
     ASSERT_GE(texts.size(), 3u);
     EXPECT_EQ(texts[texts.size() - 2], "Randomize: Restarting Server");
     EXPECT_EQ(texts.back(), "(restarted)");
-    EXPECT_EQ(f.settings.values["LastRandProcess"], "2024-03-15 12:03:00");
+    EXPECT_EQ(f.settings.Values["LastRandProcess"], "2024-03-15 12:03:00");
 
     f.scheduler.Advance(7 * kDay);
     EXPECT_EQ(Runs(), 2);
-    EXPECT_EQ(f.servers.calls.size(), 2u);
-    EXPECT_EQ(f.settings.values["LastRandProcess"], "2024-03-22 12:03:00");
+    EXPECT_EQ(f.servers.Calls.size(), 2u);
+    EXPECT_EQ(f.settings.Values["LastRandProcess"], "2024-03-22 12:03:00");
     (void)r;
 }
 
@@ -219,13 +218,13 @@ TEST_F(Schedule, AnEmptyRuleSetStillRunsAndOddEntriesAreSkipped) {
     f.WriteFile("rndcalendar.xml",
                 "<Calendar>\r\n\t<Fri_12_01 Restart=\"No\"/>\r\n\t<Fri_12:01 Restart=\"No\"/>\r\n"
                 "</Calendar>\r\n");
-    f.settings.values["AutoRandomize"] = "2";
+    f.settings.Values["AutoRandomize"] = "2";
     f.Start();
     EXPECT_EQ(f.Get<controls::ListBox>("lstDTRands").List(0), "Fri 12 01 restart=N");
     f.scheduler.Advance(2 * kMinute);
-    EXPECT_EQ(f.log.Texts(), (std::vector<std::string>{"Randomize: Nothing to do!",
-                                                       "Randomizer Information: Nothing to do!"}));
-    EXPECT_TRUE(f.servers.calls.empty());
+    EXPECT_EQ(f.log.Texts, (std::vector<std::string>{"Randomize: Nothing to do!",
+                                                     "Randomizer Information: Nothing to do!"}));
+    EXPECT_TRUE(f.servers.Calls.empty());
 }
 
 TEST_F(Schedule, NoCalendarRunOutsideProgramMode) {
@@ -233,7 +232,7 @@ TEST_F(Schedule, NoCalendarRunOutsideProgramMode) {
     AddEntry("Fri", 12, 1, true);
     f.scheduler.Advance(10 * kMinute);
     EXPECT_EQ(Runs(), 0);
-    EXPECT_TRUE(f.servers.calls.empty());
+    EXPECT_TRUE(f.servers.Calls.empty());
 }
 
 }  // namespace

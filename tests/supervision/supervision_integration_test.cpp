@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -17,8 +18,6 @@
 #include <random>
 #include <thread>
 
-#include "support/battle_conf.h"
-#include "support/free_port.h"
 #include "controls/button.h"
 #include "controls/check_box.h"
 #include "controls/form.h"
@@ -37,9 +36,13 @@
 #include "support/fake_autostart.h"
 #include "support/fake_dialogs.h"
 #include "support/fake_event_log.h"
+#include "support/fake_memory.h"
 #include "support/fake_registry.h"
-#include "support/stub_memory.h"
+#include "support/free_port.h"
+#include "support/recording_log.h"
+#include "support/server_root_files.h"
 #include "support/temp_folder.h"
+#include "support/wait_until.h"
 
 namespace fs = std::filesystem;
 
@@ -57,21 +60,14 @@ const fs::path& OriginalFolder() {
 // One installation: a root with its conf files and the three servers, and a launcher over it.
 class Installation {
   public:
-    explicit Installation(const std::string& tag) : temp_("tamix-sup-" + tag) {
+    explicit Installation(const std::string& tag)
+        : files_({.prefix = "tamix-sup-" + tag, .standIn = TAMIX_STANDIN_BIN, .serverName = "Test"}) {
         OriginalFolder();
-        root_ = fs::canonical(temp_.Path()).string();
-        for (auto& port : ports) {
-            port = FreePort();
+        root_ = files_.Root().string();
+        for (int i = 0; i < 3; ++i) {
+            ports[i] = static_cast<uint16_t>(files_.Port(i));
         }
-        fs::create_directories(root_ + "/conf");
-        std::ofstream(root_ + "/conf/login_athena.conf") << "login_port: " << ports[0] << "\n";
-        std::ofstream(root_ + "/conf/char_athena.conf")
-            << "login_ip: 127.0.0.1\nlogin_port: " << ports[0]
-            << "\nchar_ip: 127.0.0.1\nchar_port: " << ports[1] << "\nserver_name: Test\n";
-        std::ofstream(root_ + "/conf/map_athena.conf") << "map_ip: 127.0.0.1\nmap_port: " << ports[2] << "\n";
-        std::ofstream(root_ + "/conf/battle_athena.conf") << kSmallBattleConf;
         for (const char* name : kNames) {
-            fs::copy_file(TAMIX_STANDIN_BIN, root_ + "/" + name);
             fs::permissions(root_ + "/" + name, fs::perms::owner_all);
         }
         processes_ = platform::MakeLinuxProcesses();
@@ -101,10 +97,12 @@ class Installation {
                 ::kill(static_cast<pid_t>(e.Pid), SIGKILL);
             }
         }
-        for (int i = 0; i < 100 && AnyServerLeft(); ++i) {
-            processes_->Reap();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        WaitUntil(
+            [&] {
+                processes_->Reap();
+                return !AnyServerLeft();
+            },
+            1000);
         processes_->Reap();
         std::error_code ignored;
         fs::current_path(OriginalFolder(), ignored);
@@ -116,10 +114,7 @@ class Installation {
         fs::current_path(root_);
         scheduler_ = std::make_unique<controls::Scheduler>([this] { return clock_->TickMs(); });
         principal_ = std::make_unique<Principal>(platform_, *scheduler_, root_);
-        principal_->log().EntryAdded.Connect([this](int, const std::string& line) {
-            const auto colon = line.find(": ");
-            lines.push_back(colon == std::string::npos ? line : line.substr(colon + 2));
-        }).Release();
+        RecordEntriesOf(principal_->log(), log);
         principal_->Load();
         return *principal_;
     }
@@ -160,6 +155,8 @@ class Installation {
             if (done()) {
                 return true;
             }
+            // A fixed pace: waking on the watched descriptors instead moved the probes by a period
+            // and made the resumed-server run 2 s longer.
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return done();
@@ -170,7 +167,7 @@ class Installation {
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
     bool Logged(const std::string& text) const {
-        return std::find(lines.begin(), lines.end(), text) != lines.end();
+        return std::find(log.Texts.begin(), log.Texts.end(), text) != log.Texts.end();
     }
     bool Accepting(int i) { return principal_->supervision().ProbePort("127.0.0.1", ports[i]); }
     bool AnyServerLeft() {
@@ -185,12 +182,12 @@ class Installation {
 
     const std::string& Root() const { return root_; }
     std::array<uint16_t, 3> ports{};
-    std::vector<std::string> lines;
+    RecordingLog log;  // the status log's texts
     FakeRegistry registry;
     FakeDialogs dialogs;
 
   private:
-    TempFolder temp_;  // declared first: removed after everything else has gone
+    ServerRootFiles files_;  // declared first: removed after everything else has gone
     std::string root_;
     std::unique_ptr<platform::Processes> processes_;
     std::unique_ptr<platform::ConsoleWindows> consoles_;
@@ -198,7 +195,7 @@ class Installation {
     std::unique_ptr<platform::Clock> clock_;
     FakeAutostart autostart_;
     FakeEventLog eventLog_;
-    StubMemory memory_;
+    FakeMemory memory_;
     platform::Platform platform_;
     std::unique_ptr<controls::Scheduler> scheduler_;
     std::unique_ptr<Principal> principal_;
@@ -223,7 +220,7 @@ TEST_F(SupervisionIntegration, StartsAllAndAnotherLauncherTakesThemOver) {
     EXPECT_TRUE(fs::exists(a->Root() + "/map-server.console.log"));
 
     a->Unload();
-    a->lines.clear();
+    a->log.Clear();
     Principal& again = a->Launch();
     EXPECT_TRUE(a->Logged("Attention!, server components found in memory."));
     a->Get<controls::Button>("bStart", 3).PerformClick();
@@ -446,7 +443,7 @@ TEST_F(SupervisionIntegration, ServerThatCannotListenIsRetriedLaterWithItsReason
     Principal& p = a->Launch();
     a->Get<controls::Button>("bStart", 2).PerformClick();
     const auto retryLine = [&]() -> std::string {
-        for (const auto& line : a->lines) {
+        for (const auto& line : a->log.Texts) {
             if (line.rfind("Map Server ended within 60 s of its start 3 times in a row", 0) == 0) {
                 return line;
             }

@@ -11,7 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <thread>
+
+#include "support/wait_until.h"
 
 namespace tamix::testing {
 
@@ -212,18 +213,16 @@ std::vector<pid_t> ProcessesRunningFrom(const std::string& folder) {
 }
 
 void KillProcessesRunningFrom(const std::string& folder) {
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
-    for (;;) {
-        const std::vector<pid_t> pids = ProcessesRunningFrom(folder);
-        if (pids.empty() || Clock::now() > deadline) {
-            return;
-        }
-        for (pid_t pid : pids) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, WNOHANG);  // ours, if it is our child
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    WaitUntil(
+        [&] {
+            const std::vector<pid_t> pids = ProcessesRunningFrom(folder);
+            for (pid_t pid : pids) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, WNOHANG);  // ours, if it is our child
+            }
+            return pids.empty();
+        },
+        5000);
 }
 
 }  // namespace tamix::testing

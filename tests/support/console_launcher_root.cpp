@@ -1,9 +1,8 @@
 #include "support/console_launcher_root.h"
 
-#include <chrono>
-#include <fstream>
 #include <regex>
-#include <thread>
+
+#include "support/wait_until.h"
 
 namespace tamix::testing {
 
@@ -23,27 +22,6 @@ std::unique_ptr<ChildProcess> ConsoleLauncherRoot::Start(std::vector<std::string
     return std::make_unique<ChildProcess>(Launcher().string(), options);
 }
 
-std::string ConsoleLauncherRoot::SettingsKey() const {
-    auto child = Start({"--settings-key"});
-    child->Wait(15000);
-    std::string key = child->Out();
-    while (!key.empty() && key.back() == '\n') {
-        key.pop_back();
-    }
-    return key;
-}
-
-void ConsoleLauncherRoot::PresetSettings(
-    const std::vector<std::pair<std::string, std::string>>& values) const {
-    std::string text =
-        "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Tamix\\Servers\\" +
-        SettingsKey() + "]\n";
-    for (const auto& [name, value] : values) {
-        text += "\"" + name + "\"=\"" + value + "\"\n";
-    }
-    std::ofstream(Hive(), std::ios::binary | std::ios::trunc) << text;
-}
-
 size_t CountOf(const std::string& text, const std::string& needle) {
     size_t count = 0;
     for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) {
@@ -53,30 +31,27 @@ size_t CountOf(const std::string& text, const std::string& needle) {
 }
 
 bool WaitForCount(ChildProcess& launcher, const std::string& needle, size_t count, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (CountOf(launcher.Out(), needle) < count) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
+    return static_cast<bool>(WaitUntil([&] { return CountOf(launcher.Out(), needle) >= count; }, timeoutMs,
+                                       needle + " in stdout"));
 }
 
 unsigned StatusPid(ChildProcess& launcher, const std::string& component) {
     const size_t before = launcher.Out().size();
     launcher.Write("status\n");
     const std::regex line(component + ": [A-Za-z]+, pid ([0-9]+), ");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        const std::string out = launcher.Out().substr(before);
-        std::smatch match;
-        if (std::regex_search(out, match, line)) {
-            return static_cast<unsigned>(std::stoul(match[1]));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return 0;
+    unsigned pid = 0;
+    WaitUntil(
+        [&] {
+            const std::string out = launcher.Out().substr(before);
+            std::smatch match;
+            if (!std::regex_search(out, match, line)) {
+                return false;
+            }
+            pid = static_cast<unsigned>(std::stoul(match[1]));
+            return true;
+        },
+        10000);
+    return pid;
 }
 
 }  // namespace tamix::testing

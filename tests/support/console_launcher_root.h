@@ -20,9 +20,6 @@ class ConsoleLauncherRoot : public ServerRootFiles {
     // The launcher in console mode, its working directory the root.
     std::unique_ptr<ChildProcess> Start(std::vector<std::string> args = {"--console"},
                                         int stdoutPipeBytes = 0) const;
-    std::string SettingsKey() const;
-    // The hive with these values under the root's installation key (before Start).
-    void PresetSettings(const std::vector<std::pair<std::string, std::string>>& values) const;
 };
 
 // Waits until `needle` stands `count` times in the launcher's stdout.

@@ -3,7 +3,8 @@
 
 namespace tamix::testing {
 
-// Memory figures a test sets in megabytes; every read is counted.
+// Memory figures a test sets in megabytes, 512 MB of 1 GB free and no swap until it does; every read
+// is counted.
 class FakeMemory : public platform::MemoryStatus {
   public:
     platform::MemoryFigures Read() override {
@@ -14,7 +15,7 @@ class FakeMemory : public platform::MemoryStatus {
         auto bytes = [](double mb) { return static_cast<uint64_t>(mb * 1024.0 * 1024.0); };
         Figures = {bytes(availPhys), bytes(totalPhys), bytes(availSwap), bytes(totalSwap)};
     }
-    platform::MemoryFigures Figures;
+    platform::MemoryFigures Figures{512ull << 20, 1024ull << 20, 0, 0};
     int Reads = 0;
 };
 

@@ -76,12 +76,10 @@ Principal& LauncherFixture::Make() {
     if (!principal_) {
         principal_ = std::make_unique<Principal>(platform, *scheduler_, root_);
         principal_->Version = version;
-        principal_->log().EntryAdded.Connect([this](int kind, const std::string& line) {
-            logLines_.push_back(line);
-            const size_t colon = line.find(": ");
-            logTexts_.push_back(colon == std::string::npos ? line : line.substr(colon + 2));
-            logKinds_.push_back(kind);
-        }).Release();
+        principal_->log()
+            .EntryAdded.Connect([this](int, const std::string& line) { logLines_.push_back(line); })
+            .Release();
+        RecordEntriesOf(principal_->log(), log_);
     }
     return *principal_;
 }
@@ -101,7 +99,7 @@ void LauncherFixture::Destroy() {
 }
 
 bool LauncherFixture::Logged(const std::string& text) const {
-    return std::find(logTexts_.begin(), logTexts_.end(), text) != logTexts_.end();
+    return std::find(log_.Texts.begin(), log_.Texts.end(), text) != log_.Texts.end();
 }
 
 }  // namespace tamix::testing

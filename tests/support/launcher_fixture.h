@@ -13,10 +13,11 @@
 #include "support/fake_clock.h"
 #include "support/fake_dialogs.h"
 #include "support/fake_event_log.h"
+#include "support/fake_memory.h"
 #include "support/fake_network.h"
 #include "support/fake_processes.h"
 #include "support/fake_registry.h"
-#include "support/stub_memory.h"
+#include "support/recording_log.h"
 #include "support/temp_folder.h"
 
 namespace tamix::testing {
@@ -25,7 +26,7 @@ namespace tamix::testing {
 // conf/login_athena.conf, conf/char_athena.conf and conf/map_athena.conf (ports 6900, 6121, 5121) and
 // a small conf/battle_athena.conf (support/battle_conf.h) until a test replaces them. The registry, autostart, clock, dialogs and event log are fakes;
 // processes, console windows and network are the supervision's fakes (an empty process table, a
-// network where nothing listens), memory a fixed stub, the tray absent. A test may
+// network where nothing listens), memory fixed figures, the tray absent. A test may
 // point any of `platform`'s services elsewhere before Make(). The fake clock's local time moves with
 // the scheduler (start 2024-03-15 12:00:00).
 class LauncherFixture {
@@ -77,8 +78,8 @@ class LauncherFixture {
     // Every log entry so far: the line as the log file gets it ("2024-03-15 12:00:00: text").
     const std::vector<std::string>& LogLines() const { return logLines_; }
     // The message texts only, and their kinds.
-    const std::vector<std::string>& LogTexts() const { return logTexts_; }
-    const std::vector<int>& LogKinds() const { return logKinds_; }
+    const std::vector<std::string>& LogTexts() const { return log_.Texts; }
+    const std::vector<int>& LogKinds() const { return log_.Kinds; }
     bool Logged(const std::string& text) const;
 
     FakeClock clock;
@@ -89,7 +90,7 @@ class LauncherFixture {
     FakeProcesses processes;
     FakeConsoleWindows consoles{processes};
     FakeNetwork network;
-    StubMemory memory;
+    FakeMemory memory;
     platform::Platform platform;
     LauncherVersion version{1, 2, 3};
 
@@ -98,8 +99,7 @@ class LauncherFixture {
     std::string root_;
     std::unique_ptr<Principal> principal_;
     std::vector<std::string> logLines_;
-    std::vector<std::string> logTexts_;
-    std::vector<int> logKinds_;
+    RecordingLog log_;
 };
 
 }  // namespace tamix::testing

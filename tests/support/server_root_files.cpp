@@ -1,10 +1,12 @@
 #include "support/server_root_files.h"
 
 #include <fstream>
+#include <regex>
 
 #include "support/battle_conf.h"
 #include "support/child_process.h"
 #include "support/free_port.h"
+#include "support/read_file.h"
 
 namespace tamix::testing {
 
@@ -19,7 +21,9 @@ ServerRootFiles::ServerRootFiles(const Layout& layout) : temp_(layout.prefix) {
         fs::create_directory(Runtime());
         fs::permissions(Runtime(), fs::perms::owner_all);
     }
-    fs::copy_file(layout.launcher, Launcher());
+    if (!layout.launcher.empty()) {
+        fs::copy_file(layout.launcher, Launcher());
+    }
     if (!layout.qtModule.empty()) {
         fs::copy_file(layout.qtModule, root_ / fs::path(layout.qtModule).filename());
     }
@@ -54,6 +58,40 @@ void ServerRootFiles::AddStandIns(const std::string& standInBin) {
     for (const char* name : {"login-server", "char-server", "map-server"}) {
         fs::copy_file(standInBin, root_ / name);
     }
+}
+
+std::string ServerRootFiles::SettingsKey() const {
+    ChildProcess::Options options;
+    options.args = {"--settings-key"};
+    options.env = {{"TAMIX_REGISTRY", Hive().string()}, {"XDG_CONFIG_HOME", (base_ / "config").string()}};
+    options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
+    options.workingFolder = root_.string();
+    ChildProcess child(Launcher().string(), options);
+    child.Wait(15000);
+    std::string key = child.Out();
+    while (!key.empty() && key.back() == '\n') {
+        key.pop_back();
+    }
+    return key;
+}
+
+void ServerRootFiles::PresetSettings(const std::vector<std::pair<std::string, std::string>>& values) const {
+    std::string text =
+        "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Tamix\\Servers\\" +
+        SettingsKey() + "]\n";
+    for (const auto& [name, value] : values) {
+        text += "\"" + name + "\"=\"" + value + "\"\n";
+    }
+    std::ofstream(Hive(), std::ios::binary | std::ios::trunc) << text;
+}
+
+std::string ServerRootFiles::LogFile() const {
+    for (const auto& entry : fs::directory_iterator(root_)) {
+        if (std::regex_match(entry.path().filename().string(), std::regex("[0-9]{8}\\.log"))) {
+            return ReadAll(entry.path());
+        }
+    }
+    return "";
 }
 
 }  // namespace tamix::testing

@@ -2,6 +2,8 @@
 #include <array>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/temp_folder.h"
 
@@ -15,7 +17,7 @@ class ServerRootFiles {
     // Each member has an initialiser: GCC warns of those a designated initialiser leaves out.
     struct Layout {
         std::string prefix = "tamix-root";   // of the temporary folder's name
-        std::string launcher{};              // copied in as tamix-launcher
+        std::string launcher{};              // copied in as tamix-launcher; "" for none
         std::string standIn{};               // copied in as the three servers; "" for none
         std::string qtModule{};              // copied beside the launcher; "" for none
         bool serverConf = true;              // false: a folder that is no server root, no conf/
@@ -41,6 +43,13 @@ class ServerRootFiles {
     // A file of the root, its folders made as needed.
     void Write(const std::string& relative, const std::string& text);
     void AddStandIns(const std::string& standInBin);
+
+    // The root's installation key, as the copied launcher gives it (--settings-key).
+    std::string SettingsKey() const;
+    // The hive with these values under the root's installation key (before the launcher starts).
+    void PresetSettings(const std::vector<std::pair<std::string, std::string>>& values) const;
+    // The day's log file (the root's one NNNNNNNN.log), "" when there is none.
+    std::string LogFile() const;
 
   private:
     TempFolder temp_;  // first: removed only after the destructor has stopped what runs from it

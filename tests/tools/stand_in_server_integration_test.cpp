@@ -16,7 +16,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -26,7 +25,8 @@
 #include "support/child_process.h"
 #include "support/free_port.h"
 #include "support/read_file.h"
-#include "support/temp_folder.h"
+#include "support/server_root_files.h"
+#include "support/wait_until.h"
 
 #ifdef TAMIX_STANDIN_BIN
 
@@ -36,26 +36,14 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ChildProcess;
 using testing::FreePort;
+using testing::WaitUntil;
 
 constexpr int kWaitMs = 5000;
 
 // A temporary server root with the stand-in under the three server names and no configuration.
 class StandInRoot {
   public:
-    StandInRoot() {
-        root_ = temp_.Path();
-        for (const char* name : {"login-server", "char-server", "map-server"}) {
-            fs::copy_file(TAMIX_STANDIN_BIN, root_ / name);
-        }
-    }
-    ~StandInRoot() {
-        children_.clear();  // each killed by its pid
-        testing::KillProcessesRunningFrom(root_.string());
-    }
-    void Write(const std::string& relative, const std::string& text) {
-        fs::create_directories((root_ / relative).parent_path());
-        std::ofstream(root_ / relative, std::ios::binary) << text;
-    }
+    void Write(const std::string& relative, const std::string& text) { files_.Write(relative, text); }
     // The server started with the root (or `folder` below it) as its working directory.
     ChildProcess& Start(const std::string& server,
                         const std::vector<std::pair<std::string, std::string>>& env = {},
@@ -79,9 +67,11 @@ class StandInRoot {
     }
 
   private:
-    TempFolder temp_{"tamix-standin"};  // declared first: removed after the children are stopped
-    fs::path root_;
-    std::vector<std::unique_ptr<ChildProcess>> children_;
+    // Declared first: what still runs from the root is killed by pid after the children are stopped.
+    testing::ServerRootFiles files_{
+        {.prefix = "tamix-standin", .standIn = TAMIX_STANDIN_BIN, .serverConf = false}};
+    const fs::path root_ = files_.Root();
+    std::vector<std::unique_ptr<ChildProcess>> children_;  // each killed by its pid
 };
 
 // A client socket, closed with the object.
@@ -150,17 +140,6 @@ char ProcessState(pid_t pid) {
     const std::string stat = testing::ReadAll("/proc/" + std::to_string(pid) + "/stat");
     const size_t paren = stat.rfind(')');
     return paren == std::string::npos || paren + 2 >= stat.size() ? '?' : stat[paren + 2];
-}
-
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
 }
 
 std::string Fill(std::string text, const std::array<uint16_t, 3>& ports) {
@@ -333,7 +312,8 @@ TEST(StandInServer, FloodGuardBansAnAddressWithMoreThanTenConnectionsWithinThree
     for (int i = 0; i < 6; ++i) {
         connect();
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(3100));  // out of the window
+    // The guard's window runs on the server's own clock: it has to pass.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3100));
     std::vector<std::unique_ptr<Connection>> held;
     for (int i = 0; i < 10; ++i) {
         held.push_back(connect());

@@ -10,93 +10,13 @@
 #include "core/subsystem_links.h"
 #include "support/fake_clock.h"
 #include "support/fake_dialogs.h"
+#include "support/memory_settings.h"
+#include "support/recording_log.h"
+#include "support/recording_servers.h"
 #include "upgrade/upgrade.h"
 #include "upgrade/upgrade_files.h"
 
 namespace tamix::testing {
-
-inline const char* const kServerExe[3] = {"login-server", "char-server", "map-server"};
-
-class RecordingLog : public StatusLogSink {
-  public:
-    void AddLogEntry(const std::string& text, int kind) override {
-        Texts.push_back(text);
-        Kinds.push_back(kind);
-    }
-    std::vector<std::string> Texts;
-    std::vector<int> Kinds;
-};
-
-// Settings in memory; every write is recorded, and writes of the names in Refused fail.
-class MemorySettings : public SettingsAccess {
-  public:
-    std::string ReadSetting(std::string_view name, std::string_view def) override {
-        auto it = Values.find(std::string(name));
-        return it == Values.end() ? std::string(def) : it->second;
-    }
-    bool WriteSetting(std::string_view name, std::string_view data) override {
-        Writes.push_back(std::string(name) + "=" + std::string(data));
-        if (Refused.count(std::string(name)) != 0) {
-            return false;
-        }
-        Values[std::string(name)] = std::string(data);
-        return true;
-    }
-    std::string Value(const std::string& name) const {
-        auto it = Values.find(name);
-        return it == Values.end() ? "<missing>" : it->second;
-    }
-    std::map<std::string, std::string> Values;
-    std::set<std::string> Refused;
-    std::vector<std::string> Writes;
-};
-
-// Records every call in order ("stop 0", "start 2", "stopping 1"); a stop ends the process, a start
-// gives it a new pid.
-class RecordingServers : public ServerControl {
-  public:
-    uint32_t ProcessId(int component) const override { return Pids[component]; }
-    std::string SelectedExe(int component) const override { return Exes[component]; }
-    void StartComponent(int component) override {
-        Calls.push_back("start " + std::to_string(component));
-        Pids[component] = 5000 + static_cast<uint32_t>(component);
-    }
-    // The stops end at once, or when EndStops is called while HoldStops is set (servers that take
-    // their time to save).
-    void StopThen(std::vector<int> components, std::function<void()> then) override {
-        for (int component : components) {
-            Calls.push_back("stop " + std::to_string(component) + (stopping_ ? " (upgrade stopping)" : ""));
-            Pids[component] = 0;
-        }
-        if (HoldStops) {
-            held_.push_back(std::move(then));
-            return;
-        }
-        then();
-    }
-    void EndStops() {
-        auto held = std::move(held_);
-        held_.clear();
-        for (auto& then : held) {
-            then();
-        }
-    }
-    bool HoldStops = false;
-    void RestartRunningComponents() override { Calls.push_back("restart running"); }
-    void SetUpgradeStopping(bool stopping) override {
-        stopping_ = stopping;
-        Calls.push_back(std::string("stopping ") + (stopping ? "1" : "0"));
-    }
-    bool UpgradeStopping() const override { return stopping_; }
-
-    std::array<uint32_t, 3> Pids{};
-    std::array<std::string, 3> Exes{kServerExe[0], kServerExe[1], kServerExe[2]};
-    std::vector<std::string> Calls;
-
-  private:
-    bool stopping_ = false;
-    std::vector<std::function<void()>> held_;
-};
 
 // Files by path with their time text; every change is recorded ("copy A -> B", "mkdir F"). A copy
 // or folder creation whose target or source is in Failing fails with "<path>: broken".

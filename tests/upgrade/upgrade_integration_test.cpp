@@ -119,7 +119,7 @@ TEST_F(UpgradeOnDisk, FullUpgradeWithBackupWhileTheServersRun) {
     EXPECT_EQ(h->settings.Value("LASTUPDATE"), "2010-03-03 14:07:30");
     EXPECT_TRUE(HasLine("Creating LBackup folder (first time)"));
 
-    h->log.Texts.clear();
+    h->log.Clear();
     h->servers.Calls.clear();
     EXPECT_EQ(h->upgrade->RunUpgrade(0), 1) << "the same FROM files a second time";
     EXPECT_TRUE(h->log.Texts.empty());

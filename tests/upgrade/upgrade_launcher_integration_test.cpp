@@ -4,13 +4,15 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <thread>
 
 #include "support/console_launcher_root.h"
 #include "support/read_file.h"
+#include "support/wait_until.h"
 
 #if defined(TAMIX_LAUNCHER_BIN) && defined(TAMIX_STANDIN_BIN)
 
@@ -51,28 +53,32 @@ class UpgradeInTheLauncher : public ::testing::Test {
     // "upgrade", the question answered yes; the printed outcome.
     std::string Upgrade(ChildProcess& launcher, size_t answers) {
         launcher.Write("upgrade\n");
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-        while (CountOf(launcher.Err(), "(answer yes or no)\n") < answers &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        const auto start = std::chrono::steady_clock::now();
+        WaitUntil([&] { return CountOf(launcher.Err(), "(answer yes or no)\n") >= answers; }, kWaitMs);
         EXPECT_EQ(CountOf(launcher.Err(), "(answer yes or no)\n"), answers) << launcher.Err();
         const size_t before = launcher.Out().size();
         launcher.Write("y\n");
         const std::regex outcome("\n([A-Z][^:\n]*[!)n])\n");
-        while (std::chrono::steady_clock::now() < deadline) {
-            const std::string out = launcher.Out().substr(before - 1);  // from the line end before
-            for (auto it = std::sregex_iterator(out.begin(), out.end(), outcome);
-                 it != std::sregex_iterator(); ++it) {
-                const std::string text = (*it)[1];
-                if (text.find("upgrade stopped!") != std::string::npos || text == "Upgrade was succesfull!" ||
-                    text == "Error, please check log Window!") {
-                    return text;
+        std::string found;
+        const auto left = kWaitMs - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - start)
+                                        .count();
+        WaitUntil(
+            [&] {
+                const std::string out = launcher.Out().substr(before - 1);  // from the line end before
+                for (auto it = std::sregex_iterator(out.begin(), out.end(), outcome);
+                     it != std::sregex_iterator(); ++it) {
+                    const std::string text = (*it)[1];
+                    if (text.find("upgrade stopped!") != std::string::npos ||
+                        text == "Upgrade was succesfull!" || text == "Error, please check log Window!") {
+                        found = text;
+                        return true;
+                    }
                 }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return "";
+                return false;
+            },
+            static_cast<int>(std::max<int64_t>(left, 0)));
+        return found;
     }
     std::vector<std::string> Backups() const {
         std::vector<std::string> names;

@@ -251,7 +251,7 @@ TEST_F(UpgradeProcedure, FullRunWithAFirstBackupLogsEveryStepInOrder) {
     EXPECT_EQ(h.oPath(3).Caption(), "2010-03-03 14:07:30");
 
     // The next run has nothing new; a later one with a new map finds LBackup there.
-    h.log.Texts.clear();
+    h.log.Clear();
     EXPECT_EQ(RunUpgrade(), 1);
     EXPECT_TRUE(h.log.Texts.empty());
     files.Times[from[2]] = "2010-03-05 09:00:00";

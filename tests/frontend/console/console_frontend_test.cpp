@@ -274,6 +274,7 @@ TEST_F(ConsoleFrontendTest, EndOfInputKeepsItRunningUntilASignal) {
     Type("start char\n");
     EndInput();
     std::thread later([&] {
+        // The loop shows no sign of having read the end of input: it is given time to, and must go on.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         EXPECT_EQ(::kill(::getpid(), SIGTERM), 0);
     });

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/wait_until.h"
+
 namespace tamix {
 namespace {
 
@@ -127,8 +129,14 @@ TEST_F(ConsoleOutputTest, ATerminalGetsNoRawControlCharacters) {
         out.Line("Server: \033]0;x\007 up", "\033[32m");
     }
     ::fcntl(master, F_SETFL, O_NONBLOCK);
-    ::usleep(20 * 1000);
-    EXPECT_EQ(ReadAvailable(master), "\033[32mServer: ^[]0;x^G up\033[0m\r\n");
+    std::string shown;
+    testing::WaitUntil(
+        [&] {
+            shown += ReadAvailable(master);
+            return shown.ends_with("\r\n");
+        },
+        1000);
+    EXPECT_EQ(shown, "\033[32mServer: ^[]0;x^G up\033[0m\r\n");
     ::close(terminal);
     ::close(master);
 

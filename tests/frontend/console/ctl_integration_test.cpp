@@ -23,6 +23,7 @@
 #include "control/ctl_client.h"
 #include "support/child_process.h"
 #include "support/server_root_files.h"
+#include "support/wait_until.h"
 
 #ifdef TAMIX_LAUNCHER_BIN
 
@@ -75,20 +76,13 @@ class CtlTest : public ::testing::Test {
         auto launcher =
             std::make_unique<ChildProcess>((root_ / "tamix-launcher").string(), Options({"--console"}));
         EXPECT_TRUE(launcher->WaitForOut("Launcher Ready!\n", kWaitMs)) << launcher->Err();
-        for (int i = 0; i < 500 && !fs::exists(SocketPath()); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        EXPECT_TRUE(fs::exists(SocketPath())) << launcher->Out() << launcher->Err();
+        const fs::path socket = SocketPath();
+        EXPECT_TRUE(testing::WaitUntil([&] { return fs::exists(socket); }, 5000, socket.string()))
+            << launcher->Out() << launcher->Err();
         return launcher;
     }
-    std::string SettingsKey() const {
-        ChildProcess key((root_ / "tamix-launcher").string(), Options({"--settings-key"}));
-        key.Wait(kWaitMs);
-        std::string text = key.Out();
-        return text.substr(0, text.find('\n'));
-    }
     fs::path SocketPath() const {
-        return base_ / "run/tamix-launcher" / (SettingsKey() + ".sock");
+        return base_ / "run/tamix-launcher" / (files_.SettingsKey() + ".sock");
     }
     // `tamix-launcher ctl WORDS...` run from elsewhere, as a script would, naming the root.
     CtlRun Ctl(std::vector<std::string> words) const {
@@ -224,7 +218,7 @@ TEST_F(CtlTest, AnotherUserIsRefused) {
     const passwd* nobody = ::getpwnam("nobody");
     const uid_t uid = nobody != nullptr ? nobody->pw_uid : 65534;
     const gid_t gid = nobody != nullptr ? nobody->pw_gid : 65534;
-    const std::string key = SettingsKey();
+    const std::string key = files_.SettingsKey();
     const std::string runtime = (base_ / "run").string();
     int pipeFds[2];
     ASSERT_EQ(::pipe(pipeFds), 0);
@@ -303,9 +297,8 @@ TEST_F(CtlTest, RootOptionAndTheRefusalNamingTheFolder) {
     options.args = {"--console", "--root", root_.string()};
     ChildProcess watching((elsewhere / "tamix-launcher").string(), options);
     ASSERT_TRUE(watching.WaitForOut("Launcher Ready!\n", kWaitMs)) << watching.Err();
-    for (int i = 0; i < 500 && !fs::exists(SocketPath()); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const fs::path socket = SocketPath();
+    testing::WaitUntil([&] { return fs::exists(socket); }, 5000);
     // The same installation as the launcher inside the root: its key and settings.
     const CtlRun run = Ctl({"get", "SName"});
     EXPECT_EQ(run.status, 0) << run.err;

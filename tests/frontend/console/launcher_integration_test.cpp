@@ -18,6 +18,7 @@
 #include "support/child_process.h"
 #include "support/console_launcher_root.h"
 #include "support/read_file.h"
+#include "support/wait_until.h"
 
 #ifdef TAMIX_LAUNCHER_BIN
 
@@ -43,16 +44,6 @@ class LauncherRoot : public testing::ConsoleLauncherRoot {
 #ifdef TAMIX_STANDIN_BIN
         ConsoleLauncherRoot::AddStandIns(TAMIX_STANDIN_BIN);
 #endif
-    }
-    // The day's log file: the one *.log file of the root.
-    std::string LogFile() const {
-        for (const auto& entry : fs::directory_iterator(Root())) {
-            const std::string name = entry.path().filename().string();
-            if (std::regex_match(name, std::regex("[0-9]{8}\\.log"))) {
-                return ReadAll(entry.path());
-            }
-        }
-        return "";
     }
 };
 
@@ -160,13 +151,12 @@ TEST(LauncherIntegrationTest, ConsoleSessionStartsShowsAndStopsTheServers) {
         launcher->WaitForErr("warning: Please, stop servers before close this application\n", kWaitMs));
 
     // "show" prints at once what the server wrote so far: its first lines come within a moment.
-    for (int waited = 0; waited < kWaitMs; waited += 50) {
-        const std::string capture = ReadAll(root.Root() / "map-server.console.log");
-        if (capture.find("Stand-in map server") != std::string::npos) {
-            break;
-        }
-        ::usleep(50 * 1000);
-    }
+    testing::WaitUntil(
+        [&] {
+            return ReadAll(root.Root() / "map-server.console.log").find("Stand-in map server") !=
+                   std::string::npos;
+        },
+        kWaitMs);
     launcher->Write("show map\n");
     ASSERT_TRUE(launcher->WaitForOut("== end of map-server console ==\n", kWaitMs));
     EXPECT_NE(launcher->Out().find("Stand-in map server"), std::string::npos) << launcher->Out();
@@ -185,8 +175,7 @@ TEST(LauncherIntegrationTest, TerminationSignalStopsTheHeldServersAndCloses) {
     launcher->Write("start char\n");
     ASSERT_TRUE(launcher->WaitForOut("Char Server Started [Norm Priority]\n", kWaitMs));
     launcher->CloseStdin();  // end of input leaves it running
-    ::usleep(300 * 1000);
-    EXPECT_FALSE(launcher->Wait(0).has_value());
+    EXPECT_FALSE(launcher->Wait(300).has_value());  // no sign of the end of input but not ending
     launcher->Signal(SIGTERM);
     ASSERT_EQ(launcher->Wait(kWaitMs), std::optional<int>(0)) << launcher->Err();
     EXPECT_NE(launcher->Out().find("Char Server Stopped!\n"), std::string::npos);
@@ -209,24 +198,20 @@ pid_t ServerPid(const LauncherRoot& root, const std::string& name) {
 
 // Waits until `name` runs as a process other than `before`; its pid, or 0 after timeoutMs.
 pid_t WaitForServer(const LauncherRoot& root, const std::string& name, pid_t before, int timeoutMs) {
-    for (int waited = 0; waited < timeoutMs; waited += 20) {
-        const pid_t pid = ServerPid(root, name);
-        if (pid != 0 && pid != before) {
-            return pid;
-        }
-        ::usleep(20 * 1000);
-    }
-    return 0;
+    pid_t pid = 0;
+    testing::WaitUntil(
+        [&] {
+            pid = ServerPid(root, name);
+            return pid != 0 && pid != before;
+        },
+        timeoutMs);
+    return pid != before ? pid : 0;
 }
 
-bool WaitForLogFile(const LauncherRoot& root, const std::string& needle, int timeoutMs) {
-    for (int waited = 0; waited < timeoutMs; waited += 50) {
-        if (root.LogFile().find(needle) != std::string::npos) {
-            return true;
-        }
-        ::usleep(50 * 1000);
-    }
-    return false;
+::testing::AssertionResult WaitForLogFile(const LauncherRoot& root, const std::string& needle,
+                                          int timeoutMs) {
+    return testing::WaitUntil([&] { return root.LogFile().find(needle) != std::string::npos; }, timeoutMs,
+                              "\"" + needle + "\" in the log file");
 }
 
 // What an operator checks after a kill -9: the launcher saw the crash and the server runs again.
@@ -266,8 +251,9 @@ TEST(LauncherIntegrationTest, AStdoutWhoseReaderIsGoneIsClosedAndTheLauncherGoes
     launcher->Write("help\nstatus\n");
     ExpectCrashedServerRestarted(root, *launcher);
     launcher->Write("close\n");  // refused while the map server is held: it keeps going
-    ::usleep(200 * 1000);
-    EXPECT_TRUE(launcher->Running());
+    EXPECT_TRUE(
+        launcher->WaitForErr("warning: Please, stop servers before close this application\n", kWaitMs));
+    EXPECT_FALSE(launcher->Wait(200).has_value());
 }
 
 // An ssh session that drops: end of input, SIGHUP. The settings are saved, the log goes on in the

@@ -3,7 +3,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <QElapsedTimer>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -13,7 +12,7 @@
 #include "platform/linux/linux_supervision_platform.h"
 #include "platform/processes.h"
 #include "qt_test_app.h"
-#include "support/temp_folder.h"
+#include "support/server_root_files.h"
 
 #ifdef TAMIX_STANDIN_BIN
 
@@ -24,11 +23,11 @@ namespace fs = std::filesystem;
 
 TEST(ConsoleViewerIntegration, ShowsARunningServersConsoleAndHidesItAgain) {
     testing::QtTestApp();
-    const TempFolder temp("tamix-viewer");
-    const fs::path root = temp.Path();
-    fs::create_directories(root / "conf");
-    std::ofstream(root / "conf/map_athena.conf") << "map_ip: 127.0.0.1\nmap_port: 0\n";
-    fs::copy_file(TAMIX_STANDIN_BIN, root / "map-server");
+    // What still runs from the root is killed by pid before its folder goes.
+    testing::ServerRootFiles files(
+        {.prefix = "tamix-viewer", .standIn = TAMIX_STANDIN_BIN, .serverConf = false});
+    const fs::path root = files.Root();
+    files.Write("conf/map_athena.conf", "map_ip: 127.0.0.1\nmap_port: 0\n");
     const std::string capture = platform::ConsoleCaptureFile(root.string() + "/", "map-server");
 
     auto processes = platform::MakeLinuxProcesses();
@@ -48,27 +47,23 @@ TEST(ConsoleViewerIntegration, ShowsARunningServersConsoleAndHidesItAgain) {
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(view->isVisible());
     EXPECT_EQ(view->windowTitle(), "map-server");
-    QElapsedTimer wait;
-    wait.start();
-    while (!view->toPlainText().contains("map-server is ready") && wait.elapsed() < 5000)
-        QTest::qWait(50);
-    EXPECT_TRUE(view->toPlainText().contains("map-server is ready")) << view->toPlainText().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->toPlainText().contains("map-server is ready"); }, 5000))
+        << view->toPlainText().toStdString();
 
     // Lines the server writes later appear while the window is shown.
     std::ofstream(capture, std::ios::app) << "later line\n";
-    wait.restart();
-    while (!view->toPlainText().contains("later line") && wait.elapsed() < 3000)
-        QTest::qWait(50);
-    EXPECT_TRUE(view->toPlainText().contains("later line"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->toPlainText().contains("later line"); }, 3000));
 
     consoles->ShowWindow(window, true);
     EXPECT_FALSE(view->isVisible());
 
     ::kill(static_cast<pid_t>(started.Pid), SIGKILL);
-    for (int i = 0; i < 100 && ::kill(static_cast<pid_t>(started.Pid), 0) == 0; ++i) {
-        processes->Reap();
-        QTest::qWait(20);
-    }
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            processes->Reap();
+            return ::kill(static_cast<pid_t>(started.Pid), 0) != 0;
+        },
+        2000));
 }
 
 }  // namespace

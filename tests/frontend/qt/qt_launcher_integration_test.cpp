@@ -12,12 +12,12 @@
 #include <fstream>
 #include <random>
 #include <regex>
-#include <thread>
 
 #include "core/settings_store.h"
 #include "support/child_process.h"
 #include "support/read_file.h"
 #include "support/server_root_files.h"
+#include "support/wait_until.h"
 
 #if defined(TAMIX_LAUNCHER_BIN) && defined(TAMIX_STANDIN_BIN) && defined(TAMIX_QT_MODULE)
 
@@ -45,21 +45,13 @@ class QtLauncherSignalTest : public ::testing::TestWithParam<int> {
     void TearDown() override {
         launcher_.reset();  // kills it by pid if it still runs
     }
-    fs::path Hive() const { return base_ / "config" / "registry.reg"; }
     std::string KeyLine() const {
         return "[HKEY_LOCAL_MACHINE\\Software\\Tamix\\Servers\\" +
                SettingsStore::DeriveSettingsKey(root_.string() + "/") + "]\n";
     }
-    void PresetSettings(const std::vector<std::pair<std::string, std::string>>& values) {
-        std::string text = "Windows Registry Editor Version 5.00\n\n" + KeyLine();
-        for (const auto& [name, value] : values) {
-            text += "\"" + name + "\"=\"" + value + "\"\n";
-        }
-        std::ofstream(Hive(), std::ios::binary) << text;
-    }
     void StartLauncher() {
         ChildProcess::Options options;
-        options.env = {{"TAMIX_REGISTRY", Hive().string()},
+        options.env = {{"TAMIX_REGISTRY", files_.Hive().string()},
                        {"XDG_CONFIG_HOME", (base_ / "config").string()},
                        {"XDG_RUNTIME_DIR", (base_ / "run").string()},
                        {"QT_QPA_PLATFORM", "offscreen"},
@@ -72,34 +64,20 @@ class QtLauncherSignalTest : public ::testing::TestWithParam<int> {
         launcher_ = std::make_unique<ChildProcess>((root_ / "tamix-launcher").string(), options);
     }
     // Waits until `count` processes run from the root (the launcher and its servers).
-    bool WaitForProcesses(size_t count) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (testing::ProcessesRunningFrom(root_.string()).size() == count) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+    ::testing::AssertionResult WaitForProcesses(size_t count) {
+        return testing::WaitUntil(
+            [&] { return testing::ProcessesRunningFrom(root_.string()).size() == count; }, kWaitMs,
+            std::to_string(count) + " processes running from the root");
     }
-    std::string LogFile() const {
-        for (const auto& entry : fs::directory_iterator(root_)) {
-            if (std::regex_match(entry.path().filename().string(), std::regex("[0-9]{8}\\.log"))) {
-                return ReadAll(entry.path());
-            }
-        }
-        return "";
-    }
-
     std::unique_ptr<ChildProcess> launcher_;
 };
 
 TEST_P(QtLauncherSignalTest, StopsTheHeldServersSavesTheSettingsAndEndsWithZero) {
-    PresetSettings({{"LoginAutoStart", "1"},
-                    {"CharAutoStart", "1"},
-                    {"MapAutoStart", "1"},
-                    {"WriteLog", "1"},
-                    {"WriteMode", "0"}});
+    files_.PresetSettings({{"LoginAutoStart", "1"},
+                           {"CharAutoStart", "1"},
+                           {"MapAutoStart", "1"},
+                           {"WriteLog", "1"},
+                           {"WriteMode", "0"}});
     StartLauncher();
     ASSERT_TRUE(WaitForProcesses(4)) << launcher_->Err();  // the launcher and three servers
     const std::vector<pid_t> running = testing::ProcessesRunningFrom(root_.string());
@@ -112,13 +90,13 @@ TEST_P(QtLauncherSignalTest, StopsTheHeldServersSavesTheSettingsAndEndsWithZero)
         EXPECT_NE(::kill(pid, 0), 0) << "process " << pid << " still runs";
     }
     EXPECT_TRUE(testing::ProcessesRunningFrom(root_.string()).empty());
-    const std::string log = LogFile();
+    const std::string log = files_.LogFile();
     for (const char* line :
          {": Login Server Stopped!\n", ": Char Server Stopped!\n", ": Map Server Stopped!\n"}) {
         EXPECT_NE(log.find(line), std::string::npos) << line << log;
     }
     // Written by the save at the close only: the preset hive had no timeouts.
-    const std::string hive = ReadAll(Hive());
+    const std::string hive = ReadAll(files_.Hive());
     EXPECT_NE(hive.find(KeyLine()), std::string::npos) << hive;
     EXPECT_NE(hive.find("\"LoginTimeout\"=\"20\"\n"), std::string::npos) << hive;
     EXPECT_NE(hive.find("\"MapAutoStart\"=\"1\"\n"), std::string::npos) << hive;
@@ -129,7 +107,9 @@ TEST_P(QtLauncherSignalTest, StopsTheHeldServersSavesTheSettingsAndEndsWithZero)
 TEST_P(QtLauncherSignalTest, EndsDuringAStartUpBox) {
     fs::remove(root_ / "conf" / "map_athena.conf");
     StartLauncher();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // before or while the box shows
+    // The file's error comes just before the box shows.
+    ASSERT_TRUE(launcher_->WaitForErr("conf/map_athena.conf: No such file or directory\n", kWaitMs))
+        << launcher_->Err();
     launcher_->Signal(GetParam());
     EXPECT_EQ(launcher_->Wait(5000), std::optional<int>(1)) << launcher_->Err();
     EXPECT_EQ(launcher_->Out(), "") << "ran in console mode, not with the window";
@@ -159,10 +139,12 @@ TEST_F(QtLauncherCtlTest, TheWindowAnswersCtlWithoutADialog) {
         return run;
     };
     CtlRun status;
-    for (int i = 0; i < 200 && status.status != 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        status = ctl({"status"});
-    }
+    testing::WaitUntil(
+        [&] {
+            status = ctl({"status"});
+            return status.status == 0;
+        },
+        10000);
     ASSERT_EQ(status.status, 0) << status.err << launcher_->Err();
     EXPECT_EQ(status.out.rfind("Login: Stopped, pid 0", 0), 0u) << status.out;
 

@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
-#include <thread>
 #include <vector>
 
 #include "controls/controls.h"
@@ -25,6 +24,7 @@
 #include "frontend/qt/main_window.h"
 #include "qt_test_app.h"
 #include "support/launcher_fixture.h"
+#include "support/wait_until.h"
 
 namespace tamix {
 namespace {
@@ -227,13 +227,7 @@ TEST(XvfbScreenshot, UnderAVirtualXServer) {
             ::_exit(127);
         }
         int status = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(13);
-        pid_t done = 0;
-        while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        if (done == 0) {
+        if (!testing::WaitForChildEnd(pid, status, 13000)) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
             FAIL() << "the screenshot run did not end in time";
