@@ -1,7 +1,5 @@
 #include "support/fake_clock.h"
 
-#include <ctime>
-
 namespace tamix::testing {
 
 FakeClock::FakeClock(std::function<int64_t()> tickMs) : tickMs_(std::move(tickMs)) {
@@ -13,23 +11,14 @@ int64_t FakeClock::TickMs() {
 }
 
 void FakeClock::SetNow(int year, int month, int day, int hour, int minute, int second) {
-    std::tm parts{};
-    parts.tm_year = year - 1900;
-    parts.tm_mon = month - 1;
-    parts.tm_mday = day;
-    parts.tm_hour = hour;
-    parts.tm_min = minute;
-    parts.tm_sec = second;
-    baseSeconds_ = int64_t{timegm(&parts)};
+    // The week day comes out of the calendar arithmetic.
+    base_ = base::AddSeconds(platform::LocalTime{year, month, day, hour, minute, second, 0}, 0);
     baseTick_ = TickMs();
 }
 
 platform::LocalTime FakeClock::Now() {
     const int64_t elapsedMs = TickMs() - baseTick_;
-    const std::time_t seconds = baseSeconds_ + elapsedMs / 1000;
-    std::tm parts{};
-    gmtime_r(&seconds, &parts);
-    return platform::FromTm(parts);
+    return base::AddSeconds(base_, elapsedMs / 1000);
 }
 
 }  // namespace tamix::testing

@@ -23,7 +23,7 @@ class FakeClock : public platform::Clock {
   private:
     std::function<int64_t()> tickMs_;
     int64_t ownTicks_ = 0;
-    int64_t baseSeconds_ = 0;  // seconds since 1970 of the local time at baseTick_, as if UTC
+    platform::LocalTime base_{};  // the local time at baseTick_
     int64_t baseTick_ = 0;
 };
 
