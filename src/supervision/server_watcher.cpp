@@ -238,6 +238,43 @@ void ServerWatcher::Run(WatchAction action) {
             retryStep_ = 0;
             break;
         case WatchAction::LogStarted:
+        case WatchAction::LogUnderControl:
+        case WatchAction::LogListening:
+        case WatchAction::LogFreeze:
+        case WatchAction::LogRecovered:
+        case WatchAction::LogShuttingDown:
+        case WatchAction::LogCrashed:
+        case WatchAction::LogStopped:
+        case WatchAction::LogCannotStart:
+        case WatchAction::LogHardKill:
+        case WatchAction::LogGaveUp:
+        case WatchAction::LogRetry:
+            Log(action);
+            break;
+        case WatchAction::SetPriority:
+            if (record_.ProcessId != 0) {
+                links_.port.SetPriority(record_.ProcessId, settings_.priorityIndex);
+            }
+            break;
+        case WatchAction::ReportCrashed:
+            reports_.push_back(WatchReport::Crashed);
+            break;
+        case WatchAction::ReportFreezeTimedOut:
+            reports_.push_back(WatchReport::FreezeTimedOut);
+            break;
+        case WatchAction::ReportFreezeKilled:
+            reports_.push_back(WatchReport::FreezeKilled);
+            break;
+        case WatchAction::ReportStopped:
+            reports_.push_back(WatchReport::Stopped);
+            break;
+    }
+}
+
+// The log lines of the actions that write one.
+void ServerWatcher::Log(WatchAction action) {
+    switch (action) {
+        case WatchAction::LogStarted:
             links_.port.Log(descriptor_.started + settings_.priorityText + " Priority]", Info);
             break;
         case WatchAction::LogUnderControl:
@@ -287,22 +324,7 @@ void ServerWatcher::Run(WatchAction action) {
                             Warning);
             break;
         }
-        case WatchAction::SetPriority:
-            if (record_.ProcessId != 0) {
-                links_.port.SetPriority(record_.ProcessId, settings_.priorityIndex);
-            }
-            break;
-        case WatchAction::ReportCrashed:
-            reports_.push_back(WatchReport::Crashed);
-            break;
-        case WatchAction::ReportFreezeTimedOut:
-            reports_.push_back(WatchReport::FreezeTimedOut);
-            break;
-        case WatchAction::ReportFreezeKilled:
-            reports_.push_back(WatchReport::FreezeKilled);
-            break;
-        case WatchAction::ReportStopped:
-            reports_.push_back(WatchReport::Stopped);
+        default:
             break;
     }
 }

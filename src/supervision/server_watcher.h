@@ -142,6 +142,7 @@ class ServerWatcher {
     void Handle(WatchEvent event);
     WatchFacts FactsFor(WatchEvent event);
     void Run(WatchAction action);
+    void Log(WatchAction action);
     void Launch();
     void AskProbe(ProbeAsk ask);
     void CheckProbe();
