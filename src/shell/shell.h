@@ -79,6 +79,8 @@ class Shell {
     std::unique_ptr<frmSysTray> sysTray_;
     StatusLight statusLight_;
     MemoryGauge memoryGauge_;
+    // A close or unload is waiting for the stops under way: a second one adds nothing.
+    bool leaving_ = false;
 };
 
 }  // namespace tamix

@@ -1,4 +1,6 @@
 // The two ways of leaving, the window's close and the unload button, and the end on a signal.
+#include <utility>
+
 #include "base/product.h"
 #include "controls/form.h"
 #include "controls/scheduler.h"
@@ -53,6 +55,9 @@ void Shell::OnQueryUnload(bool& cancel) {
 }
 
 void Shell::OnUnload() {
+    if (std::exchange(leaving_, true)) {
+        return;
+    }
     servers_.AfterStops([this] {
         UnloadTray();
         settings_.SaveSettings();
@@ -85,11 +90,15 @@ void Shell::StopServersAndClose() {
 }
 
 bool Shell::UnloadLauncher() {
+    if (leaving_) {
+        return true;  // already on its way out
+    }
     // Without a way to ask, No (the default button) is the answer.
     if (state_.Services().dialogs.MsgBox(kUnloadQuestion, platform::MsgIcon::Warning, platform::MsgButtons::YesNo,
                                          1, base::kProductName) != platform::MsgAnswer::Yes) {
         return false;
     }
+    leaving_ = true;
     state_.AddLogEntry(kUnloadedLine, LogKind::Error);
     servers_.AfterStops([this] {
         UnloadTray();
