@@ -11,6 +11,7 @@
 #include "frontend/console/console_output.h"
 #include "platform/console_windows.h"
 #include "platform/dialogs.h"
+#include "platform/terminal.h"
 
 namespace platform {
 class TerminationSignals;
@@ -20,12 +21,10 @@ namespace tamix {
 
 class Principal;
 
-// Where console mode reads and writes. signals, when set, tell of SIGINT/SIGTERM and, once caught,
-// of SIGHUP.
+// Where console mode reads and writes: the system's streams, made and kept alive by whoever runs it.
+// signals, when set, tell of SIGINT/SIGTERM and, once caught, of SIGHUP.
 struct ConsoleIo {
-    int inFd = 0;
-    int outFd = 1;
-    int errFd = 2;
+    platform::ConsoleStreams streams;
     bool colour = false;
     platform::TerminationSignals* signals = nullptr;
 };
