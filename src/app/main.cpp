@@ -18,6 +18,7 @@
 #include "frontend/console/run_console.h"
 #include "platform/linux/fd_terminal.h"
 #include "platform/linux/linux_services.h"
+#include "platform/linux/poll_watches.h"
 #include "platform/linux/signal_pipe.h"
 #include "platform/platform.h"
 
@@ -150,6 +151,7 @@ int main(int argc, char** argv) {
     platform::FdConsoleStreams consoleStreams;  // stdin, stdout, stderr
     tamix::ConsoleIo io;
     io.streams = consoleStreams.Streams();
+    io.waitForWatches = platform::PollWatches;
     io.colour = io.streams.out->IsTerminal() && std::getenv("NO_COLOR") == nullptr;
     return tamix::RunConsole(services, appFolder, io);
 }

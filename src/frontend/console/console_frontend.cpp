@@ -11,7 +11,6 @@
 #include "launcher/principal.h"
 #include "platform/console_capture.h"
 #include "platform/event_log.h"
-#include "platform/linux/poll_watches.h"
 #include "platform/services.h"
 #include "platform/termination_signals.h"
 #include "shell/shell.h"
@@ -146,7 +145,7 @@ void ConsoleFrontend::Pump() {
     WatchPendingOutput(err_);
     const std::optional<int64_t> wait = loop.MsUntilNextDue();
     const int timeout = wait ? static_cast<int>(std::min<int64_t>(*wait, 24LL * 3600 * 1000)) : -1;
-    platform::PollWatches(loop, timeout);
+    io_.waitForWatches(loop, timeout);
     if (!principal_->ExitRequested()) {
         loop.RunDue();
     }

@@ -18,6 +18,7 @@
 #include "controls/controls.h"
 #include "launcher/principal.h"
 #include "platform/linux/fd_terminal.h"
+#include "platform/linux/poll_watches.h"
 #include "platform/linux/signal_pipe.h"
 #include "shell/shell.h"
 #include "supervision/supervision.h"
@@ -51,7 +52,8 @@ class ConsoleFrontendTest : public ::testing::Test {
     void Make(platform::TerminationSignals* signals) {
         frontend_.reset();
         streams_ = std::make_unique<platform::FdConsoleStreams>(input_[0], out_[1], err_[1]);
-        frontend_ = std::make_unique<ConsoleFrontend>(ConsoleIo{streams_->Streams(), false, signals});
+        frontend_ = std::make_unique<ConsoleFrontend>(
+            ConsoleIo{streams_->Streams(), platform::PollWatches, false, signals});
         f_.platform.dialogs = frontend_.get();
     }
     void Start() {
