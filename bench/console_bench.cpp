@@ -9,6 +9,7 @@
 
 #include "frontend/console/console_input.h"
 #include "frontend/console/console_output.h"
+#include "platform/linux/fd_terminal.h"
 
 namespace {
 
@@ -57,7 +58,8 @@ void BM_OutputLine(benchmark::State& state) {
     std::signal(SIGPIPE, SIG_IGN);
     const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     {
-        tamix::ConsoleOutput out(fd);
+        platform::FdTerminalOutput stream(fd);
+        tamix::ConsoleOutput out(stream);
         const std::string line = "2026-12-18 21:00:00: Map Server crashed, restarting...";
         for (auto _ : state) {
             out.Line(line, "\033[31m");

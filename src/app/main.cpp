@@ -1,5 +1,4 @@
 // tamix-launcher: builds the Linux platform and runs the Qt window (from its module) or console mode.
-#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +16,9 @@
 #include "control/ctl_client.h"
 #include "core/settings_store.h"
 #include "frontend/console/run_console.h"
+#include "platform/linux/fd_terminal.h"
 #include "platform/linux/linux_services.h"
+#include "platform/linux/poll_watches.h"
 #include "platform/linux/signal_pipe.h"
 #include "platform/platform.h"
 
@@ -147,7 +148,10 @@ int main(int argc, char** argv) {
             return *code;
         }
     }
+    platform::FdConsoleStreams consoleStreams;  // stdin, stdout, stderr
     tamix::ConsoleIo io;
-    io.colour = ::isatty(STDOUT_FILENO) == 1 && std::getenv("NO_COLOR") == nullptr;
+    io.streams = consoleStreams.Streams();
+    io.waitForWatches = platform::PollWatches;
+    io.colour = io.streams.out->IsTerminal() && std::getenv("NO_COLOR") == nullptr;
     return tamix::RunConsole(services, appFolder, io);
 }

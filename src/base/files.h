@@ -10,20 +10,6 @@ namespace base {
 // Which step of a file operation failed.
 enum class FileStep { None, Open, Read, Write, Rename, Owner };
 
-// A POSIX file descriptor closed when it goes, for the Linux services and the control channel's
-// socket backend; shared code holds a File (base/system_files.h) instead.
-class UniqueFd {
-  public:
-    explicit UniqueFd(int fd = -1) : fd_(fd) {}
-    ~UniqueFd();
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
 // The outcome of a file operation: Error is 0, or the errno of the step that failed.
 struct FileResult {
     int Error = 0;
@@ -33,10 +19,6 @@ struct FileResult {
     // The system's text for Error, e.g. "Permission denied".
     std::string Reason() const;
 };
-
-// Writes all of data to the POSIX descriptor fd, going on after short writes and interruptions. On
-// false errno says why. Shared code writes to a File (base/system_files.h).
-bool WriteAll(int fd, std::string_view data);
 
 // Reads the whole file into text; on failure text is left as it was.
 FileResult ReadWholeFile(const std::string& path, std::string& text);

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <thread>
 
-#include "base/files.h"
 #include "control/control_paths.h"
 #include "control/control_protocol.h"
+#include "control/unique_fd.h"
 
 namespace control {
 
@@ -98,7 +98,7 @@ int RunCtl(const std::string& rootOrKey, const std::vector<std::string>& words, 
             << options.timeoutMs / 1000.0 << " s\n";
         return kCtlNoLauncher;
     };
-    base::UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (socket.get() < 0) {
         err << kPrefix << "cannot create a socket: " << std::strerror(errno) << "\n";
         return kCtlNoLauncher;

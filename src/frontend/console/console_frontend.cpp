@@ -1,9 +1,7 @@
 #include "frontend/console/console_frontend.h"
 
-#include <unistd.h>
 #include <algorithm>
 #include <optional>
-#include <cerrno>
 #include <utility>
 
 #include "base/text.h"
@@ -14,7 +12,6 @@
 #include "platform/console_capture.h"
 #include "platform/event_log.h"
 #include "platform/services.h"
-#include "platform/linux/poll_watches.h"
 #include "platform/termination_signals.h"
 #include "shell/shell.h"
 
@@ -59,7 +56,7 @@ const char* KindColour(int kind) {
 
 }  // namespace
 
-ConsoleFrontend::ConsoleFrontend(ConsoleIo io) : io_(io), out_(io.outFd), err_(io.errFd) {}
+ConsoleFrontend::ConsoleFrontend(ConsoleIo io) : io_(io), out_(*io.streams.out), err_(*io.streams.err) {}
 
 ConsoleFrontend::~ConsoleFrontend() {
     Detach();
@@ -69,8 +66,9 @@ void ConsoleFrontend::Detach() {
     logConnection_.Disconnect();
     if (principal_ != nullptr) {
         controls::Scheduler& loop = principal_->Scheduler();
-        for (int fd : {io_.inFd, io_.outFd, io_.errFd}) {
-            loop.Unwatch(base::Waitable(fd));
+        for (const base::Waitable waitable :
+             {io_.streams.input->Waitable(), out_.Waitable(), err_.Waitable()}) {
+            loop.Unwatch(waitable);
         }
         if (io_.signals != nullptr) {
             loop.Unwatch(io_.signals->Waitable());
@@ -89,7 +87,7 @@ void ConsoleFrontend::Attach(Principal& principal) {
     logConnection_ = principal.log().EntryAdded.Connect(
         [this](int kind, const std::string& line) { PrintLogLine(kind, line); });
     if (!inputClosed_) {
-        loop.Watch(base::Waitable(io_.inFd), [this] { ReadInput(); });
+        loop.Watch(io_.streams.input->Waitable(), [this] { ReadInput(); });
     }
     if (io_.signals != nullptr) {
         loop.Watch(io_.signals->Waitable(), [this] { ReadSignals(); });
@@ -104,18 +102,15 @@ void ConsoleFrontend::PrintLogLine(int kind, const std::string& line) {
 }
 
 void ConsoleFrontend::ReadInput() {
-    char buffer[16384];
-    const ssize_t n = ::read(io_.inFd, buffer, sizeof buffer);
-    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+    std::string bytes;
+    const platform::TerminalRead read = io_.streams.input->ReadSome(bytes);
+    if (read == platform::TerminalRead::End) {
         inputClosed_ = true;
         input_.End();
-        principal_->Scheduler().Unwatch(base::Waitable(io_.inFd));
+        principal_->Scheduler().Unwatch(io_.streams.input->Waitable());
         return;
     }
-    if (n < 0) {
-        return;
-    }
-    input_.Feed(std::string_view(buffer, static_cast<size_t>(n)));
+    input_.Feed(bytes);
     for (size_t cut = input_.TakeCutLines(); cut > 0; --cut) {
         PrintError("an input line was longer than " + std::to_string(ConsoleInput::kMaxLine) +
                    " bytes; only its beginning is used");
@@ -129,14 +124,14 @@ void ConsoleFrontend::ReadSignals() {
 }
 
 void ConsoleFrontend::WatchPendingOutput(ConsoleOutput& output) {
-    const base::Waitable waitable(output.PollFd());
+    const base::Waitable waitable = output.Waitable();
     controls::Scheduler& loop = principal_->Scheduler();
     if (!output.Pending() || !waitable.Valid() || loop.Watched(waitable)) {
         return;
     }
     loop.Watch(waitable, controls::Readiness::Writable, [this, &output, waitable](controls::Readiness) {
         output.Flush();
-        if (!output.Pending() || !base::Waitable(output.PollFd()).Valid()) {
+        if (!output.Pending() || !output.Waitable().Valid()) {
             principal_->Scheduler().Unwatch(waitable);
         }
     });
@@ -150,7 +145,7 @@ void ConsoleFrontend::Pump() {
     WatchPendingOutput(err_);
     const std::optional<int64_t> wait = loop.MsUntilNextDue();
     const int timeout = wait ? static_cast<int>(std::min<int64_t>(*wait, 24LL * 3600 * 1000)) : -1;
-    platform::PollWatches(loop, timeout);
+    io_.waitForWatches(loop, timeout);
     if (!principal_->ExitRequested()) {
         loop.RunDue();
     }

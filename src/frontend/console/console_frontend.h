@@ -11,6 +11,11 @@
 #include "frontend/console/console_output.h"
 #include "platform/console_windows.h"
 #include "platform/dialogs.h"
+#include "platform/terminal.h"
+
+namespace controls {
+class Scheduler;
+}
 
 namespace platform {
 class TerminationSignals;
@@ -20,19 +25,23 @@ namespace tamix {
 
 class Principal;
 
-// Where console mode reads and writes. signals, when set, tell of SIGINT/SIGTERM and, once caught,
-// of SIGHUP.
+// The system's driver of the loop: waits until a waitable the scheduler watches is ready or timeoutMs
+// have passed (-1: no bound) and serves the ready watches; true when it served one.
+using WaitForWatches = bool (*)(controls::Scheduler& loop, int timeoutMs);
+
+// What console mode runs on, all of it the system's and made by whoever runs it: the streams it reads
+// and writes (kept alive by the caller) and the driver of its loop. signals, when set, tell of
+// SIGINT/SIGTERM and, once caught, of SIGHUP.
 struct ConsoleIo {
-    int inFd = 0;
-    int outFd = 1;
-    int errFd = 2;
+    platform::ConsoleStreams streams;
+    WaitForWatches waitForWatches = nullptr;
     bool colour = false;
     platform::TerminationSignals* signals = nullptr;
 };
 
 // Console mode: log lines on stdout, message boxes on stderr, commands and answers from stdin, the
-// principal's event loop (its timers and watches) run by poll in between. Also the platform's
-// dialogs and console viewer.
+// principal's event loop (its timers and watches) run by the system's driver in between. Also the
+// platform's dialogs and console viewer.
 class ConsoleFrontend : public platform::Dialogs, public platform::ConsoleViewer, private CommandOutput {
   public:
     explicit ConsoleFrontend(ConsoleIo io);

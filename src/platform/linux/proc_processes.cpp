@@ -19,9 +19,9 @@
 #include <filesystem>
 #include <set>
 
-#include "base/files.h"
 #include "base/monotonic.h"
 #include "platform/console_capture.h"
+#include "platform/linux/descriptors.h"
 #include "platform/linux/proc_files.h"
 #include "platform/regular_files.h"
 
@@ -371,7 +371,7 @@ SpawnResult ProcProcesses::Spawn(const std::string& path, const std::string& cap
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-    base::WriteAll(capture, StartLineFor(captureFile, path));
+    WriteAll(capture, StartLineFor(captureFile, path));
     std::string program = path;
     char* argv[] = {program.data(), nullptr};
     pid_t pid = 0;

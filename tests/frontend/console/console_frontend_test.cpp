@@ -17,9 +17,11 @@
 
 #include "controls/controls.h"
 #include "launcher/principal.h"
+#include "platform/linux/fd_terminal.h"
+#include "platform/linux/poll_watches.h"
 #include "platform/linux/signal_pipe.h"
-#include "supervision/supervision.h"
 #include "shell/shell.h"
+#include "supervision/supervision.h"
 #include "support/launcher_fixture.h"
 
 namespace tamix {
@@ -40,6 +42,7 @@ class ConsoleFrontendTest : public ::testing::Test {
         frontend_->Detach();
         f_.Destroy();
         frontend_.reset();
+        streams_.reset();
         for (int fd : {input_[0], input_[1], out_[0], out_[1], err_[0], err_[1]}) {
             if (fd >= 0) {
                 ::close(fd);
@@ -47,8 +50,10 @@ class ConsoleFrontendTest : public ::testing::Test {
         }
     }
     void Make(platform::TerminationSignals* signals) {
-        frontend_ =
-            std::make_unique<ConsoleFrontend>(ConsoleIo{input_[0], out_[1], err_[1], false, signals});
+        frontend_.reset();
+        streams_ = std::make_unique<platform::FdConsoleStreams>(input_[0], out_[1], err_[1]);
+        frontend_ = std::make_unique<ConsoleFrontend>(
+            ConsoleIo{streams_->Streams(), platform::PollWatches, false, signals});
         f_.platform.dialogs = frontend_.get();
     }
     void Start() {
@@ -83,6 +88,7 @@ class ConsoleFrontendTest : public ::testing::Test {
     std::string outText_, errText_;
     // SIGINT, SIGTERM and SIGHUP caught while it lives; it outlives the front end that watches it.
     std::unique_ptr<platform::SignalPipe> signals_;
+    std::unique_ptr<platform::FdConsoleStreams> streams_;  // outlives the front end that writes to them
     std::unique_ptr<ConsoleFrontend> frontend_;
     void CatchSignals() {
         signals_ = std::make_unique<platform::SignalPipe>();
@@ -195,7 +201,8 @@ TEST_F(ConsoleFrontendTest, StatusHasOneLinePerComponent) {
     frontend_->Execute("start char");
     const uint32_t pid = f_.principal().supervision().Record(1).ProcessId;
     frontend_->Execute("status");
-    EXPECT_NE(Out().find("Char: Starting, pid " + std::to_string(pid) + ", priority Norm\n"), std::string::npos);
+    EXPECT_NE(Out().find("Char: Starting, pid " + std::to_string(pid) + ", priority Norm\n"),
+              std::string::npos);
     f_.processes.Crash(pid);
     f_.Advance(5000);  // CCtrl
     const std::string again = std::to_string(f_.principal().supervision().Record(1).ProcessId);
@@ -296,14 +303,15 @@ TEST_F(ConsoleFrontendTest, RandomizerAndUpgradeCommandsAnswerInOneLine) {
     frontend_->Execute("calendar");
     frontend_->Execute("unrule base_exp_rate");
     frontend_->Execute("upgrade");
-    EXPECT_EQ(Out().substr(Out().find("rule base_exp_rate:")),
-              "rule base_exp_rate:50 to 150\n"
-              "1 rule(s): base_exp_rate:50 to 150\n"
-              "added Mon 07:05 restart=N\n"
-              "1 calendar entry: Mon 07:05 restart=N\n"
-              "removed the rule base_exp_rate\n"
-              "2024-03-15 12:00:00: Update Error: Please, select the right new components (login, char, map)\n"
-              "Please, select the right new components (login, char, map)\n");
+    EXPECT_EQ(
+        Out().substr(Out().find("rule base_exp_rate:")),
+        "rule base_exp_rate:50 to 150\n"
+        "1 rule(s): base_exp_rate:50 to 150\n"
+        "added Mon 07:05 restart=N\n"
+        "1 calendar entry: Mon 07:05 restart=N\n"
+        "removed the rule base_exp_rate\n"
+        "2024-03-15 12:00:00: Update Error: Please, select the right new components (login, char, map)\n"
+        "Please, select the right new components (login, char, map)\n");
     EXPECT_NE(f_.ReadFile("rndcalendar.xml").find("Mon_07:05"), std::string::npos);
     EXPECT_NE(f_.ReadFile("randomize.xml").find("<Randomize"), std::string::npos);
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/linux/fd_terminal.h"
 #include "support/wait_until.h"
 
 namespace tamix {
@@ -62,7 +63,8 @@ class ConsoleOutputTest : public ::testing::Test {
 // lines never block, the ones that do not fit are counted and said once there is room.
 TEST_F(ConsoleOutputTest, AFullPipeDropsLinesAndSaysHowManyLater) {
     ASSERT_GE(::fcntl(pipe_[1], F_SETPIPE_SZ, 4096), 4096);
-    ConsoleOutput out(pipe_[1], 1024);
+    platform::FdTerminalOutput stream(pipe_[1]);
+    ConsoleOutput out(stream, 1024);
     const std::string line(99, 'x');  // 100 bytes with its line end
     const int lines = 100;            // 10,000 bytes against a pipe of 4 KiB and 1 KiB of buffer
     for (int i = 0; i < lines; ++i) {
@@ -88,7 +90,8 @@ TEST_F(ConsoleOutputTest, AFullPipeDropsLinesAndSaysHowManyLater) {
 // The shell shares the terminal's description: non-blocking writes must not leave it non-blocking.
 TEST_F(ConsoleOutputTest, TheSharedDescriptionKeepsItsFlags) {
     {
-        ConsoleOutput out(pipe_[1]);
+        platform::FdTerminalOutput stream(pipe_[1]);
+        ConsoleOutput out(stream);
         out.Line("one");
         EXPECT_EQ(::fcntl(pipe_[1], F_GETFL) & O_NONBLOCK, 0);
     }
@@ -99,13 +102,14 @@ TEST_F(ConsoleOutputTest, TheSharedDescriptionKeepsItsFlags) {
 // `| head -2`: the reader went away. The stream closes quietly and its number now leads to
 // /dev/null, so nothing opened later lands there.
 TEST_F(ConsoleOutputTest, AGoneReaderClosesTheStream) {
-    ConsoleOutput out(pipe_[1]);
+    platform::FdTerminalOutput stream(pipe_[1]);
+    ConsoleOutput out(stream);
     out.Line("first");
     ::close(pipe_[0]);
     pipe_[0] = -1;
     out.Line("second");
     EXPECT_TRUE(out.Closed());
-    EXPECT_EQ(out.PollFd(), -1);
+    EXPECT_FALSE(out.Waitable().Valid());
     out.Line("third");  // nothing happens
     struct stat now {
     }, null{};
@@ -124,7 +128,8 @@ TEST_F(ConsoleOutputTest, ATerminalGetsNoRawControlCharacters) {
     const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(terminal, 0);
     {
-        ConsoleOutput out(terminal);
+        platform::FdTerminalOutput stream(terminal);
+        ConsoleOutput out(stream);
         EXPECT_TRUE(out.Terminal());
         out.Line("Server: \033]0;x\007 up", "\033[32m");
     }
@@ -140,7 +145,8 @@ TEST_F(ConsoleOutputTest, ATerminalGetsNoRawControlCharacters) {
     ::close(terminal);
     ::close(master);
 
-    ConsoleOutput piped(pipe_[1]);  // not a terminal: the text as it is
+    platform::FdTerminalOutput pipeStream(pipe_[1]);
+    ConsoleOutput piped(pipeStream);  // not a terminal: the text as it is
     piped.Line("a\033b");
     EXPECT_EQ(ReadAvailable(pipe_[0]), "a\033b\n");
 }

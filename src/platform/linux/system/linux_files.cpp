@@ -1,4 +1,4 @@
-// The file calls of base/system_files.h, and base/files.h's descriptor helpers, on Linux.
+// The file calls of base/system_files.h on Linux.
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "base/files.h"
 #include "base/system_files.h"
 
 namespace base {
@@ -187,7 +186,20 @@ std::int64_t ReadAt(const File& file, std::uint64_t offset, char* buffer, std::s
 }
 
 int WriteAll(const File& file, std::string_view data) {
-    return WriteAll(Fd(file), data) ? 0 : errno;
+    while (!data.empty()) {
+        const ssize_t written = ::write(Fd(file), data.data(), data.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written < 0) {
+            return errno;
+        }
+        if (written == 0) {
+            return EIO;
+        }
+        data.remove_prefix(static_cast<size_t>(written));
+    }
+    return 0;
 }
 
 int Truncate(const File& file) {
@@ -273,31 +285,6 @@ unsigned DefaultFileMode() {
         ::umask(mask);
     }
     return 0666u & ~unsigned{mask};
-}
-
-// The descriptor forms of base/files.h, for the Linux services.
-
-UniqueFd::~UniqueFd() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-}
-
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t written = ::write(fd, data.data(), data.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            if (written == 0) {
-                errno = EIO;
-            }
-            return false;
-        }
-        data.remove_prefix(static_cast<size_t>(written));
-    }
-    return true;
 }
 
 }  // namespace base
