@@ -138,8 +138,11 @@ TEST(RandomizerInTheLauncher, ACalendarEntryWithRestartRestartsTheRunningServers
     ASSERT_TRUE(WaitForCount(*launcher, "added ", 2, kWaitMs)) << launcher->Out() << launcher->Err();
 
     ASSERT_TRUE(launcher->WaitForOut(": Randomize: Restarting Server\n", 40000)) << launcher->Out();
-    ASSERT_TRUE(WaitForCount(*launcher, "Map Server Started [High Priority]\n", 2, kWaitMs))
-        << launcher->Out();
+    // Each comes back once its own stop is over, in whatever order they end.
+    for (const char* started : {"Login Server Started! [Low Priority]\n", "Char Server Started [Norm Priority]\n",
+                                "Map Server Started [High Priority]\n"}) {
+        ASSERT_TRUE(WaitForCount(*launcher, started, 2, kWaitMs)) << started << launcher->Out();
+    }
     const std::string out = launcher->Out();
     const size_t run = out.find(": Randomize was succesfull, 1 change(s)\n");
     ASSERT_NE(run, std::string::npos) << out;
