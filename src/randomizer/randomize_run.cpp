@@ -62,8 +62,8 @@ Randomizer::RunResult Randomizer::Run() {
         }
         const std::string& path = chain.files[file].fullPath;
         if (!targets[file].refusal.empty()) {
-            links_.log.AddLogEntry("Randomizer Warning: " + path + " was left alone: " + targets[file].refusal +
-                                       "; it is read but never rewritten",
+            links_.log.AddLogEntry("Randomizer Warning: " + path + " was left alone: " +
+                                       targets[file].refusal + "; it is read but never rewritten",
                                    kWarning);
             continue;
         }

@@ -88,7 +88,8 @@ void Randomizer::SetAside(const std::string& path, const std::string& why, size_
         return;
     }
     links_.log.AddLogEntry(
-        "Randomizer Warning: " + path + " " + why + "; " + read + "; the file was set aside as " + aside, kWarning);
+        "Randomizer Warning: " + path + " " + why + "; " + read + "; the file was set aside as " + aside,
+        kWarning);
 }
 
 bool Randomizer::WriteRootXml(docstore::Document& node, const std::string& path) {

@@ -54,7 +54,8 @@ RootWrite CheckRootWrite(const std::string& serverRoot, const std::string& path)
     }
     const fs::path target = fs::canonical(path, error);
     if (error) {
-        write.refusal = link ? "it is a symbolic link that leads nowhere" : "it cannot be resolved: " + error.message();
+        write.refusal =
+            link ? "it is a symbolic link that leads nowhere" : "it cannot be resolved: " + error.message();
         return write;
     }
     if (!Inside(root, target)) {

@@ -1,4 +1,5 @@
 #include <unordered_map>
+#include <vector>
 
 #include "controls/controls.h"
 #include "core/conf_imports.h"
@@ -88,26 +89,31 @@ void Randomizer::LoadRandomizerData() {
     // A missing file leaves the rule set empty.
     const XmlRead read = ReadRootXml(RulesPath(), *rules);
     // Rules from the file pass the checks of the editor's own: a name the file can hold, whole bounds.
-    size_t refused = 0;
-    for (size_t i = rules->Fields().Items().size(); i-- > 0;) {
+    std::vector<size_t> refused;
+    for (size_t i = 0; i < rules->Fields().Items().size(); ++i) {
         const docstore::Field& rule = *rules->Fields().Items()[i];
-        const char* reason = !IsRuleName(rule.Name()) ? "its name holds more than letters, digits and _"
-                             : !IsRuleBound(ParameterValue(rule, "Min")) || !IsRuleBound(ParameterValue(rule, "Max"))
-                                 ? "Min and Max must be whole numbers of at most 9 characters"
-                                 : nullptr;
+        const char* reason = nullptr;
+        if (!IsRuleName(rule.Name())) {
+            reason = "its name holds more than letters, digits and _";
+        } else if (!IsRuleBound(ParameterValue(rule, "Min")) || !IsRuleBound(ParameterValue(rule, "Max"))) {
+            reason = "Min and Max must be whole numbers of at most 9 characters";
+        }
         if (reason != nullptr) {
             links_.log.AddLogEntry("Randomizer Warning: the rule " + rule.Name() + " in " + RulesPath() +
                                        " was not loaded: " + reason,
                                    kWarning);
-            rules->Fields().RemoveField(static_cast<int32_t>(i));
-            ++refused;
+            refused.push_back(i);
         }
     }
-    if (read == XmlRead::Damaged || refused > 0) {
-        SetAside(RulesPath(),
-                 read == XmlRead::Damaged ? "does not parse whole"
-                                          : "holds " + std::to_string(refused) + " rule(s) that were not loaded",
-                 rules->Fields().Items().size());
+    for (auto it = refused.rbegin(); it != refused.rend(); ++it) {
+        rules->Fields().RemoveField(static_cast<int32_t>(*it));
+    }
+    if (read == XmlRead::Damaged || !refused.empty()) {
+        const std::string why =
+            read == XmlRead::Damaged
+                ? "does not parse whole"
+                : "holds " + std::to_string(refused.size()) + " rule(s) that were not loaded";
+        SetAside(RulesPath(), why, rules->Fields().Items().size());
     }
     for (const docstore::FieldPtr& rule : rules->Fields().Items()) {
         docstore::FieldPtr field = battle->Fields().Field(rule->Name());

@@ -75,7 +75,9 @@ struct HostileImport {
 TEST(RandomizerHostileRoot, FilesOutsideTheRootAreReadButNeverRewritten) {
     const std::vector<HostileImport> cases = {
         {"an absolute import",
-         [](RandomizerFixture&, const fs::path& outside) { return "import: " + (outside / "passwd").string(); },
+         [](RandomizerFixture&, const fs::path& outside) {
+             return "import: " + (outside / "passwd").string();
+         },
          [](RandomizerFixture&, const fs::path& outside) { return (outside / "passwd").string(); },
          "it lies outside the server root"},
         {"an import that climbs out with ../",
@@ -118,9 +120,10 @@ TEST(RandomizerHostileRoot, FilesOutsideTheRootAreReadButNeverRewritten) {
         EXPECT_EQ(Answer(r, "randomize"), "randomized: 1 line(s) changed in 1 file(s) written");
         EXPECT_EQ(TempFolder::Read((outside.Path() / "passwd").string()), kPasswd);
         EXPECT_EQ(f.ReadFile(kBattle), import + "\nb: 4\n");
-        EXPECT_EQ(Warnings(f.log), (std::vector<std::string>{"Randomizer Warning: " + c.named(f, outside.Path()) +
-                                                             " was left alone: " + c.reason +
-                                                             "; it is read but never rewritten"}));
+        EXPECT_EQ(
+            Warnings(f.log),
+            (std::vector<std::string>{"Randomizer Warning: " + c.named(f, outside.Path()) +
+                                      " was left alone: " + c.reason + "; it is read but never rewritten"}));
     }
 }
 
@@ -137,9 +140,10 @@ TEST(RandomizerHostileRoot, ABattleFileThatLinksOutIsLeftAlone) {
     r.RunRandomizer();
     EXPECT_EQ(TempFolder::Read(decoy), "a: 5\n");
     EXPECT_TRUE(fs::is_symlink(f.root.File(kBattle)));
-    EXPECT_EQ(Warnings(f.log), (std::vector<std::string>{"Randomizer Warning: " + f.root.File(kBattle) +
-                                                         " was left alone: it is a symbolic link that leads "
-                                                         "outside the server root; it is read but never rewritten"}));
+    EXPECT_EQ(Warnings(f.log),
+              (std::vector<std::string>{"Randomizer Warning: " + f.root.File(kBattle) +
+                                        " was left alone: it is a symbolic link that leads "
+                                        "outside the server root; it is read but never rewritten"}));
 }
 
 TEST(RandomizerHostileRoot, ALinkInsideTheRootIsStillFollowed) {
@@ -166,11 +170,12 @@ TEST(RandomizerHostileRoot, OnlyLinesWithAWholeNumberAreRewritten) {
     r.RunRandomizer();
     EXPECT_EQ(f.ReadFile(kBattle), "a: yes\nb: 1.5\nc: 2\nroot:x:0:0:root:/root:/bin/bash\nd: 2\n");
     const std::string file = f.root.File(kBattle);
-    EXPECT_EQ(Warnings(f.log),
-              (std::vector<std::string>{
-                  "Randomizer Warning: a in " + file + " is not a whole number; the line was left alone",
-                  "Randomizer Warning: b in " + file + " is not a whole number; the line was left alone",
-                  "Randomizer Warning: root in " + file + " is not a whole number; the line was left alone"}));
+    EXPECT_EQ(
+        Warnings(f.log),
+        (std::vector<std::string>{
+            "Randomizer Warning: a in " + file + " is not a whole number; the line was left alone",
+            "Randomizer Warning: b in " + file + " is not a whole number; the line was left alone",
+            "Randomizer Warning: root in " + file + " is not a whole number; the line was left alone"}));
 }
 
 TEST(RandomizerHostileRoot, RulesFromTheFileAreCheckedAsTheRuleCommandChecksThem) {
@@ -178,22 +183,23 @@ TEST(RandomizerHostileRoot, RulesFromTheFileAreCheckedAsTheRuleCommandChecksThem
     f.WriteFile(kBattle, "a: 1\nb: 1\nc: 1\nd: 1\nroot: 1\n");
     const std::string xml =
         "<Randomize>\r\n\t<a Min=\"1\" Max=\"x\"/>\r\n\t<b Min=\"1.5\" Max=\"3\"/>\r\n\t<c Min=\"1\" "
-        "Max=\"3\"/>\r\n\t<d Min=\"1234567890\" Max=\"1\"/>\r\n\t<r-oot Min=\"1\" Max=\"2\"/>\r\n</Randomize>\r\n";
+        "Max=\"3\"/>\r\n\t<d Min=\"1234567890\" Max=\"1\"/>\r\n\t<r-oot Min=\"1\" "
+        "Max=\"2\"/>\r\n</Randomize>\r\n";
     f.WriteFile("randomize.xml", xml);
     Randomizer& r = f.Start();
     EXPECT_EQ(Answer(r, "rules"), "1 rule(s): c:1 to 3");
     const std::string path = f.root.File("randomize.xml");
     const std::string bounds = " was not loaded: Min and Max must be whole numbers of at most 9 characters";
     EXPECT_EQ(Warnings(f.log),
-              (std::vector<std::string>{
-                  "Randomizer Warning: the rule r-oot in " + path +
-                      " was not loaded: its name holds more than letters, digits and _",
-                  "Randomizer Warning: the rule d in " + path + bounds,
-                  "Randomizer Warning: the rule b in " + path + bounds,
-                  "Randomizer Warning: the rule a in " + path + bounds,
-                  "Randomizer Warning: " + path + " holds 4 rule(s) that were not loaded; 1 item(s) were read "
-                                                  "from it; the file was set aside as " +
-                      path + ".bad-20240315120000"}));
+              (std::vector<std::string>{"Randomizer Warning: the rule a in " + path + bounds,
+                                        "Randomizer Warning: the rule b in " + path + bounds,
+                                        "Randomizer Warning: the rule d in " + path + bounds,
+                                        "Randomizer Warning: the rule r-oot in " + path +
+                                            " was not loaded: its name holds more than letters, digits and _",
+                                        "Randomizer Warning: " + path +
+                                            " holds 4 rule(s) that were not loaded; 1 item(s) were read "
+                                            "from it; the file was set aside as " +
+                                            path + ".bad-20240315120000"}));
     // Nothing is lost: the operator's file is kept whole beside the new one.
     EXPECT_EQ(f.ReadFile("randomize.xml.bad-20240315120000"), xml);
     EXPECT_EQ(Answer(r, "rule a 1 2"), "rule a:1 to 2");
@@ -223,8 +229,8 @@ TEST(RandomizerHostileRoot, ALinkThatLeadsOutIsNeverWrittenThrough) {
         fs::create_symlink(decoy, f.root.File(c.file));
         Randomizer& r = f.Start();
         f.log.Clear();
-        const std::string refusal =
-            "can't write " + f.root.File(c.file) + ": it is a symbolic link that leads outside the server root";
+        const std::string refusal = "can't write " + f.root.File(c.file) +
+                                    ": it is a symbolic link that leads outside the server root";
         EXPECT_EQ(Answer(r, c.command), std::string(c.answer) + "; not saved: " + refusal);
         EXPECT_EQ(TempFolder::Read(decoy), "someone else's file\n");
         EXPECT_TRUE(fs::is_symlink(f.root.File(c.file)));
@@ -248,11 +254,12 @@ TEST(RandomizerHostileRoot, AFifoInPlaceOfTheRulesOrTheCalendarNeverBlocks) {
         f.LoadRows();
         Randomizer& r = *f.randomizer;
         EXPECT_TRUE(EndsWithoutBlocking(fifo, [&] { r.LoadRandomizerData(); }));
-        EXPECT_EQ(Warnings(f.log),
-                  (std::vector<std::string>{"Randomizer Warning: " + fifo + " was not read: it is not a regular file"}));
+        EXPECT_EQ(Warnings(f.log), (std::vector<std::string>{"Randomizer Warning: " + fifo +
+                                                             " was not read: it is not a regular file"}));
         std::string answer;
         EXPECT_TRUE(EndsWithoutBlocking(fifo, [&] { answer = Answer(r, c.command); }));
-        EXPECT_EQ(answer, std::string(c.answer) + "; not saved: can't write " + fifo + ": it is not a regular file");
+        EXPECT_EQ(answer,
+                  std::string(c.answer) + "; not saved: can't write " + fifo + ": it is not a regular file");
         struct stat info {};
         ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
         EXPECT_TRUE(S_ISFIFO(info.st_mode));
@@ -262,8 +269,9 @@ TEST(RandomizerHostileRoot, AFifoInPlaceOfTheRulesOrTheCalendarNeverBlocks) {
 TEST(RandomizerHostileRoot, ADamagedRulesFileIsSetAsideBeforeAnythingReplacesIt) {
     RandomizerFixture f;
     f.WriteFile(kBattle, "a: 1\nb: 1\nc: 1\nd: 1\n");
-    const std::string cut = "<?xml version=\"1.0\"?>\r\n<Randomize>\r\n\t<a Min=\"1\" Max=\"2\"/>\r\n\t<b Min=\"3\" "
-                            "Max=\"4\"/>\r\n\t<c Min=\"5\" Max=";
+    const std::string cut =
+        "<?xml version=\"1.0\"?>\r\n<Randomize>\r\n\t<a Min=\"1\" Max=\"2\"/>\r\n\t<b Min=\"3\" "
+        "Max=\"4\"/>\r\n\t<c Min=\"5\" Max=";
     f.WriteFile("randomize.xml", cut);
     // A file of the same name already set aside this second is kept too.
     f.WriteFile("randomize.xml.bad-20240315120000", "older");
@@ -272,9 +280,10 @@ TEST(RandomizerHostileRoot, ADamagedRulesFileIsSetAsideBeforeAnythingReplacesIt)
     const std::string aside = path + ".bad-20240315120000-1";
     const auto warnings = Warnings(f.log);
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0], "Randomizer Warning: " + path + " does not parse whole; " +
-                               std::to_string(r.RandomizerDoc().Childs().Child("Randomize")->Fields().Count()) +
-                               " item(s) were read from it; the file was set aside as " + aside);
+    EXPECT_EQ(warnings[0],
+              "Randomizer Warning: " + path + " does not parse whole; " +
+                  std::to_string(r.RandomizerDoc().Childs().Child("Randomize")->Fields().Count()) +
+                  " item(s) were read from it; the file was set aside as " + aside);
     EXPECT_EQ(TempFolder::Read(aside), cut);
     EXPECT_EQ(f.ReadFile("randomize.xml.bad-20240315120000"), "older");
     EXPECT_FALSE(f.Exists("randomize.xml"));
@@ -297,8 +306,9 @@ TEST(RandomizerHostileRoot, ADamagedCalendarIsSetAsideToo) {
 }
 
 TEST(RandomizerHostileRoot, WholeFilesAreNotSetAside) {
-    for (const char* xml : {"<Randomize/>", "<Randomize/>\r\n",
-                            "<?xml version=\"1.0\"?>\r\n<Randomize>\r\n\t<a Min=\"1\" Max=\"2\"/>\r\n</Randomize>\r\n"}) {
+    for (const char* xml :
+         {"<Randomize/>", "<Randomize/>\r\n",
+          "<?xml version=\"1.0\"?>\r\n<Randomize>\r\n\t<a Min=\"1\" Max=\"2\"/>\r\n</Randomize>\r\n"}) {
         SCOPED_TRACE(xml);
         RandomizerFixture f;
         f.WriteFile(kBattle, "a: 1\n");

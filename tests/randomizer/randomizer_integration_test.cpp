@@ -137,7 +137,8 @@ TEST_F(RealBattleRoot, ALinkedBattleFolderStaysALink) {
     ASSERT_TRUE(r.ConsoleCommand("randomize", answer));
     EXPECT_TRUE(fs::is_symlink(f.root.Path() / "conf/battle"));
     EXPECT_TRUE(fs::is_symlink(shared / "exp.conf"));
-    EXPECT_NE(TempFolder::Read((shared / "real-exp.conf").string()).find("\njob_exp_rate: 1\n"), std::string::npos);
+    EXPECT_NE(TempFolder::Read((shared / "real-exp.conf").string()).find("\njob_exp_rate: 1\n"),
+              std::string::npos);
 }
 
 TEST_F(RealBattleRoot, ABattleFolderLinkedOutOfTheRootIsReadButNotRewritten) {
