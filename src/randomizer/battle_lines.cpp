@@ -30,6 +30,59 @@ bool IsNumericText(std::string_view text) {
     return IsPlainNumber(text);
 }
 
+bool HasWholeValue(std::string_view content) {
+    const size_t colon = content.find(':');
+    if (colon == std::string_view::npos) {
+        return false;
+    }
+    std::string_view value = content.substr(colon + 1);
+    value = value.substr(0, value.find("//"));
+    while (!value.empty() && IsBlank(value.front())) {
+        value.remove_prefix(1);
+    }
+    while (!value.empty() && (IsBlank(value.back()) || value.back() == '\r')) {
+        value.remove_suffix(1);
+    }
+    if (!value.empty() && (value.front() == '-' || value.front() == '+')) {
+        value.remove_prefix(1);
+    }
+    if (value.empty()) {
+        return false;
+    }
+    for (const char c : value) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsRuleName(std::string_view name) {
+    if (name.empty()) {
+        return false;
+    }
+    for (const char c : name) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter && !(c >= '0' && c <= '9') && c != '_') {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsRuleBound(std::string_view text) {
+    if (text.empty() || text.size() > 9) {
+        return false;
+    }
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (!digit && !(i == 0 && text[i] == '-' && text.size() > 1)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool IsRuleCandidate(std::string_view content) {
     if (content.empty() || content.front() == '/' || content.find(':') == std::string_view::npos) {
         return false;

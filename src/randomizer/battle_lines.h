@@ -22,6 +22,15 @@ std::string_view LineName(std::string_view content);
 // a hex value, a second colon.
 std::optional<std::string> OfferedValue(std::string_view content);
 
+// Whether a candidate line's current value (the text after its first ":", a trailing "//" comment and
+// blanks aside) is a whole number: optional sign, digits. Only such lines are rewritten.
+bool HasWholeValue(std::string_view content);
+
+// A rule name the file can hold: letters, digits and "_", as the battle parameters are named.
+bool IsRuleName(std::string_view name);
+// A bound as the editor boxes take it: an optional minus and digits, at most 9 characters.
+bool IsRuleBound(std::string_view text);
+
 // A whole text that is one number (blanks around it allowed): sign, digits, one point.
 bool IsNumericText(std::string_view text);
 

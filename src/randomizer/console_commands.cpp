@@ -4,6 +4,7 @@
 #include "controls/controls.h"
 #include "core/number_text.h"
 #include "docstore/docstore.h"
+#include "randomizer/battle_lines.h"
 #include "randomizer/randomizer.h"
 
 namespace tamix {
@@ -26,20 +27,6 @@ std::string Lower(std::string text) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return text;
-}
-
-// A bound as the editor boxes take it: an optional minus and digits, at most 9 characters.
-bool IsBoxNumber(const std::string& text) {
-    if (text.empty() || text.size() > 9) {
-        return false;
-    }
-    for (size_t i = 0; i < text.size(); ++i) {
-        const bool digit = text[i] >= '0' && text[i] <= '9';
-        if (!digit && !(i == 0 && text[i] == '-' && text.size() > 1)) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // "7:05" or "07:05" -> hour and minute.
@@ -67,6 +54,7 @@ bool Randomizer::ConsoleCommand(const std::string& line, std::string& answer) {
         return false;
     }
     const std::string& command = words[0];
+    saveRefusal_.clear();  // set again by a save this command makes
     if (command == "randomize" && words.size() == 1) {
         const RunResult result = Run();
         SelectTab(0);
@@ -125,11 +113,14 @@ std::string Randomizer::RuleCommand(const std::vector<std::string>& words) {
         return kNotLoaded;
     }
     const std::string& name = words[1];
+    if (!IsRuleName(name)) {
+        return "not changed: a rule name holds only letters, digits and _";
+    }
     const int item = cmdParam_->FindItem(name);
     if (item < 0) {
         return "no parameter " + name + " in the battle configuration";
     }
-    if (!IsBoxNumber(words[2]) || !IsBoxNumber(words[3])) {
+    if (!IsRuleBound(words[2]) || !IsRuleBound(words[3])) {
         return "MIN and MAX must be whole numbers of at most 9 characters";
     }
     const std::string min = NumberText(LeadingNumber(words[2]));
@@ -141,7 +132,7 @@ std::string Randomizer::RuleCommand(const std::vector<std::string>& words) {
     rIni_->Text(min);
     rEnd_->Text(max);
     RAddClick(0);
-    return "rule " + name + ":" + min + " to " + max;
+    return Saved("rule " + name + ":" + min + " to " + max);
 }
 
 std::string Randomizer::UnruleCommand(const std::vector<std::string>& words) {
@@ -158,7 +149,7 @@ std::string Randomizer::UnruleCommand(const std::vector<std::string>& words) {
             lstRnd_->ListIndex(i);
             SelectingRule = false;
             RAddClick(1);
-            return "removed the rule " + words[1];
+            return Saved("removed the rule " + words[1]);
         }
     }
     return "no rule " + words[1];
@@ -205,7 +196,7 @@ std::string Randomizer::CalendarCommand(const std::vector<std::string>& words) {
             if (lstDTRands_->List(i).rfind(when + " ", 0) == 0) {
                 lstDTRands_->ListIndex(i);
                 CmdCalendarClick(1);
-                return "removed " + when + " from the calendar";
+                return Saved("removed " + when + " from the calendar");
             }
         }
         return "no calendar entry " + when;
@@ -225,7 +216,7 @@ std::string Randomizer::CalendarCommand(const std::vector<std::string>& words) {
     if (lstDTRands_->ListCount() == count) {
         return when + " is already in the calendar";
     }
-    return "added " + lstDTRands_->List(lstDTRands_->ListCount() - 1);
+    return Saved("added " + lstDTRands_->List(lstDTRands_->ListCount() - 1));
 }
 
 }  // namespace tamix

@@ -7,12 +7,14 @@
 #include "randomizer/battle_lines.h"
 #include "randomizer/random_source.h"
 #include "randomizer/randomizer.h"
+#include "randomizer/root_files.h"
 
 namespace tamix {
 
 namespace {
 
 constexpr int kUpgradeTab = 2;
+constexpr int kWarning = 1;
 constexpr int kError = 2;
 constexpr int kExtra = 3;
 
@@ -44,18 +46,34 @@ Randomizer::RunResult Randomizer::Run() {
                         static_cast<uint64_t>(now.Day) << 24 | static_cast<uint64_t>(now.Hour) << 16 |
                         static_cast<uint64_t>(now.Minute) << 8 | static_cast<uint64_t>(now.Second)));
 
+    // The servers read imports from anywhere; a run rewrites only regular files inside the root.
+    std::vector<RootWrite> targets;
+    for (const ConfFile& file : chain.files) {
+        targets.push_back(CheckRootWrite(links_.appFolder, file.fullPath));
+    }
+    std::vector<bool> ruled(chain.files.size(), false);
     BattleEdit edit(chain);
-    ApplyRules(chain, edit, result);
+    ApplyRules(chain, targets, edit, ruled, result);
 
     // The first file is written back even when nothing in it changed; the imported ones only then.
     for (size_t file = 0; file < chain.files.size(); ++file) {
+        if (file != 0 && !edit.Changed(file) && !ruled[file]) {
+            continue;
+        }
+        const std::string& path = chain.files[file].fullPath;
+        if (!targets[file].refusal.empty()) {
+            links_.log.AddLogEntry("Randomizer Warning: " + path + " was left alone: " +
+                                       targets[file].refusal + "; it is read but never rewritten",
+                                   kWarning);
+            continue;
+        }
         if (file != 0 && !edit.Changed(file)) {
             continue;
         }
-        if (!ReplaceBattleFile(chain.files[file].fullPath, edit.FileText(file))) {
-            links_.log.AddLogEntry("Can't write " + chain.files[file].fullPath + " file.", kError);
+        if (!ReplaceBattleFile(targets[file].path, edit.FileText(file))) {
+            links_.log.AddLogEntry("Can't write " + path + " file.", kError);
             result.outcome = RunOutcome::WriteFailed;
-            result.failedPath = chain.files[file].fullPath;
+            result.failedPath = path;
             continue;
         }
         ++result.filesWritten;
@@ -68,7 +86,8 @@ Randomizer::RunResult Randomizer::Run() {
     return result;
 }
 
-void Randomizer::ApplyRules(const ConfChain& chain, BattleEdit& edit, RunResult& result) {
+void Randomizer::ApplyRules(const ConfChain& chain, const std::vector<RootWrite>& targets, BattleEdit& edit,
+                            std::vector<bool>& ruled, RunResult& result) {
     // Candidate lines by their exact name, in reading order: each rule finds its lines at once.
     std::unordered_map<std::string_view, std::vector<size_t>> byName;
     for (size_t i = 0; i < chain.lines.size(); ++i) {
@@ -94,6 +113,17 @@ void Randomizer::ApplyRules(const ConfChain& chain, BattleEdit& edit, RunResult&
         const std::string range =
             " (" + std::to_string(bounds->low) + "~" + std::to_string(bounds->high) + "): ";
         for (size_t index : found->second) {
+            const size_t file = chain.lines[index].file;
+            if (!targets[file].refusal.empty()) {
+                ruled[file] = true;  // said once for the file
+                continue;
+            }
+            if (!HasWholeValue(chain.Content(chain.lines[index]))) {
+                links_.log.AddLogEntry("Randomizer Warning: " + name + " in " + chain.files[file].fullPath +
+                                           " is not a whole number; the line was left alone",
+                                       kWarning);
+                continue;
+            }
             if (bounds->low == bounds->high) {
                 edit.Replace(index, name + ": " + std::to_string(bounds->low));
                 links_.log.AddLogEntry(

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,7 @@ namespace tamix {
 
 class RandomSource;
 struct ConfChain;
+struct RootWrite;
 
 // What the randomizer reaches of the rest of the launcher. Every reference outlives the Randomizer.
 struct RandomizerLinks {
@@ -107,7 +109,8 @@ class Randomizer : public MapStartHook {
     void CreateControls();
     void ConnectHandlers();
     RunResult Run();
-    void ApplyRules(const ConfChain& chain, class BattleEdit& edit, RunResult& result);
+    void ApplyRules(const ConfChain& chain, const std::vector<RootWrite>& targets, class BattleEdit& edit,
+                    std::vector<bool>& ruled, RunResult& result);
     void SelectTab(int tab);
     void Message(const std::string& text);
     void BoundGotFocus(controls::TextBox& box);
@@ -122,6 +125,18 @@ class Randomizer : public MapStartHook {
     double Limit(int index) const;
     void WriteCounters();
 
+    // randomize.xml and rndcalendar.xml, in a root others may write into: read only as regular files,
+    // never waiting; written only as regular files inside the root.
+    enum class XmlRead { Read, Missing, NotRead, Damaged };
+    XmlRead ReadRootXml(const std::string& path, docstore::Document& node);
+    // Renames a file that cannot be kept as read to "<path>.bad-YYYYMMDDHHMMSS", so that what replaces
+    // it loses nothing; why and how many items were read go into the one Warning.
+    void SetAside(const std::string& path, const std::string& why, size_t itemsRead);
+    // False, with an Error line and saveRefusal_ set, when the file may not be replaced.
+    bool WriteRootXml(docstore::Document& node, const std::string& path);
+    // The answer of a console command, with the refused save when there was one.
+    std::string Saved(std::string answer) const;
+
     std::string RulesAnswer() const;
     std::string CalendarAnswer() const;
     std::string RuleCommand(const std::vector<std::string>& words);
@@ -131,6 +146,8 @@ class Randomizer : public MapStartHook {
     RandomizerLinks links_;
     docstore::DocumentPtr randomizerDoc_;
     bool calendarLoaded_ = false;
+    std::string saveRefusal_;           // why the last save was refused; empty when it was written
+    std::set<std::string> unwritable_;  // damaged files that could not be set aside: never replaced
     std::vector<controls::Connection> connections_;
 
     // Bound once when the controls are made.

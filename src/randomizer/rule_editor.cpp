@@ -1,4 +1,5 @@
 #include <unordered_map>
+#include <vector>
 
 #include "controls/controls.h"
 #include "core/conf_imports.h"
@@ -13,6 +14,7 @@ namespace tamix {
 namespace {
 
 constexpr int kUpgradeTab = 2;
+constexpr int kWarning = 1;
 constexpr int kError = 2;
 constexpr const char* kTitle = "Tamix Launcher";
 
@@ -84,7 +86,35 @@ void Randomizer::LoadRandomizerData() {
 
     randomizerDoc_->Childs().AddChild("Randomize");
     docstore::DocumentPtr rules = Node("Randomize");
-    rules->XMLImportFile(RulesPath());  // a missing file leaves the rule set empty
+    // A missing file leaves the rule set empty.
+    const XmlRead read = ReadRootXml(RulesPath(), *rules);
+    // Rules from the file pass the checks of the editor's own: a name the file can hold, whole bounds.
+    std::vector<size_t> refused;
+    for (size_t i = 0; i < rules->Fields().Items().size(); ++i) {
+        const docstore::Field& rule = *rules->Fields().Items()[i];
+        const char* reason = nullptr;
+        if (!IsRuleName(rule.Name())) {
+            reason = "its name holds more than letters, digits and _";
+        } else if (!IsRuleBound(ParameterValue(rule, "Min")) || !IsRuleBound(ParameterValue(rule, "Max"))) {
+            reason = "Min and Max must be whole numbers of at most 9 characters";
+        }
+        if (reason != nullptr) {
+            links_.log.AddLogEntry("Randomizer Warning: the rule " + rule.Name() + " in " + RulesPath() +
+                                       " was not loaded: " + reason,
+                                   kWarning);
+            refused.push_back(i);
+        }
+    }
+    for (auto it = refused.rbegin(); it != refused.rend(); ++it) {
+        rules->Fields().RemoveField(static_cast<int32_t>(*it));
+    }
+    if (read == XmlRead::Damaged || !refused.empty()) {
+        const std::string why =
+            read == XmlRead::Damaged
+                ? "does not parse whole"
+                : "holds " + std::to_string(refused.size()) + " rule(s) that were not loaded";
+        SetAside(RulesPath(), why, rules->Fields().Items().size());
+    }
     for (const docstore::FieldPtr& rule : rules->Fields().Items()) {
         docstore::FieldPtr field = battle->Fields().Field(rule->Name());
         if (!field->Name().empty()) {
@@ -163,6 +193,10 @@ void Randomizer::RAddClick(int index) {
             Message("Please, use numeric values!");
             return;
         }
+        if (!IsRuleName(cmdParam_->Text())) {
+            Message("Only a parameter named with letters, digits and _ can have a rule!");
+            return;
+        }
         const double low = LeadingNumber(rIni_->Text());
         const double high = LeadingNumber(rEnd_->Text());
         if (RoundHalfEven(low) == RoundHalfEven(high)) {
@@ -200,7 +234,7 @@ void Randomizer::RAddClick(int index) {
 void Randomizer::CommonEnd() {
     FillRuleList();
     SelectRuleInList(Node("Battle_Athena")->Fields().Field(cmdParam_->Text())->Name());
-    Node("Randomize")->XMLExportFile(RulesPath());
+    WriteRootXml(*Node("Randomize"), RulesPath());
 }
 
 void Randomizer::BoundGotFocus(controls::TextBox& box) {

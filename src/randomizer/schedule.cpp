@@ -127,7 +127,10 @@ void Randomizer::LoadCalendar() {
         randomizerDoc_->Childs().AddChild("Calendar");
     }
     docstore::DocumentPtr calendar = Node("Calendar");
-    calendar->XMLImportFile(CalendarPath());  // a missing file leaves the calendar empty
+    // A missing file leaves the calendar empty.
+    if (ReadRootXml(CalendarPath(), *calendar) == XmlRead::Damaged) {
+        SetAside(CalendarPath(), "does not parse whole", calendar->Fields().Items().size());
+    }
     for (const docstore::FieldPtr& entry : calendar->Fields().Items()) {
         lstDTRands_->AddItem(CalendarEntryText(*entry));
     }
@@ -170,7 +173,7 @@ void Randomizer::CmdCalendarClick(int index) {
         entry->Parameters().AddParameter("Restart", cmbRstrt_->ListIndex() == 0 ? "Yes" : "No");
         lstDTRands_->AddItem(CalendarEntryText(*entry));
     }
-    calendar->XMLExportFile(CalendarPath());
+    WriteRootXml(*calendar, CalendarPath());
 }
 
 void Randomizer::TmrCalendarTimer() {

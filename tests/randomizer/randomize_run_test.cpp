@@ -38,7 +38,7 @@ TEST(RandomizeRun, RewritesOnlyTheRuledLines) {
         {"name, colon, blank, number", "a: 5\n", {{"a", "1", "3"}}, {0.5}, "a: 2\n"},
         {"a comment after the value goes", "a: 5 // five\nb: 1\n", {{"a", "1", "3"}}, {0.0}, "a: 1\nb: 1\n"},
         {"no blank after the colon gets one", "a:5", {{"a", "1", "3"}}, {0.99}, "a: 3"},
-        {"a word value is replaced too", "a: yes\n", {{"a", "1", "3"}}, {0.4}, "a: 2\n"},
+        {"a word value is left alone", "a: yes\n", {{"a", "1", "3"}}, {0.4}, "a: yes\n"},
         {"blank before the colon or the name: unchanged",
          "a : 5\n a: 5\n",
          {{"a", "1", "3"}},
@@ -151,15 +151,18 @@ TEST(RandomizeRun, BoundsBeyond32BitsSkipThatRuleOnly) {
 }
 
 TEST(RandomizeRun, AFailedWriteIsReportedAndNotCalledASuccess) {
-    // A file of the chain that can be read but not replaced: the process's own status file.
+    // A file of the chain that can be read but not replaced: its temporary's name would be too long.
     RandomizerFixture f;
-    f.WriteFile(kBattle, "import: /proc/self/status\nName: x\n");
+    const std::string name = "conf/" + std::string(250, 'x') + ".conf";
+    f.WriteFile(name, "Name: 0\n");
+    f.WriteFile(kBattle, "import: " + name + "\nName: 0\n");
     Randomizer& r = f.Start();
     AddRules(r, {{"Name", "1", "2"}});
     f.log.Clear();
     r.RunRandomizer();
-    EXPECT_EQ(f.ReadFile(kBattle), "import: /proc/self/status\nName: 1\n");
-    EXPECT_EQ(f.log.Lines().back(), std::make_pair(std::string("Can't write /proc/self/status file."), 2));
+    EXPECT_EQ(f.ReadFile(kBattle), "import: " + name + "\nName: 1\n");
+    EXPECT_EQ(f.ReadFile(name), "Name: 0\n");
+    EXPECT_EQ(f.log.Lines().back(), std::make_pair("Can't write " + f.root.File(name) + " file.", 2));
 }
 
 TEST(RandomizeRun, TheFileKeepsItsMode) {

@@ -125,7 +125,24 @@ TEST_F(RealBattleRoot, ARunChangesOnlyTheRuledLines) {
 }
 
 TEST_F(RealBattleRoot, ALinkedBattleFolderStaysALink) {
-    // Several roots often share one conf/battle folder through a link.
+    // Several roots often share one conf/battle folder through a link. Inside the root it is followed.
+    fs::rename(f.root.Path() / "conf/battle", f.root.Path() / "conf/battle-shared");
+    fs::create_directory_symlink("battle-shared", f.root.Path() / "conf/battle");
+    const fs::path shared = f.root.Path() / "conf/battle-shared";
+    fs::rename(shared / "exp.conf", shared / "real-exp.conf");
+    fs::create_symlink(shared / "real-exp.conf", shared / "exp.conf");
+    Randomizer& r = f.Start();
+    std::string answer;
+    ASSERT_TRUE(r.ConsoleCommand("rule job_exp_rate 1 2", answer));
+    ASSERT_TRUE(r.ConsoleCommand("randomize", answer));
+    EXPECT_TRUE(fs::is_symlink(f.root.Path() / "conf/battle"));
+    EXPECT_TRUE(fs::is_symlink(shared / "exp.conf"));
+    EXPECT_NE(TempFolder::Read((shared / "real-exp.conf").string()).find("\njob_exp_rate: 1\n"),
+              std::string::npos);
+}
+
+TEST_F(RealBattleRoot, ABattleFolderLinkedOutOfTheRootIsReadButNotRewritten) {
+    // A folder shared by several roots lies outside this one: a run never writes there.
     TempFolder shared;
     fs::copy(f.root.Path() / "conf/battle", shared.Path(), fs::copy_options::recursive);
     fs::remove_all(f.root.Path() / "conf/battle");
@@ -138,8 +155,12 @@ TEST_F(RealBattleRoot, ALinkedBattleFolderStaysALink) {
     ASSERT_TRUE(r.ConsoleCommand("rule job_exp_rate 1 2", answer));
     ASSERT_TRUE(r.ConsoleCommand("randomize", answer));
     EXPECT_TRUE(fs::is_symlink(shared.Path() / "exp.conf"));
-    EXPECT_NE(TempFolder::Read((shared.Path() / "real-exp.conf").string()).find("\njob_exp_rate: 1\n"),
-              std::string::npos);
+    EXPECT_EQ(TempFolder::Read((shared.Path() / "real-exp.conf").string()),
+              TempFolder::Read((kFixture / "conf/battle/exp.conf").string()));
+    EXPECT_NE(std::find(f.log.Texts.begin(), f.log.Texts.end(),
+                        "Randomizer Warning: " + f.Root() + "/conf/battle/exp.conf was left alone: it is a "
+                        "symbolic link that leads outside the server root; it is read but never rewritten"),
+              f.log.Texts.end());
 }
 
 }  // namespace
