@@ -1,5 +1,8 @@
 #include "support/console_launcher_root.h"
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "support/wait_until.h"
@@ -15,6 +18,10 @@ std::unique_ptr<ChildProcess> ConsoleLauncherRoot::Start(std::vector<std::string
     options.args = std::move(args);
     options.env = {{"TAMIX_REGISTRY", Hive().string()}, {"XDG_CONFIG_HOME", (Base() / "config").string()}};
     options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
+    // Its control socket in base/run when the root has one, so that `ctl` can reach it there.
+    if (std::filesystem::is_directory(Runtime())) {
+        options.env.emplace_back("XDG_RUNTIME_DIR", Runtime().string());
+    }
     // In the root, as operators run it: the launcher starts its servers in its own working
     // directory, and the servers read conf/ from theirs.
     options.workingFolder = Root().string();

@@ -17,7 +17,8 @@ class ConsoleLauncherRoot : public ServerRootFiles {
     ConsoleLauncherRoot(const std::string& launcherBin, const std::string& standInBin);
     explicit ConsoleLauncherRoot(const Layout& layout) : ServerRootFiles(layout) {}
 
-    // The launcher in console mode, its working directory the root.
+    // The launcher in console mode, its working directory the root; XDG_RUNTIME_DIR is base/run
+    // when the layout has a runtime folder.
     std::unique_ptr<ChildProcess> Start(std::vector<std::string> args = {"--console"},
                                         int stdoutPipeBytes = 0) const;
 };
