@@ -88,7 +88,7 @@ void CommandRoom::Status(std::string_view rest) {
     for (int i = 0; i < kComponentCount; ++i) {
         ServerWatcher& watcher = principal_->supervision().Watcher(i);
         const std::string priority = watcher.Settings().priorityText;
-        const std::string pid = std::to_string(watcher.Record().ProcessId);
+        const std::string pid = std::to_string(watcher.ShownPid());
         if (option.empty()) {
             Print(std::string(kServers[i].prefix) + ": " + StatusWord(i) + ", pid " + pid + ", priority " +
                   (priority.empty() ? "-" : priority));

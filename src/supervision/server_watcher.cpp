@@ -198,6 +198,7 @@ void ServerWatcher::Run(WatchAction action) {
             }
             break;
         case WatchAction::ForgetProcess:
+            lastPid_ = record_.ProcessId != 0 ? record_.ProcessId : lastPid_;
             record_.ProcessId = 0;
             break;
         case WatchAction::ClearFreeze:

@@ -94,6 +94,8 @@ class ServerWatcher {
     // Tests set up a record's state with it; the launcher itself writes only through the watcher.
     Component& RecordForTesting() { return record_; }
     ComponentStatus Status() const { return PhaseStatus(phase_); }
+    // The pid to show beside the status: the held one, and while a stop waits the one it waits for.
+    uint32_t ShownPid() const { return phase_ == WatchPhase::Stopping ? lastPid_ : record_.ProcessId; }
     const ServerDescriptor& Descriptor() const { return descriptor_; }
 
     WatchSettings& Settings() { return settings_; }
@@ -194,6 +196,7 @@ class ServerWatcher {
     base::Waitable endFd_;
     uint32_t endFdWindow_ = 0;  // the console window found while endFd_ watched its process
 
+    uint32_t lastPid_ = 0;  // the process held before the last ForgetProcess
     int64_t startedMs_ = 0;
     int quickEnds_ = 0;  // ends within 60 s of the start, in a row
     int retryStep_ = 0;  // index into kRetryDelays of the next wait

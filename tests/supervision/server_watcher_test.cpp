@@ -337,6 +337,7 @@ TEST_F(LoneWatcher, StopIsReportedWhenTheProcessHasEnded) {
     watcher.Stop();
     EXPECT_EQ(watcher.Phase(), P::Stopping);
     EXPECT_EQ(watcher.StatusWord(), "Stopping");
+    EXPECT_EQ(watcher.ShownPid(), pid) << "the process the stop waits for";
     EXPECT_EQ(std::count(port.lines.begin(), port.lines.end(), "Map Server Stopped!"), 0);
     Advance(15000);  // the stop's grace: the hard kill
     EXPECT_EQ(watcher.Phase(), P::Stopping);
