@@ -75,6 +75,8 @@ class Upgrade : public UpgradeTrigger {
     void UpdateNow_Click();
     void cmd_nBrowse_Click(int index);
     void optMode_Click(int index);
+    void nPath_LostFocus(int index);
+    void chk_Opts_Click(int index);
     void SSTab1_Click();
 
     // The console's "upgrade": true when the line is this command. The question goes through the
@@ -92,6 +94,7 @@ class Upgrade : public UpgradeTrigger {
     void CreateControls();
     void ConnectHandlers();
     void SelectMode(int mode);
+    void StoreIfChanged(const char* name, const char* def, const std::string& value);
     // The question and the run of the button; false when the operator said No. `done` gets the
     // outcome, at once or when the servers have stopped.
     bool AskAndRun(std::function<void(int result)> done);

@@ -8,6 +8,7 @@
 #include "commands/command_dialogs.h"
 #include "controls/button.h"
 #include "controls/list_controls.h"
+#include "core/settings_store.h"
 #include "launcher/principal.h"
 #include "supervision/supervision.h"
 #include "support/launcher_fixture.h"
@@ -143,6 +144,26 @@ TEST_F(CommandRoomTest, CapturedCommandsAnswerTheirQuestionsAndWaitForTheOperato
     EXPECT_TRUE(f_.principal().ExitRequested());
     EXPECT_TRUE(f_.dialogs.Boxes.empty()) << "nobody was asked";
     EXPECT_TRUE(lines_.empty() && errors_.empty()) << "captured, not printed";
+}
+
+// The upgrade's FROM paths and options set by `set` are there again after a restart.
+TEST_F(CommandRoomTest, UpgradeSourcesAndOptionsSetByCommandSurviveARestart) {
+    const std::vector<std::pair<std::string, std::string>> values = {
+        {"nPath(0)", "/new/login-server"}, {"nPath(1)", "/new/char-server"}, {"nPath(2)", "/new/map-server"},
+        {"chk_Opts(0)", "0"},              {"chk_Opts(1)", "0"},              {"chk_Opts(2)", "0"},
+    };
+    for (const auto& [name, value] : values) {
+        EXPECT_FALSE(room_.ExecuteCaptured("set " + name + " " + value).refused) << name;
+    }
+    f_.principal().settings().SaveSettings();  // as a close does
+    room_.Detach();
+    f_.Destroy();
+    room_.Attach(f_.Make());
+    f_.Load();
+    for (const auto& [name, value] : values) {
+        EXPECT_EQ(room_.ExecuteCaptured("get " + name).text, value + "\n") << name;
+    }
+    EXPECT_EQ(f_.Setting("MapFrom"), "/new/map-server");
 }
 
 // Not captured, the lines go to the output: errors apart.

@@ -125,6 +125,7 @@ TEST_F(UpgradeProcedure, ChangedTimesDecideWhetherToGoOn) {
                 t.h.settings.Values[names[i]] = "2001-01-01 00:00:00";
             }
         }
+        t.h.settings.Writes.clear();  // the options' own stores
         EXPECT_EQ(t.RunUpgrade(), c.result);
         EXPECT_EQ(t.h.log.Texts, c.log);
         EXPECT_EQ(static_cast<int>(t.files.Changes.size()), c.upgradeCopies);
