@@ -238,16 +238,21 @@ void Upgrade::UpdateNow_Click() {
 }
 
 bool Upgrade::ConsoleCommand(const std::string& line, std::string& answer,
-                             std::function<void(const std::string&)> later) {
+                             std::function<void(const std::string&)> later, bool* refused) {
     const std::string_view text = base::Trim(line, " \t\r\n");
     const std::string_view word = text.substr(0, text.find_first_of(" \t"));
     if (word != "upgrade") {
         return false;
     }
     answer.clear();
-    if (word.size() != text.size()) {
+    const bool wrongWords = word.size() != text.size();
+    const bool disabled = !wrongWords && !UpdateNow_->Enabled();
+    if (refused != nullptr) {
+        *refused = wrongWords || disabled;
+    }
+    if (wrongWords) {
         answer = "usage: upgrade";
-    } else if (!UpdateNow_->Enabled()) {
+    } else if (disabled) {
         answer = "\"Upgrade Now!\" is disabled while the upgrade trigger is not \"Manual\"";
     } else {
         // Before the command returns, the answer; after it, `later`.

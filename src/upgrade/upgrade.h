@@ -83,8 +83,9 @@ class Upgrade : public UpgradeTrigger {
     // dialogs as the button's does; answer gets the result message to print ("" when not run). A run
     // that waits for its servers to stop answers that it is under way, and `later` gets the result
     // message when it is over.
+    // refused (when given) is set when the command was refused (wrong words, "Upgrade Now!" disabled).
     bool ConsoleCommand(const std::string& line, std::string& answer,
-                        std::function<void(const std::string&)> later = nullptr);
+                        std::function<void(const std::string&)> later = nullptr, bool* refused = nullptr);
 
     // The message box text of a result of the "Upgrade Now!" button.
     std::string ResultText(int result) const;
