@@ -107,7 +107,8 @@ class Upgrade : public UpgradeTrigger {
     // The procedure after the stops: backup, copy, dates; false with the failure's description.
     bool ReplaceExecutables(Run& run, std::string& failure);
     // One executable into the backup folder under a name no file has yet; false with the failure.
-    bool BackUp(const std::string& folder, const std::string& stamp, const std::string& exe, std::string& failure);
+    bool BackUp(const std::string& folder, const std::string& stamp, const std::string& exe,
+                std::string& failure);
     void FinalSteps(const Run& run);
     void Log(const std::string& text, int kind);
     std::string ExePath(const std::string& exe) const;

@@ -110,7 +110,8 @@ bool DiskUpgradeFiles::CopyReplacing(const std::string& from, const std::string&
     return CopyFileAtomically(from, to, error);
 }
 
-bool DiskUpgradeFiles::CopyAsNew(const std::string& from, const std::string& to, bool& taken, std::string& error) {
+bool DiskUpgradeFiles::CopyAsNew(const std::string& from, const std::string& to, bool& taken,
+                                 std::string& error) {
     return CopyFileAtomically(from, to, error, false, &taken);
 }
 

@@ -21,7 +21,8 @@ class UpgradeFiles {
     virtual bool CopyReplacing(const std::string& from, const std::string& to, std::string& error) = 0;
     // Copies from to a new file to, never over anything already there, not even something that
     // appears meanwhile: then taken is set and nothing is written.
-    virtual bool CopyAsNew(const std::string& from, const std::string& to, bool& taken, std::string& error) = 0;
+    virtual bool CopyAsNew(const std::string& from, const std::string& to, bool& taken,
+                           std::string& error) = 0;
 };
 
 // The real file system.
@@ -40,8 +41,8 @@ class DiskUpgradeFiles : public UpgradeFiles {
 // flushed and renamed over to. Only regular files are copied. A link at to is replaced by the file
 // itself, so a copy never writes outside to's folder. With replace false nothing at to is ever
 // replaced: the copy fails with the error EEXIST instead (in existing, when given).
-bool CopyFileAtomically(const std::string& from, const std::string& to, std::string& error, bool replace = true,
-                        bool* existing = nullptr);
+bool CopyFileAtomically(const std::string& from, const std::string& to, std::string& error,
+                        bool replace = true, bool* existing = nullptr);
 
 // "YYYY-MM-DD HH:MM:SS" of a moment in local time.
 std::string LocalDateTimeText(std::time_t when);

@@ -149,8 +149,12 @@ TEST_F(CommandRoomTest, CapturedCommandsAnswerTheirQuestionsAndWaitForTheOperato
 // The upgrade's FROM paths and options set by `set` are there again after a restart.
 TEST_F(CommandRoomTest, UpgradeSourcesAndOptionsSetByCommandSurviveARestart) {
     const std::vector<std::pair<std::string, std::string>> values = {
-        {"nPath(0)", "/new/login-server"}, {"nPath(1)", "/new/char-server"}, {"nPath(2)", "/new/map-server"},
-        {"chk_Opts(0)", "0"},              {"chk_Opts(1)", "0"},              {"chk_Opts(2)", "0"},
+        {"nPath(0)", "/new/login-server"},
+        {"nPath(1)", "/new/char-server"},
+        {"nPath(2)", "/new/map-server"},
+        {"chk_Opts(0)", "0"},
+        {"chk_Opts(1)", "0"},
+        {"chk_Opts(2)", "0"},
     };
     for (const auto& [name, value] : values) {
         EXPECT_FALSE(room_.ExecuteCaptured("set " + name + " " + value).refused) << name;
@@ -188,8 +192,8 @@ TEST_F(CommandRoomTest, RefusedSubsystemCommandsAndSetsAreRefusals) {
         {"upgrade now", "usage: upgrade\n", true},
         {"set opt_ShowWin(2) 1", "", false},
         {"set opt_ShowWin(2) 0",
-         "cannot set opt_ShowWin(2) to '0': an option button takes 1 (it is cleared by setting another of its "
-         "group to 1)\n",
+         "cannot set opt_ShowWin(2) to '0': an option button takes 1 (it is cleared by setting another of "
+         "its group to 1)\n",
          true},
         {"set chkAutoStart(0) 2", "cannot set chkAutoStart(0) to '2': a check box takes 0 or 1\n", true},
         {"set chkAutoStart(0) 1", "", false},

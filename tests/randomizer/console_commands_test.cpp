@@ -40,7 +40,8 @@ TEST(RandomizerConsole, EachCommandAnswersInOneLine) {
         {"calendar", "2 calendar entries: Mon 07:05 restart=N, Sun 23:59 restart=Y", false},
         {"calendar remove Mon 07:05", "removed Mon 07:05 from the calendar", false},
         {"calendar remove Mon 07:05", "no calendar entry Mon 07:05", true},
-        {"calendar list", "usage: calendar | calendar add DAY HH:MM yes|no | calendar remove DAY HH:MM", true},
+        {"calendar list", "usage: calendar | calendar add DAY HH:MM yes|no | calendar remove DAY HH:MM",
+         true},
     };
     for (const auto& [line, expected, refusal] : script) {
         std::string answer;

@@ -146,14 +146,17 @@ TEST_F(Schedule, AMapStartRunThatChangedNothingDoesNotCount) {
         if (c.rules != nullptr) {
             g.WriteFile("randomize.xml", c.rules);
         }
-        g.settings.Values = {{"AutoRandomize", "0"}, {"LastRandomize", "2024-03-15 09:00:00"},
-                             {"DayRndCnt", "0"}, {"HourRndCnt", "0"}};
+        g.settings.Values = {{"AutoRandomize", "0"},
+                             {"LastRandomize", "2024-03-15 09:00:00"},
+                             {"DayRndCnt", "0"},
+                             {"HourRndCnt", "0"}};
         Randomizer& r = g.Start();
         g.scheduler.Advance(kMinute);
         r.RandomizeOnMapStart();
         EXPECT_EQ(r.DayRndCnt, c.counts ? 1 : 0);
         EXPECT_EQ(r.HourRndCnt, c.counts ? 1 : 0);
-        EXPECT_EQ(g.settings.Values["LastRandomize"], c.counts ? "2024-03-15 12:01:00" : "2024-03-15 09:00:00");
+        EXPECT_EQ(g.settings.Values["LastRandomize"],
+                  c.counts ? "2024-03-15 12:01:00" : "2024-03-15 09:00:00");
         EXPECT_EQ(g.settings.Values["DayRndCnt"], c.counts ? "1" : "0");
     }
 }

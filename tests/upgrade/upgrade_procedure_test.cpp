@@ -274,7 +274,10 @@ TEST_F(UpgradeProcedure, ABackupNameThatIsTakenGetsANumberAndNothingIsCopiedOver
     const Case cases[] = {
         {"free", {}, {}, "201003031407_map-server"},
         {"taken", {"201003031407_map-server"}, {}, "201003031407-2_map-server"},
-        {"taken twice", {"201003031407_map-server", "201003031407-2_map-server"}, {}, "201003031407-3_map-server"},
+        {"taken twice",
+         {"201003031407_map-server", "201003031407-2_map-server"},
+         {},
+         "201003031407-3_map-server"},
         {"taken during the copy", {}, {"201003031407_map-server"}, "201003031407-2_map-server"},
     };
     for (const Case& c : cases) {
@@ -298,7 +301,8 @@ TEST_F(UpgradeProcedure, ABackupNameThatIsTakenGetsANumberAndNothingIsCopiedOver
             }
         }
         const std::string saving = "Saving map-server as /LBackup/" + c.mapBackup;
-        EXPECT_NE(std::find(t.h.log.Texts.begin(), t.h.log.Texts.end(), saving), t.h.log.Texts.end()) << saving;
+        EXPECT_NE(std::find(t.h.log.Texts.begin(), t.h.log.Texts.end(), saving), t.h.log.Texts.end())
+            << saving;
         EXPECT_EQ(t.files.Times["/srv/LBackup/201003031407_login-server"], "2009-01-01 00:00:00");
     }
 }
@@ -311,7 +315,8 @@ TEST_F(UpgradeProcedure, BackupGivesUpWhenEveryNameOfTheMinuteIsTaken) {
     }
     EXPECT_EQ(RunUpgrade(), 3);
     const std::string error =
-        "Upgrade Error: no free backup name for char-server in /srv/LBackup (201003031407-1000_char-server is "
+        "Upgrade Error: no free backup name for char-server in /srv/LBackup (201003031407-1000_char-server "
+        "is "
         "taken as well)";
     EXPECT_NE(std::find(h.log.Texts.begin(), h.log.Texts.end(), error), h.log.Texts.end())
         << ::testing::PrintToString(h.log.Texts);

@@ -152,13 +152,14 @@ TEST_F(UpgradeTab, TypedPathsAndTheOptionsAreStoredAndLoadedAgain) {
         const char* stored;
     };
     const Case cases[] = {
-        {"login path typed", [](auto& t) { ASSERT_TRUE(t.nPath(0).SetFromText("/typed/login")); }, "LoginFrom",
-         "/typed/login"},
+        {"login path typed", [](auto& t) { ASSERT_TRUE(t.nPath(0).SetFromText("/typed/login")); },
+         "LoginFrom", "/typed/login"},
         {"map path typed", [](auto& t) { ASSERT_TRUE(t.nPath(2).SetFromText("/typed/map")); }, "MapFrom",
          "/typed/map"},
         {"path emptied", [](auto& t) { ASSERT_TRUE(t.nPath(1).SetFromText("")); }, "CharFrom", ""},
         {"no backup", [](auto& t) { t.chk_Opts(0).PerformClick(); }, "UpgradeBackup", "0"},
-        {"not only full", [](auto& t) { ASSERT_TRUE(t.chk_Opts(1).SetFromText("0")); }, "UpgradeFullOnly", "0"},
+        {"not only full", [](auto& t) { ASSERT_TRUE(t.chk_Opts(1).SetFromText("0")); }, "UpgradeFullOnly",
+         "0"},
         {"not manual after", [](auto& t) { ASSERT_TRUE(t.chk_Opts(2).SetFromText("0")); }, "UpgradeSetManual",
          "0"},
     };
