@@ -4,8 +4,10 @@
 #include "commands/command_room.h"
 #include "commands/command_words.h"
 #include "control/control_protocol.h"
+#include "controls/check_box.h"
 #include "controls/control.h"
 #include "controls/form.h"
+#include "controls/option_button.h"
 #include "core/server_descriptor.h"
 #include "core/status_log.h"
 #include "launcher/principal.h"
@@ -27,6 +29,21 @@ int ComponentOf(std::string_view word) {
         }
     }
     return -1;
+}
+
+// Why a value was refused, where the control's kind says it: "" when it does not.
+std::string WhatItTakes(const controls::Control& control) {
+    if (!control.Enabled()) {
+        return "";
+    }
+    if (dynamic_cast<const controls::OptionButton*>(&control) != nullptr) {
+        // Only 1 does something: a selected option is left by choosing another one.
+        return ": an option button takes 1 (it is cleared by setting another of its group to 1)";
+    }
+    if (dynamic_cast<const controls::CheckBox*>(&control) != nullptr) {
+        return ": a check box takes 0 or 1";
+    }
+    return "";
 }
 
 }  // namespace
@@ -150,7 +167,7 @@ void CommandRoom::AddBuiltInCommands() {
                    if (control == nullptr) {
                        PrintError("no control named '" + Echo(name) + "'");
                    } else if (!control->SetFromText(value)) {
-                       PrintError("cannot set " + name + " to '" + Echo(value) + "'");
+                       PrintError("cannot set " + name + " to '" + Echo(value) + "'" + WhatItTakes(*control));
                    }
                });
     AddCommand("get", "get NAME              print a control's value, e.g. get lblErr",

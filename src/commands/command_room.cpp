@@ -100,12 +100,17 @@ void CommandRoom::Execute(std::string_view line) {
 
 bool CommandRoom::SubsystemCommand(std::string_view line) {
     std::string answer;
+    bool refused = false;
     // An upgrade that waits for its servers to stop gives its outcome later, as a line of its own.
-    if (!principal_->ConsoleCommand(std::string(line), answer, [this](const std::string& later) { Print(later); })) {
+    if (!principal_->ConsoleCommand(
+            std::string(line), answer, [this](const std::string& later) { Print(later); }, &refused)) {
         return false;
     }
     if (!answer.empty()) {
         Print(answer);
+    }
+    if (refused) {
+        Refuse();  // printed as an answer, as before; a control client gets exit status 1
     }
     return true;
 }

@@ -85,8 +85,9 @@ void Principal::Load() {
 }
 
 bool Principal::ConsoleCommand(const std::string& line, std::string& answer,
-                               std::function<void(const std::string&)> later) {
-    return randomizer_->ConsoleCommand(line, answer) || upgrade_->ConsoleCommand(line, answer, std::move(later));
+                               std::function<void(const std::string&)> later, bool* refused) {
+    return randomizer_->ConsoleCommand(line, answer, refused) ||
+           upgrade_->ConsoleCommand(line, answer, std::move(later), refused);
 }
 
 uint32_t Principal::ProcessId(int component) const {

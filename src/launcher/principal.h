@@ -38,8 +38,9 @@ class Principal : public LauncherState, public ServerControl {
     // A console line for the randomizer or the upgrade (randomize, rules, rule, unrule, calendar,
     // upgrade): false when neither knows it; answer is the one line to print.
     // A result known only later (an upgrade waiting for its servers to stop) goes to `later`.
+    // refused (when given): the command refused its input and did nothing.
     bool ConsoleCommand(const std::string& line, std::string& answer,
-                        std::function<void(const std::string&)> later = nullptr);
+                        std::function<void(const std::string&)> later = nullptr, bool* refused = nullptr);
 
     Startup& startup() { return *startup_; }
     SettingsStore& settings() { return *settings_; }

@@ -48,11 +48,14 @@ bool ParseTime(const std::string& text, int& hour, int& minute) {
 
 }  // namespace
 
-bool Randomizer::ConsoleCommand(const std::string& line, std::string& answer) {
+bool Randomizer::ConsoleCommand(const std::string& line, std::string& answer, bool* refused) {
     const std::vector<std::string> words = SplitWords(line);
     if (words.empty()) {
         return false;
     }
+    bool ignored = false;
+    bool& refusal = refused != nullptr ? *refused : ignored;
+    refusal = false;
     const std::string& command = words[0];
     saveRefusal_.clear();  // set again by a save this command makes
     if (command == "randomize" && words.size() == 1) {
@@ -80,15 +83,15 @@ bool Randomizer::ConsoleCommand(const std::string& line, std::string& answer) {
         return true;
     }
     if (command == "rule") {
-        answer = RuleCommand(words);
+        answer = RuleCommand(words, refusal);
         return true;
     }
     if (command == "unrule") {
-        answer = UnruleCommand(words);
+        answer = UnruleCommand(words, refusal);
         return true;
     }
     if (command == "calendar") {
-        answer = words.size() == 1 ? CalendarAnswer() : CalendarCommand(words);
+        answer = words.size() == 1 ? CalendarAnswer() : CalendarCommand(words, refusal);
         return true;
     }
     return false;
@@ -105,7 +108,9 @@ std::string Randomizer::RulesAnswer() const {
     return text;
 }
 
-std::string Randomizer::RuleCommand(const std::vector<std::string>& words) {
+std::string Randomizer::RuleCommand(const std::vector<std::string>& words, bool& refused) {
+    // Every answer but the last is a refusal.
+    refused = true;
     if (words.size() != 4) {
         return "usage: rule NAME MIN MAX";
     }
@@ -128,14 +133,19 @@ std::string Randomizer::RuleCommand(const std::vector<std::string>& words) {
     if (min == max) {
         return "not changed: MIN and MAX must be different";
     }
+    if (LeadingNumber(words[2]) > LeadingNumber(words[3])) {
+        return "not changed: MIN must be lower than MAX";
+    }
     cmdParam_->ListIndex(item);
     rIni_->Text(min);
     rEnd_->Text(max);
     RAddClick(0);
+    refused = !saveRefusal_.empty();
     return Saved("rule " + name + ":" + min + " to " + max);
 }
 
-std::string Randomizer::UnruleCommand(const std::vector<std::string>& words) {
+std::string Randomizer::UnruleCommand(const std::vector<std::string>& words, bool& refused) {
+    refused = true;
     if (words.size() != 2) {
         return "usage: unrule NAME";
     }
@@ -149,6 +159,7 @@ std::string Randomizer::UnruleCommand(const std::vector<std::string>& words) {
             lstRnd_->ListIndex(i);
             SelectingRule = false;
             RAddClick(1);
+            refused = !saveRefusal_.empty();
             return Saved("removed the rule " + words[1]);
         }
     }
@@ -168,7 +179,8 @@ std::string Randomizer::CalendarAnswer() const {
     return text;
 }
 
-std::string Randomizer::CalendarCommand(const std::vector<std::string>& words) {
+std::string Randomizer::CalendarCommand(const std::vector<std::string>& words, bool& refused) {
+    refused = true;
     const std::string action = words[1];
     const bool add = action == "add" && words.size() == 5;
     const bool remove = action == "remove" && words.size() == 4;
@@ -196,6 +208,7 @@ std::string Randomizer::CalendarCommand(const std::vector<std::string>& words) {
             if (lstDTRands_->List(i).rfind(when + " ", 0) == 0) {
                 lstDTRands_->ListIndex(i);
                 CmdCalendarClick(1);
+                refused = !saveRefusal_.empty();
                 return Saved("removed " + when + " from the calendar");
             }
         }
@@ -216,6 +229,7 @@ std::string Randomizer::CalendarCommand(const std::vector<std::string>& words) {
     if (lstDTRands_->ListCount() == count) {
         return when + " is already in the calendar";
     }
+    refused = !saveRefusal_.empty();
     return Saved("added " + lstDTRands_->List(lstDTRands_->ListCount() - 1));
 }
 

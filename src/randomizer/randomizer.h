@@ -62,8 +62,9 @@ class Randomizer : public MapStartHook {
     // the map-start counters); the rows with a save function are in SaveSettings order.
     std::vector<SettingRow> SettingsRows();
     // randomize, rules, rule NAME MIN MAX, unrule NAME, calendar, calendar add DAY HH:MM yes|no,
-    // calendar remove DAY HH:MM. False when the line is none of them; answer is one line.
-    bool ConsoleCommand(const std::string& line, std::string& answer);
+    // calendar remove DAY HH:MM. False when the line is none of them; answer is one line, and
+    // refused (when given) tells whether the command was refused (bad input, nothing done).
+    bool ConsoleCommand(const std::string& line, std::string& answer, bool* refused = nullptr);
 
     // Rules and editor.
     void LoadRandomizerData();
@@ -139,9 +140,9 @@ class Randomizer : public MapStartHook {
 
     std::string RulesAnswer() const;
     std::string CalendarAnswer() const;
-    std::string RuleCommand(const std::vector<std::string>& words);
-    std::string UnruleCommand(const std::vector<std::string>& words);
-    std::string CalendarCommand(const std::vector<std::string>& words);
+    std::string RuleCommand(const std::vector<std::string>& words, bool& refused);
+    std::string UnruleCommand(const std::vector<std::string>& words, bool& refused);
+    std::string CalendarCommand(const std::vector<std::string>& words, bool& refused);
 
     RandomizerLinks links_;
     docstore::DocumentPtr randomizerDoc_;

@@ -203,6 +203,11 @@ void Randomizer::RAddClick(int index) {
             Message("Please, enter different values!");
             return;
         }
+        // A rule is kept as typed, so one upside down would stay so in randomize.xml.
+        if (RoundHalfEven(low) > RoundHalfEven(high)) {
+            Message("Please, enter a Min value lower than the Max value!");
+            return;
+        }
         const std::string name = cmdParam_->Text();
         docstore::FieldPtr field = Node("Battle_Athena")->Fields().Field(name);
         if (!field->Name().empty()) {

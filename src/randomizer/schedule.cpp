@@ -74,7 +74,12 @@ void Randomizer::RandomizeOnMapStart() {
     } else {
         DayRndCnt = 0;
     }
-    RunRandomizer();
+    const RunResult result = Run();
+    if (result.linesChanged == 0 || result.filesWritten == 0) {
+        // A run that changed nothing (no rules yet, no ruled line, a file that could not be read)
+        // takes nothing from the limits: the rules added next still get their starts.
+        return;
+    }
     HourRndCnt = CountOneMore(HourRndCnt);
     DayRndCnt = CountOneMore(DayRndCnt);
     LastRandomize = links_.clock.Now();

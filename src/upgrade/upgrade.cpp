@@ -23,6 +23,7 @@ constexpr const char* kToFrame = "TO Components";
 constexpr const char* kRowLabels[3] = {"Login Srv:", "Char Srv:", "Map Srv:"};
 constexpr const char* kFromSettings[3] = {"LoginFrom", "CharFrom", "MapFrom"};
 constexpr const char* kModeCaptions[3] = {"Manual", "Map crash", "Any crash"};
+constexpr const char* kOptionSettings[3] = {"UpgradeBackup", "UpgradeFullOnly", "UpgradeSetManual"};
 constexpr const char* kOptionCaptions[3] = {"Make Backup", "Only full upgrades",
                                             "Set to \"Manual\" after Upgrade"};
 constexpr const char* kLastUpdateDefault = "n/a";
@@ -107,6 +108,8 @@ void Upgrade::ConnectHandlers() {
     for (int i = 0; i < 3; ++i) {
         connect(cmd_nBrowse_[i]->Click, [this, i] { cmd_nBrowse_Click(i); });
         connect(optMode_[i]->Click, [this, i] { optMode_Click(i); });
+        connect(nPath_[i]->LostFocus, [this, i] { nPath_LostFocus(i); });
+        connect(chk_Opts_[i]->Click, [this, i] { chk_Opts_Click(i); });
     }
     if (SSTab1_ != nullptr) {
         connect(SSTab1_->Click, [this] { SSTab1_Click(); });
@@ -114,8 +117,9 @@ void Upgrade::ConnectHandlers() {
 }
 
 std::vector<SettingRow> Upgrade::SettingsRows() {
-    // LoginFrom, CharFrom, MapFrom, UpdateMode and LASTUPDATE are read by RefreshUpgradeTab, after the
-    // table's loads; only the trigger is saved with the other values.
+    // LoginFrom, CharFrom, MapFrom, UpdateMode, the options and LASTUPDATE are read by
+    // RefreshUpgradeTab, after the table's loads, and stored at once when they change; only the
+    // trigger is saved with the other values.
     return {
         SettingRow{"UpdateMode", "0", "optMode", nullptr, [this] { return std::to_string(UpdateMode()); }}};
 }
@@ -128,6 +132,10 @@ void Upgrade::RefreshUpgradeTab() {
         oPath_[i]->Caption(ExePath(links_.servers.SelectedExe(i)));
     }
     SelectMode(ModeOfText(links_.settings.ReadSetting("UpdateMode", "0")));
+    for (int k = 0; k < 3; ++k) {
+        // As every check box: anything but "0" checks.
+        chk_Opts_[k]->Value(links_.settings.ReadSetting(kOptionSettings[k], "1") == "0" ? 0 : 1);
+    }
     oPath_[3]->Caption(links_.settings.ReadSetting("LASTUPDATE", kLastUpdateDefault));
 }
 
@@ -152,6 +160,22 @@ void Upgrade::cmd_nBrowse_Click(int index) {
     }
     nPath_[index]->Text(path);
     links_.settings.WriteSetting(kFromSettings[index], path);
+}
+
+void Upgrade::nPath_LostFocus(int index) {
+    // A typed path is kept as a picked one is: a crash after a restart upgrades from it.
+    StoreIfChanged(kFromSettings[index], "", nPath_[index]->Text());
+}
+
+void Upgrade::chk_Opts_Click(int index) {
+    StoreIfChanged(kOptionSettings[index], "1", std::to_string(chk_Opts_[index]->Value()));
+}
+
+void Upgrade::StoreIfChanged(const char* name, const char* def, const std::string& value) {
+    // A refresh sets the controls to the stored values; that is no change to store.
+    if (links_.settings.ReadSetting(name, def) != value) {
+        links_.settings.WriteSetting(name, value);
+    }
 }
 
 void Upgrade::SSTab1_Click() {
@@ -214,16 +238,21 @@ void Upgrade::UpdateNow_Click() {
 }
 
 bool Upgrade::ConsoleCommand(const std::string& line, std::string& answer,
-                             std::function<void(const std::string&)> later) {
+                             std::function<void(const std::string&)> later, bool* refused) {
     const std::string_view text = base::Trim(line, " \t\r\n");
     const std::string_view word = text.substr(0, text.find_first_of(" \t"));
     if (word != "upgrade") {
         return false;
     }
     answer.clear();
-    if (word.size() != text.size()) {
+    const bool wrongWords = word.size() != text.size();
+    const bool disabled = !wrongWords && !UpdateNow_->Enabled();
+    if (refused != nullptr) {
+        *refused = wrongWords || disabled;
+    }
+    if (wrongWords) {
         answer = "usage: upgrade";
-    } else if (!UpdateNow_->Enabled()) {
+    } else if (disabled) {
         answer = "\"Upgrade Now!\" is disabled while the upgrade trigger is not \"Manual\"";
     } else {
         // Before the command returns, the answer; after it, `later`.

@@ -75,14 +75,17 @@ class Upgrade : public UpgradeTrigger {
     void UpdateNow_Click();
     void cmd_nBrowse_Click(int index);
     void optMode_Click(int index);
+    void nPath_LostFocus(int index);
+    void chk_Opts_Click(int index);
     void SSTab1_Click();
 
     // The console's "upgrade": true when the line is this command. The question goes through the
     // dialogs as the button's does; answer gets the result message to print ("" when not run). A run
     // that waits for its servers to stop answers that it is under way, and `later` gets the result
     // message when it is over.
+    // refused (when given) is set when the command was refused (wrong words, "Upgrade Now!" disabled).
     bool ConsoleCommand(const std::string& line, std::string& answer,
-                        std::function<void(const std::string&)> later = nullptr);
+                        std::function<void(const std::string&)> later = nullptr, bool* refused = nullptr);
 
     // The message box text of a result of the "Upgrade Now!" button.
     std::string ResultText(int result) const;
@@ -92,6 +95,7 @@ class Upgrade : public UpgradeTrigger {
     void CreateControls();
     void ConnectHandlers();
     void SelectMode(int mode);
+    void StoreIfChanged(const char* name, const char* def, const std::string& value);
     // The question and the run of the button; false when the operator said No. `done` gets the
     // outcome, at once or when the servers have stopped.
     bool AskAndRun(std::function<void(int result)> done);
@@ -102,6 +106,9 @@ class Upgrade : public UpgradeTrigger {
     int CheckSources(Run& run, std::string& failure);
     // The procedure after the stops: backup, copy, dates; false with the failure's description.
     bool ReplaceExecutables(Run& run, std::string& failure);
+    // One executable into the backup folder under a name no file has yet; false with the failure.
+    bool BackUp(const std::string& folder, const std::string& stamp, const std::string& exe,
+                std::string& failure);
     void FinalSteps(const Run& run);
     void Log(const std::string& text, int kind);
     std::string ExePath(const std::string& exe) const;

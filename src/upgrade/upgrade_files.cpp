@@ -28,7 +28,11 @@ std::string LocalDateTimeText(std::time_t when) {
     return base::DateTimeText(t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second);
 }
 
-bool CopyFileAtomically(const std::string& from, const std::string& to, std::string& error) {
+bool CopyFileAtomically(const std::string& from, const std::string& to, std::string& error, bool replace,
+                        bool* existing) {
+    if (existing != nullptr) {
+        *existing = false;
+    }
     // Regular only, opened without waiting: a pipe named as the source must not hang the launcher.
     int openError = 0;
     const base::File in = base::OpenFile(from, {.RegularOnly = true}, openError);
@@ -47,9 +51,15 @@ bool CopyFileAtomically(const std::string& from, const std::string& to, std::str
     options.KeepSourceTimes = true;
     options.FollowLinks = false;
     options.RequireOwner = true;
+    options.Overwrite = replace;
     const base::FileResult result = base::ReplaceFile(to, "", options);
     if (result) {
         return true;
+    }
+    // A folder at to is something there as well.
+    if (!replace && existing != nullptr &&
+        (result.Error == EEXIST || (result.Error == EISDIR && result.Step == base::FileStep::Open))) {
+        *existing = true;
     }
     switch (result.Step) {
         case base::FileStep::Read:
@@ -98,6 +108,11 @@ bool DiskUpgradeFiles::CreateFolder(const std::string& path, std::string& error)
 
 bool DiskUpgradeFiles::CopyReplacing(const std::string& from, const std::string& to, std::string& error) {
     return CopyFileAtomically(from, to, error);
+}
+
+bool DiskUpgradeFiles::CopyAsNew(const std::string& from, const std::string& to, bool& taken,
+                                 std::string& error) {
+    return CopyFileAtomically(from, to, error, false, &taken);
 }
 
 }  // namespace tamix

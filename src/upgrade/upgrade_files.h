@@ -19,6 +19,10 @@ class UpgradeFiles {
     // Copies from over to as one step: a failed copy leaves to as it was. The copy gets from's time
     // stamps, and the mode bits and owner of the file it replaces (from's mode bits when there is none).
     virtual bool CopyReplacing(const std::string& from, const std::string& to, std::string& error) = 0;
+    // Copies from to a new file to, never over anything already there, not even something that
+    // appears meanwhile: then taken is set and nothing is written.
+    virtual bool CopyAsNew(const std::string& from, const std::string& to, bool& taken,
+                           std::string& error) = 0;
 };
 
 // The real file system.
@@ -29,13 +33,16 @@ class DiskUpgradeFiles : public UpgradeFiles {
     bool LastModified(const std::string& path, std::string& text, std::string& error) override;
     bool CreateFolder(const std::string& path, std::string& error) override;
     bool CopyReplacing(const std::string& from, const std::string& to, std::string& error) override;
+    bool CopyAsNew(const std::string& from, const std::string& to, bool& taken, std::string& error) override;
 };
 
 // The replace itself, through base::ReplaceFile: from is streamed to a temporary file beside to,
 // given the replaced file's mode and owner (a failure when the owner cannot be kept) and from's times,
 // flushed and renamed over to. Only regular files are copied. A link at to is replaced by the file
-// itself, so a copy never writes outside to's folder.
-bool CopyFileAtomically(const std::string& from, const std::string& to, std::string& error);
+// itself, so a copy never writes outside to's folder. With replace false nothing at to is ever
+// replaced: the copy fails with the error EEXIST instead (in existing, when given).
+bool CopyFileAtomically(const std::string& from, const std::string& to, std::string& error,
+                        bool replace = true, bool* existing = nullptr);
 
 // "YYYY-MM-DD HH:MM:SS" of a moment in local time.
 std::string LocalDateTimeText(std::time_t when);

@@ -3,6 +3,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <cstdio>
@@ -28,6 +29,8 @@ constexpr const char* kUpgrading[3] = {"Upgrading Login Server...", "Upgrading C
 constexpr const char* kStarting[3] = {"Starting Login Server...", "Starting Char Server...",
                                       "Starting Map Server..."};
 constexpr const char* kBackupFolder = "LBackup";
+// Names tried for one executable's backup in one minute before the backup gives up.
+constexpr int kMaxBackupNames = 1000;
 
 std::string DateTimeText(const platform::LocalTime& t) {
     return base::DateTimeText(t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second);
@@ -173,9 +176,7 @@ bool Upgrade::ReplaceExecutables(Run& run, std::string& failure) {
         }
         const std::string stamp = BackupStamp(links_.clock.Now());
         for (int i = 0; i < 3; ++i) {
-            const std::string name = stamp + "_" + exe[i];
-            Log("Saving " + exe[i] + " as /" + kBackupFolder + "/" + name, Extra);
-            if (!files_.CopyReplacing(ExePath(exe[i]), folder + "/" + name, failure)) {
+            if (!BackUp(folder, stamp, exe[i], failure)) {
                 return false;
             }
         }
@@ -198,6 +199,31 @@ bool Upgrade::ReplaceExecutables(Run& run, std::string& failure) {
         return false;
     }
     return true;
+}
+
+bool Upgrade::BackUp(const std::string& folder, const std::string& stamp, const std::string& exe,
+                     std::string& failure) {
+    // Backups are never deleted, so a second run in the same minute must not write over the first:
+    // the later one gets a number after the stamp.
+    for (int n = 1; n <= kMaxBackupNames; ++n) {
+        const std::string name = (n == 1 ? stamp : stamp + "-" + std::to_string(n)) + "_" + exe;
+        const std::string path = folder + "/" + name;
+        if (files_.FileExists(path) || files_.FolderExists(path)) {
+            continue;
+        }
+        Log("Saving " + exe + " as /" + kBackupFolder + "/" + name, Extra);
+        bool taken = false;
+        if (files_.CopyAsNew(ExePath(exe), path, taken, failure)) {
+            return true;
+        }
+        if (!taken) {
+            return false;
+        }
+        failure.clear();  // another copy got there first
+    }
+    failure = "no free backup name for " + exe + " in " + folder + " (" + stamp + "-" +
+              std::to_string(kMaxBackupNames) + "_" + exe + " is taken as well)";
+    return false;
 }
 
 void Upgrade::FinalSteps(const Run& run) {

@@ -8,6 +8,7 @@
 #include "commands/command_dialogs.h"
 #include "controls/button.h"
 #include "controls/list_controls.h"
+#include "core/settings_store.h"
 #include "launcher/principal.h"
 #include "supervision/supervision.h"
 #include "support/launcher_fixture.h"
@@ -143,6 +144,67 @@ TEST_F(CommandRoomTest, CapturedCommandsAnswerTheirQuestionsAndWaitForTheOperato
     EXPECT_TRUE(f_.principal().ExitRequested());
     EXPECT_TRUE(f_.dialogs.Boxes.empty()) << "nobody was asked";
     EXPECT_TRUE(lines_.empty() && errors_.empty()) << "captured, not printed";
+}
+
+// The upgrade's FROM paths and options set by `set` are there again after a restart.
+TEST_F(CommandRoomTest, UpgradeSourcesAndOptionsSetByCommandSurviveARestart) {
+    const std::vector<std::pair<std::string, std::string>> values = {
+        {"nPath(0)", "/new/login-server"},
+        {"nPath(1)", "/new/char-server"},
+        {"nPath(2)", "/new/map-server"},
+        {"chk_Opts(0)", "0"},
+        {"chk_Opts(1)", "0"},
+        {"chk_Opts(2)", "0"},
+    };
+    for (const auto& [name, value] : values) {
+        EXPECT_FALSE(room_.ExecuteCaptured("set " + name + " " + value).refused) << name;
+    }
+    f_.principal().settings().SaveSettings();  // as a close does
+    room_.Detach();
+    f_.Destroy();
+    room_.Attach(f_.Make());
+    f_.Load();
+    for (const auto& [name, value] : values) {
+        EXPECT_EQ(room_.ExecuteCaptured("get " + name).text, value + "\n") << name;
+    }
+    EXPECT_EQ(f_.Setting("MapFrom"), "/new/map-server");
+}
+
+// A refusal of the randomizer's, the upgrade's or `set` marks the answer refused (a control client
+// exits 1); what was printed stays as it was.
+TEST_F(CommandRoomTest, RefusedSubsystemCommandsAndSetsAreRefusals) {
+    struct Case {
+        const char* line;
+        const char* text;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"rule base_exp_rate 100 300", "rule base_exp_rate:100 to 300\n", false},
+        {"rule base_exp_rate 1.5 3", "MIN and MAX must be whole numbers of at most 9 characters\n", true},
+        {"rule base_exp_rate 300 100", "not changed: MIN must be lower than MAX\n", true},
+        {"rules", "1 rule(s): base_exp_rate:100 to 300\n", false},
+        {"unrule nosuch", "no rule nosuch\n", true},
+        {"calendar add Xyz 10:00 yes",
+         "DAY must be one of Mon Tue Wed Thu Fri Sat Sun and the time HH:MM (00:00 to 23:59)\n", true},
+        {"calendar add Mon 25:00 yes",
+         "DAY must be one of Mon Tue Wed Thu Fri Sat Sun and the time HH:MM (00:00 to 23:59)\n", true},
+        {"calendar add Mon 10:00 yes", "added Mon 10:00 restart=Y\n", false},
+        {"upgrade now", "usage: upgrade\n", true},
+        {"set opt_ShowWin(2) 1", "", false},
+        {"set opt_ShowWin(2) 0",
+         "cannot set opt_ShowWin(2) to '0': an option button takes 1 (it is cleared by setting another of "
+         "its group to 1)\n",
+         true},
+        {"set chkAutoStart(0) 2", "cannot set chkAutoStart(0) to '2': a check box takes 0 or 1\n", true},
+        {"set chkAutoStart(0) 1", "", false},
+        {"set TTO(0) 5", "cannot set TTO(0) to '5'\n", true},
+    };
+    for (const Case& c : cases) {
+        const CommandRoom::Captured answer = room_.ExecuteCaptured(c.line);
+        EXPECT_EQ(answer.text, c.text) << c.line;
+        EXPECT_EQ(answer.refused, c.refused) << c.line;
+    }
+    EXPECT_EQ(f_.ReadFile("randomize.xml").find("300\" Max=\"100"), std::string::npos);
 }
 
 // Not captured, the lines go to the output: errors apart.

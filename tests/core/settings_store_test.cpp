@@ -202,7 +202,8 @@ TEST(SettingsLoadTest, ReadsEveryValueInTheTableOrder) {
         "AutoRandomize", "AutoRandomize",
         "AutoRandomize", "MaxRndDay", "MaxRndHour", "LastRandomize", "DayRndCnt", "HourRndCnt", "WindowLeft",
         "WindowTop", "WindowWidth", "WindowHeight", "LoginFrom",
-        "CharFrom", "MapFrom", "UpdateMode", "LASTUPDATE", "StartMinimized"};
+        "CharFrom", "MapFrom", "UpdateMode", "UpgradeBackup", "UpgradeFullOnly", "UpgradeSetManual", "LASTUPDATE",
+        "StartMinimized"};
     ASSERT_GE(names.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + expected.size()), expected);
 }

@@ -36,11 +36,11 @@ TEST_F(RuleEditor, OffersTheNumericParametersInFileOrder) {
 
 TEST_F(RuleEditor, UpdateStoresTheRuleAndRandomizeXml) {
     Start();
-    Update("b", "3", "1");  // Min above Max is accepted as typed
-    EXPECT_EQ(Rules().Items(), (std::vector<std::string>{"b:3 to 1"}));
+    Update("b", "1", "3");
+    EXPECT_EQ(Rules().Items(), (std::vector<std::string>{"b:1 to 3"}));
     EXPECT_EQ(Rules().ListIndex(), 0);
     const std::string xml = f.ReadFile("randomize.xml");
-    EXPECT_NE(xml.find("<Randomize>\r\n\t<b Min=\"3\" Max=\"1\"/>\r\n</Randomize>"), std::string::npos)
+    EXPECT_NE(xml.find("<Randomize>\r\n\t<b Min=\"1\" Max=\"3\"/>\r\n</Randomize>"), std::string::npos)
         << xml;
 
     Update("a", "1", "2");
@@ -50,13 +50,18 @@ TEST_F(RuleEditor, UpdateStoresTheRuleAndRandomizeXml) {
     EXPECT_TRUE(f.dialogs.Boxes.empty());
 }
 
-TEST_F(RuleEditor, RefusesNumbersThatAreNotOrEqual) {
+TEST_F(RuleEditor, RefusesNumbersThatAreNotOrEqualOrUpsideDown) {
     Start();
     Update("a", "2", "2");
     Update("a", "", "5");
-    ASSERT_EQ(f.dialogs.Boxes.size(), 2u);
+    Update("a", "300", "100");
+    Update("a", "2.6", "2.4");  // 3 and 2 as the editor rounds them
+    ASSERT_EQ(f.dialogs.Boxes.size(), 4u);
     EXPECT_EQ(f.dialogs.Boxes[0].Text, "Please, enter different values!");
     EXPECT_EQ(f.dialogs.Boxes[1].Text, "Please, use numeric values!");
+    EXPECT_EQ(f.dialogs.Boxes[2].Text, "Please, enter a Min value lower than the Max value!");
+    EXPECT_EQ(f.dialogs.Boxes[3].Text, "Please, enter a Min value lower than the Max value!");
+    EXPECT_EQ(f.dialogs.Boxes[2].Icon, platform::MsgIcon::Exclamation);
     EXPECT_EQ(f.dialogs.Boxes[0].Icon, platform::MsgIcon::Exclamation);
     EXPECT_EQ(f.dialogs.Boxes[0].Title, "Tamix Launcher");
     EXPECT_EQ(Rules().ListCount(), 0);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "randomizer/randomizer_fixture.h"
 
 namespace tamix::testing {
@@ -116,6 +118,67 @@ TEST_F(Schedule, MapStartRunsWithinTheHourAndDayLimits) {
     f.scheduler.Advance(7 * kDay);
     r.RandomizeOnMapStart();  // the same weekday and hour a week later is a new window
     EXPECT_EQ(Runs(), 3);
+}
+
+// Only a start that rewrote ruled lines counts towards the limits and moves LastRandomize.
+TEST_F(Schedule, AMapStartRunThatChangedNothingDoesNotCount) {
+    struct Case {
+        const char* what;
+        const char* battle;  // nullptr: no battle file
+        const char* rules;
+        bool counts;
+    };
+    const char* kNoRules = "<Randomize>\r\n</Randomize>\r\n";
+    const char* kRuleA = "<Randomize>\r\n\t<a Min=\"1\" Max=\"2\"/>\r\n</Randomize>\r\n";
+    const Case cases[] = {
+        {"no rules", "a: 0\n", kNoRules, false},
+        {"no rules file", "a: 0\n", nullptr, false},
+        {"no ruled line in the file", "b: 0\n", kRuleA, false},
+        {"the battle file missing", nullptr, kRuleA, false},
+        {"a ruled line", "a: 0\n", kRuleA, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RandomizerFixture g;
+        if (c.battle != nullptr) {
+            g.WriteFile(kBattle, c.battle);
+        }
+        if (c.rules != nullptr) {
+            g.WriteFile("randomize.xml", c.rules);
+        }
+        g.settings.Values = {{"AutoRandomize", "0"},
+                             {"LastRandomize", "2024-03-15 09:00:00"},
+                             {"DayRndCnt", "0"},
+                             {"HourRndCnt", "0"}};
+        Randomizer& r = g.Start();
+        g.scheduler.Advance(kMinute);
+        r.RandomizeOnMapStart();
+        EXPECT_EQ(r.DayRndCnt, c.counts ? 1 : 0);
+        EXPECT_EQ(r.HourRndCnt, c.counts ? 1 : 0);
+        EXPECT_EQ(g.settings.Values["LastRandomize"],
+                  c.counts ? "2024-03-15 12:01:00" : "2024-03-15 09:00:00");
+        EXPECT_EQ(g.settings.Values["DayRndCnt"], c.counts ? "1" : "0");
+    }
+}
+
+// The operator's case: the launcher's own start found no rules; rules added later randomize the
+// next map start of the same hour.
+TEST_F(Schedule, RulesAddedAfterAnEmptyMapStartRandomizeTheNextOne) {
+    f.WriteFile(kBattle, "a: 0\n");
+    f.settings.Values["AutoRandomize"] = "0";
+    Randomizer& r = f.Start();  // limits 1 and 1
+    r.RandomizeOnMapStart();
+    EXPECT_NE(std::find(f.log.Texts.begin(), f.log.Texts.end(), "Randomizer Information: Nothing to do!"),
+              f.log.Texts.end());
+    EXPECT_EQ(Runs(), 0);
+    std::string answer;
+    ASSERT_TRUE(r.ConsoleCommand("rule a 1 2", answer));
+    ASSERT_EQ(answer, "rule a:1 to 2");
+    f.scheduler.Advance(5 * kMinute);
+    r.RandomizeOnMapStart();
+    EXPECT_EQ(Runs(), 1);
+    EXPECT_EQ(r.DayRndCnt, 1);
+    EXPECT_EQ(f.settings.Values["LastRandomize"], "2024-03-15 12:05:00");
 }
 
 TEST_F(Schedule, HourlyTwoDailyThreeWithinOneHour) {

@@ -67,6 +67,9 @@ class ServerRoot : public ::testing::Test {
 };
 
 TEST_F(ServerRoot, CloseIsRefusedWhileServersAreHeldAndNothingIsSaved) {
+    // A rule, so that the map's start randomizes and counts.
+    root.Write("randomize.xml",
+               "<Randomize>\r\n\t<base_exp_rate Min=\"100\" Max=\"200\"/>\r\n</Randomize>\r\n");
     auto launcher = StartWithServersHeld();
     launcher->Write("close\n");
     ASSERT_TRUE(

@@ -286,7 +286,9 @@ TEST_F(CrashWatchdog, RestartRunningComponentsUsesTheWindowsSeen) {
     EXPECT_EQ(Since(mark),
               (std::vector<std::string>{"Restarting Server", "Login Server Stopped!",
                                         "Login Server Started! [Low Priority]", "Map Server Stopped!",
-                                        "Map Server Started [High Priority]"}));
+                                        "Randomizer Information: Nothing to do!",
+                                        "Map Server Started [High Priority]"}))
+        << "a map start without rules counts for nothing, so the next one tries again";
 }
 
 }  // namespace

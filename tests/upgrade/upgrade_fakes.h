@@ -53,7 +53,20 @@ class FakeFiles : public UpgradeFiles {
         return true;
     }
 
+    bool CopyAsNew(const std::string& from, const std::string& to, bool& taken, std::string& error) override {
+        taken = Times.count(to) != 0 || Appearing.count(to) != 0;
+        if (taken) {
+            Changes.push_back("refused " + from + " -> " + to);
+            error = to + ": File exists";
+            Times[to] = "";
+            return false;
+        }
+        return CopyReplacing(from, to, error);
+    }
+
     std::map<std::string, std::string> Times;
+    // Paths that another process creates between the existence check and the copy.
+    std::set<std::string> Appearing;
     std::set<std::string> Folders;
     std::set<std::string> Failing;
     std::vector<std::string> Changes;

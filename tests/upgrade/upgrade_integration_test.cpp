@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "support/read_file.h"
 #include "support/temp_folder.h"
@@ -124,6 +125,55 @@ TEST_F(UpgradeOnDisk, FullUpgradeWithBackupWhileTheServersRun) {
     EXPECT_EQ(h->upgrade->RunUpgrade(0), 1) << "the same FROM files a second time";
     EXPECT_TRUE(h->log.Texts.empty());
     EXPECT_TRUE(h->servers.Calls.empty());
+}
+
+TEST_F(UpgradeOnDisk, ASecondUpgradeInTheSameMinuteKeepsBothBackups) {
+    ASSERT_EQ(h->upgrade->RunUpgrade(0), 0) << ::testing::PrintToString(h->log.Texts);
+    // A rebuilt map server, upgraded again 48 seconds later.
+    Write(New(2), "rebuilt map-server", 0644);
+    const struct timespec later[2] = {{1262304000, 0}, {1262304000, 0}};  // 2010-01-01
+    ASSERT_EQ(::utimensat(AT_FDCWD, New(2).c_str(), later, 0), 0);
+    h->clock.SetNow(2010, 3, 3, 14, 7, 48);
+    h->chk_Opts(1).Value(0);
+    ASSERT_EQ(h->upgrade->RunUpgrade(0), 0) << ::testing::PrintToString(h->log.Texts);
+
+    EXPECT_EQ(Listing(root_ / "LBackup"),
+              (Lines{"201003031407-2_char-server", "201003031407-2_login-server", "201003031407-2_map-server",
+                     "201003031407_char-server", "201003031407_login-server", "201003031407_map-server"}));
+    EXPECT_EQ(ReadAll(Backup(2)), "old map-server") << "the original executable is kept";
+    EXPECT_EQ(ReadAll(root_ / "LBackup" / "201003031407-2_map-server"), "new map-server");
+    EXPECT_EQ(ReadAll(Old(2)), "rebuilt map-server");
+    EXPECT_TRUE(HasLine("Saving map-server as /LBackup/201003031407-2_map-server"));
+}
+
+TEST_F(UpgradeOnDisk, CopyAsNewNeverReplacesWhatIsThere) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+    };
+    const Case cases[] = {
+        {"a file", [](const fs::path& p) { Write(p, "kept", 0644); }},
+        {"a link to nowhere", [](const fs::path& p) { fs::create_symlink("nowhere", p); }},
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }},
+    };
+    DiskUpgradeFiles files;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path to = base_ / c.what;
+        c.make(to);
+        bool taken = false;
+        std::string error;
+        EXPECT_FALSE(files.CopyAsNew(Old(0).string(), to.string(), taken, error));
+        EXPECT_TRUE(taken) << error;
+        if (fs::is_regular_file(to)) {
+            EXPECT_EQ(ReadAll(to), "kept");
+        }
+    }
+    bool taken = true;
+    std::string error;
+    EXPECT_TRUE(files.CopyAsNew(Old(0).string(), (base_ / "fresh").string(), taken, error)) << error;
+    EXPECT_FALSE(taken);
+    EXPECT_EQ(ReadAll(base_ / "fresh"), "old login-server");
 }
 
 TEST_F(UpgradeOnDisk, SourceThatCannotBeReadFailsAndStartsAgainWhatItStopped) {

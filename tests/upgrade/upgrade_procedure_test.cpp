@@ -1,6 +1,7 @@
 // The procedure's decisions over fake files, settings and servers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "core/component.h"
@@ -124,6 +125,7 @@ TEST_F(UpgradeProcedure, ChangedTimesDecideWhetherToGoOn) {
                 t.h.settings.Values[names[i]] = "2001-01-01 00:00:00";
             }
         }
+        t.h.settings.Writes.clear();  // the options' own stores
         EXPECT_EQ(t.RunUpgrade(), c.result);
         EXPECT_EQ(t.h.log.Texts, c.log);
         EXPECT_EQ(static_cast<int>(t.files.Changes.size()), c.upgradeCopies);
@@ -260,6 +262,65 @@ TEST_F(UpgradeProcedure, FullRunWithAFirstBackupLogsEveryStepInOrder) {
     for (const std::string& line : h.log.Texts) {
         EXPECT_NE(line, "Creating LBackup folder (first time)");
     }
+}
+
+TEST_F(UpgradeProcedure, ABackupNameThatIsTakenGetsANumberAndNothingIsCopiedOverIt) {
+    struct Case {
+        const char* what;
+        Lines existing;   // in /srv/LBackup before the run
+        Lines appearing;  // made by someone else between the check and the copy
+        std::string mapBackup;
+    };
+    const Case cases[] = {
+        {"free", {}, {}, "201003031407_map-server"},
+        {"taken", {"201003031407_map-server"}, {}, "201003031407-2_map-server"},
+        {"taken twice",
+         {"201003031407_map-server", "201003031407-2_map-server"},
+         {},
+         "201003031407-3_map-server"},
+        {"taken during the copy", {}, {"201003031407_map-server"}, "201003031407-2_map-server"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene t;
+        t.files.Folders.insert("/srv/LBackup");
+        for (const std::string& name : c.existing) {
+            t.files.Times["/srv/LBackup/" + name] = "old backup";
+        }
+        for (const std::string& name : c.appearing) {
+            t.files.Appearing.insert("/srv/LBackup/" + name);
+        }
+        EXPECT_EQ(t.RunUpgrade(), 0) << ::testing::PrintToString(t.h.log.Texts);
+        EXPECT_EQ(t.files.Times["/srv/LBackup/" + c.mapBackup], "2009-01-01 00:00:00");
+        for (const std::string& name : c.existing) {
+            EXPECT_EQ(t.files.Times["/srv/LBackup/" + name], "old backup") << name;
+        }
+        for (const std::string& change : t.files.Changes) {
+            for (const std::string& name : c.existing) {
+                EXPECT_EQ(change.find("-> /srv/LBackup/" + name), std::string::npos) << change;
+            }
+        }
+        const std::string saving = "Saving map-server as /LBackup/" + c.mapBackup;
+        EXPECT_NE(std::find(t.h.log.Texts.begin(), t.h.log.Texts.end(), saving), t.h.log.Texts.end())
+            << saving;
+        EXPECT_EQ(t.files.Times["/srv/LBackup/201003031407_login-server"], "2009-01-01 00:00:00");
+    }
+}
+
+TEST_F(UpgradeProcedure, BackupGivesUpWhenEveryNameOfTheMinuteIsTaken) {
+    files.Folders.insert("/srv/LBackup");
+    files.Times["/srv/LBackup/201003031407_char-server"] = "old";
+    for (int n = 2; n <= 1000; ++n) {
+        files.Times["/srv/LBackup/201003031407-" + std::to_string(n) + "_char-server"] = "old";
+    }
+    EXPECT_EQ(RunUpgrade(), 3);
+    const std::string error =
+        "Upgrade Error: no free backup name for char-server in /srv/LBackup (201003031407-1000_char-server "
+        "is "
+        "taken as well)";
+    EXPECT_NE(std::find(h.log.Texts.begin(), h.log.Texts.end(), error), h.log.Texts.end())
+        << ::testing::PrintToString(h.log.Texts);
+    EXPECT_EQ(files.Times["/srv/char-server"], "2009-01-01 00:00:00") << "no executable is replaced";
 }
 
 TEST_F(UpgradeProcedure, FailureStartsAgainWhatWasStoppedAndKeepsTheStoredTimes) {

@@ -1,6 +1,8 @@
 // The "Upgrade Server" tab: its controls, refresh, browse, trigger, the button and the console command.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "upgrade_fakes.h"
 
 namespace tamix::testing {
@@ -138,6 +140,60 @@ TEST_F(UpgradeTab, BrowseStoresTheChosenFileAndCancelKeepsTheRow) {
     h.Get<controls::Button>("cmd_nBrowse", 1).PerformClick();  // cancelled
     EXPECT_EQ(h.nPath(1).Text(), "/picked/char-server");
     EXPECT_TRUE(h.settings.Writes.empty());
+}
+
+// A typed path is stored when the box is left, an option when it is clicked; a refresh shows what
+// is stored.
+TEST_F(UpgradeTab, TypedPathsAndTheOptionsAreStoredAndLoadedAgain) {
+    struct Case {
+        const char* what;
+        std::function<void(UpgradeHarness&)> change;
+        const char* setting;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"login path typed", [](auto& t) { ASSERT_TRUE(t.nPath(0).SetFromText("/typed/login")); },
+         "LoginFrom", "/typed/login"},
+        {"map path typed", [](auto& t) { ASSERT_TRUE(t.nPath(2).SetFromText("/typed/map")); }, "MapFrom",
+         "/typed/map"},
+        {"path emptied", [](auto& t) { ASSERT_TRUE(t.nPath(1).SetFromText("")); }, "CharFrom", ""},
+        {"no backup", [](auto& t) { t.chk_Opts(0).PerformClick(); }, "UpgradeBackup", "0"},
+        {"not only full", [](auto& t) { ASSERT_TRUE(t.chk_Opts(1).SetFromText("0")); }, "UpgradeFullOnly",
+         "0"},
+        {"not manual after", [](auto& t) { ASSERT_TRUE(t.chk_Opts(2).SetFromText("0")); }, "UpgradeSetManual",
+         "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UpgradeHarness t{"/srv", nullptr};
+        t.settings.Values = {{"CharFrom", "/old/char"}};
+        t.upgrade->RefreshUpgradeTab();
+        c.change(t);
+        EXPECT_EQ(t.settings.Value(c.setting), c.stored);
+
+        UpgradeHarness again{"/srv", nullptr};  // the launcher started again
+        again.settings.Values = t.settings.Values;
+        again.upgrade->RefreshUpgradeTab();
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(again.nPath(i).Text(), t.nPath(i).Text()) << i;
+            EXPECT_EQ(again.chk_Opts(i).Value(), t.chk_Opts(i).Value()) << i;
+        }
+    }
+}
+
+TEST_F(UpgradeTab, OptionsAreCheckedUntilStoredOtherwise) {
+    h.upgrade->RefreshUpgradeTab();
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(h.chk_Opts(k).Value(), 1) << k;
+    }
+    for (const std::string& write : h.settings.Writes) {
+        EXPECT_EQ(write.rfind("Upgrade", 0), std::string::npos) << "loading stores no option: " << write;
+    }
+    h.settings.Values = {{"UpgradeBackup", "0"}, {"UpgradeFullOnly", "x"}, {"UpgradeSetManual", "0"}};
+    h.upgrade->RefreshUpgradeTab();
+    EXPECT_EQ(h.chk_Opts(0).Value(), 0);
+    EXPECT_EQ(h.chk_Opts(1).Value(), 1) << "anything but 0 checks";
+    EXPECT_EQ(h.chk_Opts(2).Value(), 0);
 }
 
 // The tab's values are loaded by RefreshUpgradeTab (start-up step 12), after the table; the table

@@ -126,6 +126,19 @@ TEST_F(CtlTest, EachCommandAnswersWithItsExitStatus) {
         {{"frobnicate"}, 1, "unknown command 'frobnicate' \\(try help\\)\n"},
         {{"get", "NoSuchBox"}, 1, "no control named 'NoSuchBox'\n"},
         {{"status", "--xml"}, 1, "usage: status \\[--json\\]\n"},
+        // This root has no battle configuration: the randomizer's edits are refused.
+        {{"rule", "base_exp_rate", "300", "100"},
+         1,
+         "the battle configuration was not loaded at start-up; nothing to edit\n"},
+        {{"calendar", "add", "Mon", "10:00", "yes"},
+         1,
+         "the battle configuration was not loaded at start-up; nothing to edit\n"},
+        {{"rules"}, 0, "no rules; the battle configuration was not loaded at start-up; nothing to edit\n"},
+        {{"set", "opt_ShowWin(2)", "1"}, 0, ""},
+        {{"set", "opt_ShowWin(2)", "0"},
+         1,
+         "cannot set opt_ShowWin\\(2\\) to '0': an option button takes 1 \\(it is cleared by setting another "
+         "of its group to 1\\)\n"},
     };
     for (const Case& c : before) {
         const CtlRun run = Ctl(c.words);
