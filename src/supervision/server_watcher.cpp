@@ -250,6 +250,7 @@ void ServerWatcher::Run(WatchAction action) {
         case WatchAction::LogHardKill:
         case WatchAction::LogGaveUp:
         case WatchAction::LogRetry:
+        case WatchAction::LogNextTry:
             Log(action);
             break;
         case WatchAction::SetPriority:
@@ -325,6 +326,11 @@ void ServerWatcher::Log(WatchAction action) {
                             Warning);
             break;
         }
+        case WatchAction::LogNextTry:
+            links_.port.Log(std::string(descriptor_.serverName) + " will be started again at " +
+                                DateTimeText(*NextTry()),
+                            Warning);
+            break;
         default:
             break;
     }

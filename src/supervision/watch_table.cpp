@@ -76,7 +76,13 @@ WatchStep DecideWatchStep(WatchPhase phase, WatchEvent event, const WatchFacts& 
             return {P::Running, {A::DisarmRetry, A::LogUnderControl, A::WatchProcessEnd, A::LogListening,
                                  A::ArmWatchdog, A::SetPriority}};
         case WatchEvent::StartFailed:
-            // Never leave a server that looks held without a process: no watchdog would notice.
+            // A restart that fails (the root away for a moment) is tried again later, as a crash loop
+            // is; the operator's own start that fails says why and stays stopped. Never leave a
+            // server that looks held without a process: no watchdog would notice.
+            if (phase == P::Crashed || phase == P::WaitingToRetry) {
+                return {P::WaitingToRetry,
+                        {A::DisarmTimers, A::ForgetProcess, A::LogCannotStart, A::ArmRetry, A::LogNextTry}};
+            }
             return {P::Stopped, {A::DisarmTimers, A::ForgetProcess, A::LogCannotStart}};
         case WatchEvent::StopRequested:
             if (phase == P::Stopping) {

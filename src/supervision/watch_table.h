@@ -96,6 +96,7 @@ enum class WatchAction {
     LogHardKill,  // "... did not end within 15 s, killed"
     LogGaveUp,
     LogRetry,
+    LogNextTry,  // after a restart that could not start it
     SetPriority,
     ReportCrashed,         // to the owner: it ended by itself; the owner decides the restart
     ReportFreezeTimedOut,  // the freeze is being killed

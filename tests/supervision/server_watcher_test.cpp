@@ -160,6 +160,18 @@ const std::vector<Row> kRows = {
     {P::Crashed, QuickEnds(3), E::RestartRequested, P::WaitingToRetry, {A::ArmRetry, A::LogRetry}},
     {P::Starting, QuickEnds(3), E::RestartRequested, P::Starting, {}},
     {P::WaitingToRetry, {}, E::RetryDue, P::WaitingToRetry, {A::Launch}},
+    // A restart that cannot start it is tried again later; the operator's own start is not.
+    {P::Crashed,
+     {},
+     E::StartFailed,
+     P::WaitingToRetry,
+     {A::DisarmTimers, A::ForgetProcess, A::LogCannotStart, A::ArmRetry, A::LogNextTry}},
+    {P::WaitingToRetry,
+     {},
+     E::StartFailed,
+     P::WaitingToRetry,
+     {A::DisarmTimers, A::ForgetProcess, A::LogCannotStart, A::ArmRetry, A::LogNextTry}},
+    {P::Stopped, {}, E::StartFailed, P::Stopped, {A::DisarmTimers, A::ForgetProcess, A::LogCannotStart}},
     {P::WaitingToRetry, {}, E::StartRequested, P::Stopped, {A::DisarmRetry, A::Launch}},
     // The box is a promise: a held server checked for autokill is probed within one interval.
     {P::Running,
@@ -346,6 +358,30 @@ TEST_F(LoneWatcher, StopIsReportedWhenTheProcessHasEnded) {
     EXPECT_EQ(reports, (std::vector<WatchReport>{WatchReport::Stopped}));
     EXPECT_EQ(port.lines.back(), "Map Server Stopped!");
     EXPECT_EQ(processes.Find(pid), nullptr);
+}
+
+// The root away for a moment while the server crashed: its restart fails, and it is tried again
+// until it starts.
+TEST_F(LoneWatcher, ARestartThatCannotStartItIsTriedAgain) {
+    connections.push_back(watcher.Reported.Connect([this](WatchReport r) {
+        if (r == WatchReport::Crashed) {
+            watcher.Restart();
+        }
+    }));
+    watcher.Start();
+    processes.SpawnFailures["/srv/root/map-server"] = "cannot open the console capture file";
+    processes.Crash(watcher.Record().ProcessId);
+    Advance(5000);  // MCtrl
+    EXPECT_EQ(watcher.Phase(), P::WaitingToRetry);
+    EXPECT_EQ(port.lines[port.lines.size() - 2],
+              "Map Server can't be started: /srv/root/map-server (cannot open the console capture file)");
+    EXPECT_EQ(port.lines.back().rfind("Map Server will be started again at ", 0), 0u) << port.lines.back();
+    Advance(10000);  // the first retry fails too, and waits longer
+    EXPECT_EQ(watcher.Phase(), P::WaitingToRetry);
+    processes.SpawnFailures.clear();
+    Advance(30000);
+    EXPECT_EQ(watcher.Phase(), P::Restarting);
+    EXPECT_NE(watcher.Record().ProcessId, 0u);
 }
 
 // A server that freezes long after its start is killed and restarted each time without entering the
