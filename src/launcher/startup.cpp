@@ -60,7 +60,7 @@ Startup::Startup(Principal& principal) : principal_(principal) {
 
 bool Startup::LockInstallation() {
     platform::InstanceLock& instanceLock = principal_.Services().instanceLock;
-    const platform::InstanceLockResult lock = instanceLock.Acquire(principal_.SettingsKey);
+    const platform::InstanceLockResult lock = instanceLock.Acquire(principal_.SettingsKey, principal_.ServerRoot);
     if (lock.Held) {
         return true;
     }
@@ -71,7 +71,11 @@ bool Startup::LockInstallation() {
             ")");
         return true;
     }
-    const std::string holder = lock.HolderPid != 0 ? " (pid " + std::to_string(lock.HolderPid) + ")" : "";
+    std::string holder;
+    if (lock.HolderPid != 0) {
+        holder = " (pid " + std::to_string(lock.HolderPid) +
+                 (lock.HolderUser.empty() ? "" : " of the user " + lock.HolderUser) + ")";
+    }
     const std::string text =
         "A launcher" + holder + " already watches this installation: " + principal_.AppFolder();
     platform::Dialogs& dialogs = principal_.Services().dialogs;

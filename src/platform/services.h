@@ -96,7 +96,7 @@ class NoClock : public Clock {
 // Nobody else to keep out: the lock is always had.
 class NoInstanceLock : public InstanceLock {
   public:
-    InstanceLockResult Acquire(std::string_view) override {
+    InstanceLockResult Acquire(std::string_view, std::string_view) override {
         InstanceLockResult held;
         held.Held = true;
         return held;

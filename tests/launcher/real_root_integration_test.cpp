@@ -2,6 +2,7 @@
 // installation would: started from elsewhere, started twice, asked for a server's console, and with
 // a settings folder it cannot write.
 #include <gtest/gtest.h>
+#include <pwd.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -124,8 +125,10 @@ TEST_F(RealRoot, ASecondLauncherIsRefusedWhileTheFirstRunsAndStartsAfterUnload) 
     const std::string hive = ReadAll(files_.Hive());  // the map start's randomizer counters, if any
     auto second = Start();
     ASSERT_EQ(second->Wait(kWaitMs), std::optional<int>(1)) << second->Out();
-    EXPECT_EQ(second->Err(), "critical: A launcher (pid " + std::to_string(first->Pid()) +
-                                 ") already watches this installation: " + root_.string() + "\n");
+    const struct passwd* user = ::getpwuid(::geteuid());
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(second->Err(), "critical: A launcher (pid " + std::to_string(first->Pid()) + " of the user " +
+                                 user->pw_name + ") already watches this installation: " + root_.string() + "\n");
     EXPECT_EQ(second->Out(), "");
     EXPECT_EQ(ReadAll(files_.Hive()), hive);  // no settings written
     EXPECT_EQ(ServersRunning(first->Pid()), servers);

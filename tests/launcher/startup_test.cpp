@@ -107,13 +107,15 @@ TEST_F(StartupTest, ConfigurationThatCannotBeLoadedEndsWithItsMessage) {
 // touched no server.
 TEST_F(StartupTest, ASecondLauncherIsRefusedBeforeAnySettingIsUsed) {
     struct HeldElsewhere : platform::InstanceLock {
-        platform::InstanceLockResult Acquire(std::string_view key) override {
+        platform::InstanceLockResult Acquire(std::string_view key, std::string_view root) override {
             Key = std::string(key);
+            Root = std::string(root);
             platform::InstanceLockResult result;
             result.HolderPid = 4242;
+            result.HolderUser = "nobody";
             return result;
         }
-        std::string Key;
+        std::string Key, Root;
     } lock;
     f_.platform.instanceLock = &lock;
     f_.AddExecutable("map-server");
@@ -121,11 +123,12 @@ TEST_F(StartupTest, ASecondLauncherIsRefusedBeforeAnySettingIsUsed) {
     f_.SetSetting("RunAtStartup", "1");
     f_.Load();
     EXPECT_EQ(lock.Key, f_.principal().SettingsKey);
+    EXPECT_EQ(lock.Root, f_.principal().ServerRoot);
     EXPECT_TRUE(f_.principal().ExitRequested());
     EXPECT_EQ(f_.principal().ExitCode(), 1);
     ASSERT_EQ(f_.dialogs.Boxes.size(), 1u);
     EXPECT_EQ(f_.dialogs.Boxes[0].Text,
-              "A launcher (pid 4242) already watches this installation: " + f_.Root());
+              "A launcher (pid 4242 of the user nobody) already watches this installation: " + f_.Root());
     EXPECT_EQ(f_.dialogs.Boxes[0].Icon, platform::MsgIcon::Critical);
     EXPECT_TRUE(f_.registry.Writes().empty());
     EXPECT_EQ(f_.autostart.WriteCount, 0);

@@ -1,15 +1,22 @@
 #include "platform/linux/file_instance_lock.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 #include "base/files.h"
 #include "platform/linux/registry_hive.h"
@@ -36,6 +43,45 @@ uint32_t ReadHolderPid(int fd) {
     return 0;
 }
 
+// The process that holds an flock on the file, from the system's lock table: right whoever wrote
+// the pid file last (a reader of another user cannot write it). 0 when it cannot be told.
+uint32_t LockHolder(const struct stat& file) {
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    char wanted[64];
+    std::snprintf(wanted, sizeof wanted, "%02x:%02x:%llu", major(file.st_dev), minor(file.st_dev),
+                  static_cast<unsigned long long>(file.st_ino));
+    while (std::getline(locks, line)) {
+        // "1: FLOCK  ADVISORY  WRITE 4242 08:01:1234567 0 EOF"
+        std::istringstream words(line);
+        std::string number, kind, advisory, mode, pid, inode;
+        if (!(words >> number >> kind >> advisory >> mode >> pid >> inode) || kind != "FLOCK" || inode != wanted) {
+            continue;
+        }
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(pid.c_str(), &end, 10);
+        if (end != pid.c_str() && value > 0 && value <= 0x7FFFFFFFul) {
+            return static_cast<uint32_t>(value);
+        }
+    }
+    return 0;
+}
+
+// The name of the user a process runs as, "" when it cannot be told.
+std::string UserOfProcess(uint32_t pid) {
+    struct stat info {};
+    if (pid == 0 || ::stat(("/proc/" + std::to_string(pid)).c_str(), &info) != 0) {
+        return {};
+    }
+    std::vector<char> buffer(16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(info.st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+        return found->pw_name;
+    }
+    return "uid " + std::to_string(info.st_uid);
+}
+
 }  // namespace
 
 FileInstanceLock::FileInstanceLock(std::vector<std::string> folders) : folders_(std::move(folders)) {}
@@ -58,45 +104,89 @@ std::vector<std::string> FileInstanceLock::DefaultFolders() {
     return folders;
 }
 
-InstanceLockResult FileInstanceLock::Acquire(std::string_view key) {
-    InstanceLockResult result;
-    if (fd_ >= 0) {
-        result.Held = true;
-        return result;
+FileInstanceLock::Try FileInstanceLock::TryFile(const std::string& path, bool shared, InstanceLockResult& result,
+                                                std::string& reason) {
+    // Made readable by all when shared: another user's launcher must be able to open it to be kept out.
+    const int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | flags, shared ? 0644 : 0600);
+    bool writable = fd >= 0;
+    if (fd < 0 && shared && errno == EACCES) {
+        fd = ::open(path.c_str(), O_RDONLY | flags);
     }
-    std::string reasons;
-    for (const std::string& folder : folders_) {
-        const std::string path = folder + "/launcher-" + std::string(key) + ".lock";
-        MakePrivateFolders(folder);
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-        if (fd < 0) {
-            reasons += (reasons.empty() ? "" : "; ") + path + ": " + std::strerror(errno);
-            continue;
-        }
-        int rc;
-        while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-        }
-        if (rc != 0) {
-            const int error = errno;
-            if (error == EWOULDBLOCK) {
+    if (fd < 0) {
+        reason = path + ": " + std::strerror(errno);
+        return Try::Unusable;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        reason = path + ": not a regular file";
+        ::close(fd);
+        return Try::Unusable;
+    }
+    int rc;
+    while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (rc != 0) {
+        const int error = errno;
+        if (error == EWOULDBLOCK) {
+            result.HolderPid = LockHolder(info);
+            if (result.HolderPid == 0 && writable) {
                 result.HolderPid = ReadHolderPid(fd);
-                ::close(fd);
-                result.Error.clear();
-                return result;
             }
-            reasons += (reasons.empty() ? "" : "; ") + path + ": " + std::strerror(error);
+            result.HolderUser = UserOfProcess(result.HolderPid);
             ::close(fd);
-            continue;
+            return Try::HeldByAnother;
         }
+        reason = path + ": " + std::strerror(error);
+        ::close(fd);
+        return Try::Unusable;
+    }
+    if (writable) {
         // Written over the old pid, then cut to length: a cut to zero would make the file system
         // write the file out when the launcher ends (ext4's replace-by-truncate safeguard).
         const std::string pid = std::to_string(::getpid()) + "\n";
         if (::pwrite(fd, pid.data(), pid.size(), 0) == static_cast<ssize_t>(pid.size())) {
             ::ftruncate(fd, static_cast<off_t>(pid.size()));
         }
-        fd_ = fd;
+    }
+    fd_ = fd;
+    return Try::Held;
+}
+
+InstanceLockResult FileInstanceLock::Acquire(std::string_view key, std::string_view root) {
+    InstanceLockResult result;
+    if (fd_ >= 0) {
         result.Held = true;
         return result;
+    }
+    std::string reasons;
+    auto note = [&reasons](const std::string& reason) { reasons += (reasons.empty() ? "" : "; ") + reason; };
+    std::string reason;
+    if (!root.empty()) {
+        switch (TryFile(std::string(root) + kRootLockName, true, result, reason)) {
+            case Try::Held:
+                result.Held = true;
+                return result;
+            case Try::HeldByAnother:
+                return result;
+            case Try::Unusable:
+                note(reason);
+                break;
+        }
+    }
+    for (const std::string& folder : folders_) {
+        MakePrivateFolders(folder);
+        switch (TryFile(folder + "/launcher-" + std::string(key) + ".lock", false, result, reason)) {
+            case Try::Held:
+                result.Held = true;
+                result.Error.clear();
+                return result;
+            case Try::HeldByAnother:
+                return result;
+            case Try::Unusable:
+                note(reason);
+                break;
+        }
     }
     result.Error = reasons.empty() ? "no folder to keep it in" : reasons;
     return result;
