@@ -1,8 +1,10 @@
 #include "base/files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 #include "base/system_files.h"
@@ -98,6 +100,40 @@ File CreateTemporaryBeside(const std::string& path, unsigned mode, std::string& 
         }
     }
     return File();
+}
+
+bool IsReplaceTemporary(std::string_view name) {
+    constexpr std::string_view kMark = ".tmp.";
+    constexpr size_t kHex = 16;
+    if (name.size() < 1 + 1 + kMark.size() + kHex || name.front() != '.') {
+        return false;
+    }
+    const std::string_view suffix = name.substr(name.size() - kHex);
+    const bool hex = std::all_of(suffix.begin(), suffix.end(),
+                                 [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return hex && name.substr(name.size() - kHex - kMark.size(), kMark.size()) == kMark;
+}
+
+std::vector<std::string> RemoveStaleTemporaries(const std::string& folder) {
+    std::vector<std::string> removed;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        std::error_code kind;
+        if (!IsReplaceTemporary(name) || !entry.is_regular_file(kind) || entry.is_symlink(kind)) {
+            continue;
+        }
+        int openError = 0;
+        const File file = OpenFile(entry.path().string(), {.FollowLinks = false, .RegularOnly = true}, openError);
+        // Its writer still holds it: a write under way, not a leftover.
+        if (!file.IsOpen() || !TryLock(file)) {
+            continue;
+        }
+        if (RemoveFile(entry.path().string()) == 0) {
+            removed.push_back(name);
+        }
+    }
+    return removed;
 }
 
 std::string FileResult::Reason() const {

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/system_files.h"
 
@@ -57,5 +58,12 @@ File CreateTemporaryBeside(const std::string& path, unsigned mode, std::string& 
 // - a special file (a pipe, a device) is written to in place, as there is nothing to rename over;
 // - a failure leaves the old file as it was, removes the temporary file and returns the errno.
 FileResult ReplaceFile(const std::string& path, std::string_view content, const ReplaceOptions& options = {});
+
+// Whether name is one CreateTemporaryBeside makes (".<name>.tmp.<16 hex digits>").
+bool IsReplaceTemporary(std::string_view name);
+// Removes from folder the temporaries that writes killed midway left behind: regular files of
+// CreateTemporaryBeside's names that no live writer holds (a writer keeps its lock on its temporary
+// until it renames it). Links are neither followed nor removed. The names removed.
+std::vector<std::string> RemoveStaleTemporaries(const std::string& folder);
 
 }  // namespace base

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "base/files.h"
 #include "base/product.h"
 #include "base/system_files.h"
 #include "base/text.h"
@@ -86,6 +87,33 @@ bool Startup::LockInstallation() {
     return false;
 }
 
+// Temporaries of writes killed midway (a rewrite of a battle file, the rules, an upgrade's copy),
+// once this launcher holds the root: no other launcher's write can be under way, and a write still
+// holding its temporary keeps it. Where the launcher writes: the root, its backups, conf/ below.
+void Startup::RemoveLeftTemporaries(const std::string& root) {
+    leftTemporaries_.clear();
+    auto clean = [this, &root](const std::filesystem::path& folder) {
+        for (const std::string& name : base::RemoveStaleTemporaries(folder.string())) {
+            leftTemporaries_.push_back(std::filesystem::relative(folder / name, root).generic_string());
+        }
+    };
+    clean(root);
+    clean(std::filesystem::path(root) / "LBackup");
+    std::error_code error;
+    const std::filesystem::path conf = std::filesystem::path(root) / "conf";
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(conf, error))) {
+        return;
+    }
+    clean(conf);
+    // Its folders only, not where a link leads.
+    std::filesystem::recursive_directory_iterator it(conf, std::filesystem::directory_options::none, error), end;
+    for (; !error && it != end; it.increment(error)) {
+        if (it.depth() < 3 && it->is_directory(error) && !it->is_symlink(error)) {
+            clean(it->path());
+        }
+    }
+}
+
 void Startup::Fatal(const std::string& text) {
     principal_.Services().dialogs.MsgBox(text, platform::MsgIcon::Critical, platform::MsgButtons::Ok, 0, base::kProductName);
     // Ends without the window's close: nothing was loaded, so nothing may be saved.
@@ -117,6 +145,15 @@ void Startup::Load() {
     }
     for (const std::string& warning : confWarnings_) {
         principal_.AddLogEntry(warning, Warning);
+    }
+    if (!leftTemporaries_.empty()) {
+        std::string names;
+        for (const std::string& name : leftTemporaries_) {
+            names += (names.empty() ? "" : ", ") + name;
+        }
+        principal_.AddLogEntry("Removed " + std::to_string(leftTemporaries_.size()) +
+                                   " temporary file(s) that an interrupted write left: " + names,
+                               Info);
     }
     loaded_ = true;
     for (int i = 0; i < kComponentCount; ++i) {
@@ -246,6 +283,7 @@ bool Startup::CargaFilds() {
     if (!LockInstallation()) {
         return false;
     }
+    RemoveLeftTemporaries(root);
     SettingsStore& settings = principal_.settings();
     {
         // One reading of the hive for all the values.

@@ -45,6 +45,7 @@ class Startup {
     // Port, probed host and start-up host text of component i, from the file that names them.
     void ReadAddress(int i, const ConfChain& chain, const std::optional<std::string>& bindIp);
     void WarnProbingOff(int index);
+    void RemoveLeftTemporaries(const std::string& root);
     void Fatal(const std::string& text);
     // One launcher per installation; false when another holds it (and the program is to end).
     bool LockInstallation();
@@ -55,6 +56,7 @@ class Startup {
     // Ports the servers cannot listen on, imports that are not read; logged once the log settings
     // are loaded.
     std::vector<std::string> confWarnings_;
+    std::vector<std::string> leftTemporaries_;  // relative to the root
     bool loaded_ = false;  // the start-up lines are out: a checked autokill box is reported at once
     std::array<controls::CheckBox*, 4> autokill_{};  // chkAK(0..3), bound once
     std::array<controls::TextBox*, 3> timeouts_{};   // TTO(0..2)

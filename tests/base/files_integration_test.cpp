@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -270,6 +271,42 @@ TEST_F(ReplaceFileTest, ReadWholeFileReadsEverythingOrSaysWhy) {
     const base::FileResult folder = base::ReadWholeFile(folder_.string(), text);
     EXPECT_EQ(folder.Error, EISDIR);
     EXPECT_EQ(folder.Step, base::FileStep::Read);
+}
+
+}  // namespace
+
+namespace {
+
+// What a write killed midway leaves is removed; what a live write holds, a link of the same name and
+// files that only look alike stay.
+TEST(StaleTemporaries, OnlyLeftoversNoWriterHoldsAreRemoved) {
+    TempFolder temp("base-stale-test");
+    const std::string folder = temp.Path().string();
+    const std::string stale = ".battle_athena.conf.tmp.0123456789abcdef";
+    const std::string held = ".randomize.xml.tmp.fedcba9876543210";
+    const std::string link = ".map-server.tmp.00000000000000aa";
+    const std::string outside = (temp.Path() / "outside").string();
+    TempFolder::Write(folder + "/" + stale, "half a file");
+    TempFolder::Write(folder + "/" + held, "being written");
+    TempFolder::Write(outside, "not ours");
+    fs::create_symlink(outside, folder + "/" + link);
+    for (const char* alike : {"battle_athena.conf.tmp.0123456789abcdef", ".a.tmp.0123456789ABCDEF", ".a.tmp.123",
+                              ".a.tmp.0123456789abcdef.bak"}) {
+        TempFolder::Write(folder + "/" + alike, "an operator's file");
+    }
+    const int writer = ::open((folder + "/" + held).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
+
+    EXPECT_EQ(base::RemoveStaleTemporaries(folder), std::vector<std::string>{stale});
+    EXPECT_FALSE(fs::exists(folder + "/" + stale));
+    EXPECT_TRUE(fs::exists(folder + "/" + held));
+    EXPECT_TRUE(fs::is_symlink(folder + "/" + link));
+    EXPECT_EQ(TempFolder::Read(outside), "not ours");
+    EXPECT_TRUE(fs::exists(folder + "/.a.tmp.0123456789ABCDEF"));
+    ::close(writer);
+    EXPECT_EQ(base::RemoveStaleTemporaries(folder), std::vector<std::string>{held});
+    EXPECT_TRUE(base::RemoveStaleTemporaries(folder + "/missing").empty());
 }
 
 }  // namespace

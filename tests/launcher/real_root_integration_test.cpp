@@ -85,6 +85,31 @@ class RealRoot : public ::testing::Test {
     std::vector<std::string> unsetEnv_ = {"DISPLAY", "WAYLAND_DISPLAY"};
 };
 
+// The temporaries that killed rewrites left (a battle file, an upgrade's copy) go at the next start,
+// with a line saying which; the operator's own files and the folder a link leads to are left alone.
+TEST_F(RealRoot, TemporariesLeftByAKilledRunAreRemovedAtTheNextStart) {
+    fs::create_directories(root_ / "conf/battle");
+    const char* left[] = {"conf/battle/.exp.conf.tmp.00000000000000a1", ".map-server.tmp.00000000000000b2"};
+    for (const char* name : left) {
+        std::ofstream(root_ / name) << "half a file";
+    }
+    std::ofstream(base_ / "elsewhere/.a.conf.tmp.00000000000000c3") << "not in the root";
+    fs::create_directory_symlink(base_ / "elsewhere", root_ / "conf/linked");
+    std::ofstream(root_ / "conf/.notes.tmp") << "the operator's";
+    auto launcher = Start();
+    ASSERT_TRUE(launcher->WaitForOut("Launcher Ready!\n", kWaitMs)) << launcher->Err();
+    for (const char* name : left) {
+        EXPECT_FALSE(fs::exists(root_ / name)) << name;
+    }
+    EXPECT_TRUE(fs::exists(base_ / "elsewhere/.a.conf.tmp.00000000000000c3"));
+    EXPECT_TRUE(fs::exists(root_ / "conf/.notes.tmp"));
+    const std::string out = launcher->Out();
+    EXPECT_NE(out.find(": Removed 2 temporary file(s) that an interrupted write left: "), std::string::npos) << out;
+    EXPECT_NE(out.find("conf/battle/.exp.conf.tmp.00000000000000a1"), std::string::npos) << out;
+    launcher->Write("close\n");
+    EXPECT_EQ(launcher->Wait(kWaitMs), std::optional<int>(0)) << launcher->Err();
+}
+
 // At login the autostart entry starts the launcher in the home folder: the servers must still run
 // in the root, where they find conf/, and the entry names the root as its working folder.
 TEST_F(RealRoot, ALauncherStartedFromAnotherFolderStartsServersThatFindTheirConfiguration) {
