@@ -72,6 +72,8 @@ platform::MsgAnswer QtDialogs::MsgBox(const std::string& text, platform::MsgIcon
     QMessageBox box(ToQtIcon(icon), QString::fromStdString(title), QString::fromStdString(text),
                     QMessageBox::NoButton, parent_ && parent_->isVisible() ? parent_.data() : nullptr);
     box.setObjectName("launcherMessageBox");
+    // A server name or a path is text, never markup.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowIcon(LauncherIcon());
     for (const ButtonChoice& c : choices) {
         QPushButton* button = box.addButton(c.button);

@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QMenu>
+#include <QTextDocument>
 #include <QWidget>
 #include <array>
 
@@ -18,20 +19,35 @@ bool QtTray::Available() {
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-QString TrayToolTip(const std::string& tip, int picture) {
+QString TrayToolTip(const std::string& tip, const StateWords& words) {
     static constexpr std::array<const char*, kComponentCount> kNames{"Login", "Char", "Map"};
     QString text = QString::fromStdString(tip);
-    if (picture < 0 || picture >= kLampPictureCount) {
+    if (!words) {
         return text;
     }
-    const StatusTriple status = StatusOfPicture(picture);
     for (int i = 0; i < kComponentCount; ++i) {
-        const char* word = status[i] == static_cast<int>(ComponentStatus::Running) ? "Running"
-                           : status[i] == static_cast<int>(ComponentStatus::Alarm) ? "Alarm"
-                                                                                   : "Stopped";
-        text += QString("\n%1: %2").arg(kNames[i], word);
+        text += QString("\n%1: %2").arg(kNames[i], QString::fromStdString(words(i)));
     }
     return text;
+}
+
+namespace {
+
+// A tool tip that looks like markup (a server name "<b>...") is shown as the text it is.
+QString PlainToolTip(const QString& text) {
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpacePre) : text;
+}
+
+}  // namespace
+
+void QtTray::StatesChanged() {
+    if (!icon_) {
+        return;
+    }
+    const QString tip = PlainToolTip(TrayToolTip(tip_, words_));
+    if (icon_->toolTip() != tip) {
+        icon_->setToolTip(tip);
+    }
 }
 
 void QtTray::Apply(const platform::TrayIconData& data) {
@@ -44,10 +60,7 @@ void QtTray::Apply(const platform::TrayIconData& data) {
         tip_ = data.Tip;
     }
     // The states in words too: the lamps alone say nothing to a colour-blind operator.
-    const QString tip = TrayToolTip(tip_, picture_);
-    if (icon_->toolTip() != tip) {
-        icon_->setToolTip(tip);
-    }
+    StatesChanged();
 }
 
 bool QtTray::Add(const platform::TrayIconData& data) {

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,9 +13,13 @@ class QMenu;
 
 namespace tamix {
 
-// The model's tool tip followed by one line per server with its state from the picture, e.g.
-// "[S] - Tamix Launcher\nLogin: Running\nChar: Stopped\nMap: Alarm".
-QString TrayToolTip(const std::string& tip, int picture);
+// The launcher's word for server i's state ("Running", "Frozen", ...), as the status command and the
+// window say it.
+using StateWords = std::function<std::string(int server)>;
+
+// The model's tool tip followed by one line per server with its state's word, e.g.
+// "[S] - Tamix Launcher\nLogin: Running\nChar: Stopped\nMap: Frozen"; the tip alone without words.
+QString TrayToolTip(const std::string& tip, const StateWords& words);
 
 // The notification-area icon on QSystemTrayIcon. Icon handles are lamp picture numbers + 1
 // (platform/tray.h); until the first picture it shows the launcher's own icon.
@@ -26,6 +31,9 @@ class QtTray : public QObject, public platform::Tray {
 
     // The window brought to the foreground before the menu opens.
     void SetOwner(QWidget* owner) { owner_ = owner; }
+    // Where the tool tip's words come from; call StatesChanged when they do.
+    void SetStateWords(StateWords words) { words_ = std::move(words); }
+    void StatesChanged();
 
     bool Available() override;
     void SetListener(platform::TrayListener* listener) override { listener_ = listener; }
@@ -48,6 +56,7 @@ class QtTray : public QObject, public platform::Tray {
     std::unique_ptr<QMenu> menu_;
     std::string tip_;
     int picture_ = -1;
+    StateWords words_;
     QPointer<QWidget> owner_;
 };
 

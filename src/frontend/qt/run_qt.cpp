@@ -88,6 +88,10 @@ class QtRun : public FrontEnd {
         commands_.Attach(principal);
         dialogs_.SetParent(window_.get());
         tray_.SetOwner(window_.get());
+        tray_.SetStateWords(context_.stateWord);
+        for (int i = 0; i < kComponentCount; ++i) {
+            trayWords_.push_back(context_.onStateChange(i, [this] { tray_.StatesChanged(); }));
+        }
         // As in console mode: timers a little apart share a wake-up of the event loop, and the lamps
         // change with the states, not on a timer.
         principal.Scheduler().Coalesce(controls::Scheduler::kCoarse);
@@ -127,6 +131,7 @@ class QtRun : public FrontEnd {
     // These outlive the Principal: its tray object removes the icon when it goes.
     QtDialogs dialogs_;
     QtTray tray_;
+    std::vector<controls::Connection> trayWords_;
     QtConsoleViewer viewer_;
     CommandRoom commands_;
     CommandDialogs routedDialogs_{dialogs_, commands_};

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QTextDocument>
+
 #include <QElapsedTimer>
 #include <QFont>
 #include <QImage>
@@ -93,12 +95,24 @@ TEST(LampPictures, TheIconIsDrawnSharpAndCentredAtEverySizeAndScale) {
 }
 
 TEST(QtTray, TheToolTipListsTheThreeStates) {
-    EXPECT_EQ(TrayToolTip("[S] - Tamix Launcher", kAllStoppedPicture),
-              "[S] - Tamix Launcher\nLogin: Stopped\nChar: Stopped\nMap: Stopped");
-    EXPECT_EQ(TrayToolTip("[S] - Tamix Launcher", 19),
-              "[S] - Tamix Launcher\nLogin: Alarm\nChar: Running\nMap: Stopped");
-    // No picture yet: the model's tip alone.
-    EXPECT_EQ(TrayToolTip("[S] - Tamix Launcher", -1), "[S] - Tamix Launcher");
+    const StateWords words = [](int i) { return std::string(i == 0 ? "Frozen" : i == 1 ? "Starting" : "Stopped"); };
+    EXPECT_EQ(TrayToolTip("[S] - Tamix Launcher", words),
+              "[S] - Tamix Launcher\nLogin: Frozen\nChar: Starting\nMap: Stopped");
+    // No words to show: the model's tip alone.
+    EXPECT_EQ(TrayToolTip("[S] - Tamix Launcher", nullptr), "[S] - Tamix Launcher");
+}
+
+// A server name that looks like markup is shown as the text it is.
+TEST(QtTray, AServerNameIsNeverMarkup) {
+    testing::QtTestApp();
+    QtTray tray;
+    tray.SetStateWords([](int) { return std::string("Running"); });
+    EXPECT_TRUE(tray.Add({7, platform::TrayIconHandleOfPicture(7), "[<b>S</b>] - Tamix Launcher"}) ||
+                !tray.Available());
+    ASSERT_NE(tray.Icon(), nullptr);
+    QTextDocument shown;
+    shown.setHtml(tray.Icon()->toolTip());
+    EXPECT_EQ(shown.toPlainText().section('\n', 0, 0), "[<b>S</b>] - Tamix Launcher");
 }
 
 TEST(QtTray, TheMenuShowsItsItemsWithTheDefaultInBold) {
@@ -110,11 +124,16 @@ TEST(QtTray, TheMenuShowsItsItemsWithTheDefaultInBold) {
         void TrayMenuChosen(int index) override { chosen.push_back(index); }
     } listener;
     tray.SetListener(&listener);
+    std::string mapWord = "Alarm";
+    tray.SetStateWords([&mapWord](int i) { return i < 2 ? std::string("Running") : mapWord; });
     EXPECT_TRUE(tray.Add({7, platform::TrayIconHandleOfPicture(3), "[S] - Tamix Launcher"}) ||
                 !tray.Available());
     ASSERT_NE(tray.Icon(), nullptr);
     // Picture 3: Map in alarm.
     EXPECT_EQ(tray.Icon()->toolTip(), "[S] - Tamix Launcher\nLogin: Running\nChar: Running\nMap: Alarm");
+    mapWord = "Waiting to retry (next try at 2027-01-03 06:20:00)";
+    tray.StatesChanged();
+    EXPECT_EQ(tray.Icon()->toolTip(), QString::fromStdString("[S] - Tamix Launcher\nLogin: Running\nChar: Running\nMap: " + mapWord));
     tray.PopupMenu({{"&Show", true, true}, {"Other", false, true}}, 0);
     QMenu* menu = tray.Menu();
     ASSERT_NE(menu, nullptr);
