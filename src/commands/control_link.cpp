@@ -13,9 +13,15 @@ ControlLink::ControlLink(Principal& principal, CommandRoom& commands, std::funct
           CommandRoom::Captured captured = commands.ExecuteCaptured(line);
           return control::Answer{std::move(captured.text), captured.refused ? 1 : 0};
       }),
-      afterService_(std::move(afterService)) {}
+      afterService_(std::move(afterService)) {
+    // Idle times on the loop's own clock, virtual in tests.
+    server_.SetClock([&principal] { return principal.Scheduler().NowMs(); });
+}
 
 ControlLink::~ControlLink() {
+    if (idleCheck_ != 0) {
+        principal_.Scheduler().CancelCall(idleCheck_);
+    }
     principal_.Scheduler().Unwatch(watched_);
 }
 
@@ -29,10 +35,26 @@ void ControlLink::Open() {
     watched_ = server_.Waitable();
     principal_.Scheduler().Watch(watched_, [this] {
         server_.Service();
+        ArmIdleCheck();
         if (afterService_) {
             afterService_();
         }
     });
+}
+
+// Only while connections are open: an idle launcher without clients does not wake for it.
+void ControlLink::ArmIdleCheck() {
+    controls::Scheduler& scheduler = principal_.Scheduler();
+    if (idleCheck_ != 0) {
+        scheduler.CancelCall(idleCheck_);
+        idleCheck_ = 0;
+    }
+    if (const auto next = server_.DropIdle(scheduler.NowMs())) {
+        idleCheck_ = scheduler.CallAfter(*next, [this] {
+            idleCheck_ = 0;
+            ArmIdleCheck();
+        });
+    }
 }
 
 }  // namespace tamix

@@ -2,6 +2,7 @@
 #include <functional>
 
 #include "control/control_server.h"
+#include "controls/scheduler.h"
 
 namespace tamix {
 
@@ -25,10 +26,13 @@ class ControlLink {
     const control::ControlServer& Server() const { return server_; }
 
   private:
+    void ArmIdleCheck();
+
     Principal& principal_;
     control::ControlServer server_;
     std::function<void()> afterService_;
     base::Waitable watched_;
+    controls::Scheduler::CallId idleCheck_ = 0;
 };
 
 }  // namespace tamix

@@ -1,5 +1,7 @@
 #include "control/control_server.h"
 
+#include "base/monotonic.h"
+
 #include <fcntl.h>
 #include <sys/epoll.h>
 #include <sys/file.h>
@@ -8,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -261,6 +264,7 @@ void ControlServer::AcceptClients() {
         Client client;
         client.fd = fd;
         client.watched = EPOLLIN;
+        client.activeMs = NowMs();
         clients_.emplace(id, std::move(client));
     }
 }
@@ -283,6 +287,7 @@ bool ControlServer::ReadClient(uint64_t id, Client& client) {
         WatchClient(id, client);
         return true;
     }
+    client.activeMs = NowMs();
     client.in.append(buffer, static_cast<std::size_t>(n));
     RunLines(client);
     if (client.out.size() > kMaxPendingBytes) {
@@ -339,6 +344,7 @@ bool ControlServer::FlushClient(uint64_t id, Client& client) {
         const ssize_t n =
             ::send(client.fd, client.out.data(), client.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
+            client.activeMs = NowMs();
             client.out.erase(0, static_cast<std::size_t>(n));
         } else if (n < 0 && errno == EINTR) {
             continue;
@@ -370,6 +376,25 @@ void ControlServer::WatchClient(uint64_t id, Client& client) {
     event.data.u64 = id;
     ::epoll_ctl(pollFd_, EPOLL_CTL_MOD, client.fd, &event);
     client.watched = wanted;
+}
+
+int64_t ControlServer::NowMs() const {
+    return clockMs_ ? clockMs_() : base::MonotonicMs();
+}
+
+std::optional<int64_t> ControlServer::DropIdle(int64_t nowMs) {
+    std::optional<int64_t> next;
+    for (auto it = clients_.begin(); it != clients_.end();) {
+        const int64_t idle = nowMs - it->second.activeMs;
+        if (idle >= kIdleMs) {
+            const uint64_t id = (it++)->first;
+            DropClient(id);
+            continue;
+        }
+        next = std::min(next.value_or(kIdleMs), kIdleMs - idle);
+        ++it;
+    }
+    return next;
 }
 
 void ControlServer::DropClient(uint64_t id) {

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <map>
 #include <string>
 
@@ -40,8 +41,15 @@ class ControlServer {
     // that can be done without waiting.
     void Service();
     std::size_t ClientCount() const { return clients_.size(); }
+    // Closes the connections that sent and got nothing for kIdleMs (a forgotten client would hold
+    // one of the kMaxClients places for ever); the milliseconds until the next one may be, nullopt
+    // without connections. nowMs: a monotonic clock.
+    std::optional<int64_t> DropIdle(int64_t nowMs);
+    // The monotonic clock the idle times are told by (the loop's); the system's by default.
+    void SetClock(std::function<int64_t()> clockMs) { clockMs_ = std::move(clockMs); }
 
     static constexpr std::size_t kMaxClients = 64;
+    static constexpr int64_t kIdleMs = 30000;
     // A client that has this much unread answer text is dropped.
     static constexpr std::size_t kMaxPendingBytes = 4u * 1024 * 1024;
 
@@ -53,6 +61,7 @@ class ControlServer {
         bool discarding = false;  // inside a refused over-long line, up to its end
         bool readClosed = false;  // the client sent all it will send
         uint32_t watched = 0;     // the events epoll reports for it
+        int64_t activeMs = 0;     // when it last sent or was sent something
     };
 
     void AcceptClients();
@@ -62,9 +71,11 @@ class ControlServer {
     bool FlushClient(uint64_t id, Client& client);
     void WatchClient(uint64_t id, Client& client);
     void DropClient(uint64_t id);
+    int64_t NowMs() const;
     void CloseNow();
 
     Handler handler_;
+    std::function<int64_t()> clockMs_;
     std::string socketPath_;
     int listenFd_ = -1;
     int pollFd_ = -1;

@@ -428,6 +428,43 @@ TEST_F(ControlChannel, ClientsAtOnceAndACutOffCommand) {
     EXPECT_EQ(server_->ClientCount(), 0u);
 }
 
+// A connection that neither sends nor is sent anything for 30 s is closed, so forgotten clients
+// cannot take every place; one that was busy meanwhile keeps its own 30 s.
+TEST_F(ControlChannel, AnIdleConnectionIsClosedAfterThirtySeconds) {
+    Serve();
+    StopServing();  // served here, on the test's own clock
+    int64_t now = 1000000;
+    server_->SetClock([&now] { return now; });
+    const std::string path = control::SocketPath(kKey);
+    RawClient idle(path);
+    RawClient busy(path);
+    ASSERT_TRUE(idle.Connected() && busy.Connected());
+    for (int round = 0; round < 100 && server_->ClientCount() < 2; ++round) {
+        pollfd watch{server_->Waitable().Fd(), POLLIN, 0};
+        ::poll(&watch, 1, 20);
+        server_->Service();
+    }
+    ASSERT_EQ(server_->ClientCount(), 2u);
+    EXPECT_EQ(server_->DropIdle(now), std::optional<int64_t>(30000));
+    now += 20000;
+    busy.Send("status\n");
+    for (int round = 0; round < 100 && Lines().empty(); ++round) {
+        pollfd watch{server_->Waitable().Fd(), POLLIN, 0};
+        ::poll(&watch, 1, 20);
+        server_->Service();
+    }
+    EXPECT_EQ(busy.Read().status, 0);
+    now += 9999;
+    EXPECT_EQ(server_->DropIdle(now), std::optional<int64_t>(1));
+    now += 1;
+    EXPECT_EQ(server_->DropIdle(now), std::optional<int64_t>(20000));  // 30 s after its answer
+    EXPECT_EQ(server_->ClientCount(), 1u);
+    EXPECT_EQ(idle.Read().status, -1) << "closed without an answer";
+    now += 20000;
+    EXPECT_EQ(server_->DropIdle(now), std::nullopt);
+    EXPECT_EQ(server_->ClientCount(), 0u);
+}
+
 TEST_F(ControlChannel, LinesOver64KiBAreRefused) {
     Serve();
     const CtlResult result = Ctl({"set", "TTO(2)", std::string(70 * 1024, '9')});
