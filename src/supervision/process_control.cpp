@@ -67,16 +67,19 @@ std::vector<uint32_t> Supervision::FindProcessIds(const std::vector<std::string>
     return pids;
 }
 
-void Supervision::KillProcessesByName(std::string_view exeName) {
+std::vector<uint32_t> Supervision::KillProcessesByName(std::string_view exeName) {
+    std::vector<uint32_t> killed;
     if (exeName.empty()) {
-        return;
+        return killed;
     }
     auto& processes = state_.Services().processes;
     for (const auto& entry : RootEntries({&exeName, 1})) {
         if (IsOurs(entry)) {
             processes.Terminate(entry.Pid);
+            killed.push_back(entry.Pid);
         }
     }
+    return killed;
 }
 
 void Supervision::AskProcessesToEnd(std::string_view exeName) {

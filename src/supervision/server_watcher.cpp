@@ -213,6 +213,15 @@ void ServerWatcher::Run(WatchAction action) {
             links_.port.KillProcessesByName(settings_.exe);
             hardKillMs_ = clock.TickMs();
             break;
+        case WatchAction::KillLeftovers:
+            // What runs on under the server's name once its process has ended is killed, not left
+            // to hold its ports; the operator is told which.
+            for (uint32_t pid : links_.port.KillProcessesByName(settings_.exe)) {
+                links_.port.Log(std::string(descriptor_.serverName) + ": killed " + settings_.exe + " (process " +
+                                    std::to_string(pid) + "), left running after the server's process ended",
+                                Warning);
+            }
+            break;
         case WatchAction::AskToEnd:
             BeginEnding(stopGraceS_);
             break;

@@ -37,7 +37,8 @@ class WatcherPort {
     // This installation's process of the name, 0 when none (see Supervision::FindProcessId).
     virtual uint32_t FindProcessId(std::string_view exe) = 0;
     virtual void AskProcessesToEnd(std::string_view exe) = 0;
-    virtual void KillProcessesByName(std::string_view exe) = 0;
+    // The pids it killed.
+    virtual std::vector<uint32_t> KillProcessesByName(std::string_view exe) = 0;
     // A process of the name a stop still has to wait for, 0 when none.
     virtual uint32_t ProcessLeftToEnd(std::string_view exe) = 0;
     virtual uint32_t FindProcessWindow(uint32_t pid) = 0;

@@ -35,7 +35,9 @@ class Supervision::Port : public WatcherPort {
     Port(Supervision& owner, int index) : owner_(owner), index_(index) {}
     uint32_t FindProcessId(std::string_view exe) override { return owner_.FindProcessId(exe); }
     void AskProcessesToEnd(std::string_view exe) override { owner_.AskProcessesToEnd(exe); }
-    void KillProcessesByName(std::string_view exe) override { owner_.KillProcessesByName(exe); }
+    std::vector<uint32_t> KillProcessesByName(std::string_view exe) override {
+        return owner_.KillProcessesByName(exe);
+    }
     uint32_t ProcessLeftToEnd(std::string_view exe) override { return owner_.ProcessLeftToEnd(exe); }
     uint32_t FindProcessWindow(uint32_t pid) override { return owner_.FindProcessWindow(pid); }
     void SetPriority(uint32_t pid, int priorityIndex) override {

@@ -57,7 +57,8 @@ class Supervision : public NetworkSession {
     uint32_t FindProcessId(std::string_view exeName);
     // FindProcessId of each name, from one reading of the process table.
     std::vector<uint32_t> FindProcessIds(const std::vector<std::string>& exeNames);
-    void KillProcessesByName(std::string_view exeName);
+    // The pids it killed.
+    std::vector<uint32_t> KillProcessesByName(std::string_view exeName);
     // Asks every process of the name to end (SIGTERM), as KillProcessesByName chooses them.
     void AskProcessesToEnd(std::string_view exeName);
     // A process of this root, or an ending one of that name, that a stop still has to wait for.

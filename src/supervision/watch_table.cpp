@@ -37,7 +37,7 @@ void CountEnd(int64_t ranMs, std::vector<A>& actions) {
 // A crash. Every timer goes with the process, so a restart gets its own delay and a server that is
 // not restarted is not watched any more; anything left of the name is killed.
 WatchStep Crash(const WatchFacts& facts) {
-    WatchStep step{P::Crashed, {A::DisarmTimers, A::KillServer, A::ForgetProcess}};
+    WatchStep step{P::Crashed, {A::DisarmTimers, A::KillLeftovers, A::ForgetProcess}};
     CountEnd(facts.ranMs, step.actions);
     step.actions.push_back(A::LogCrashed);
     step.actions.push_back(A::ReportCrashed);
@@ -47,7 +47,7 @@ WatchStep Crash(const WatchFacts& facts) {
 // The frozen server killed has ended: the freeze's own path, not a crash. It counts toward the
 // crash loop only when it froze soon after its start.
 WatchStep FreezeKillOver(const WatchFacts& facts) {
-    WatchStep step{P::Crashed, {A::DisarmTimers, A::KillServer, A::ForgetProcess}};
+    WatchStep step{P::Crashed, {A::DisarmTimers, A::KillLeftovers, A::ForgetProcess}};
     CountEnd(facts.frozeAfterMs, step.actions);
     step.actions.push_back(A::ReportFreezeKilled);
     return step;

@@ -78,6 +78,7 @@ enum class WatchAction {
     ClearFreeze,
     StartFreezeClock,
     KillServer,      // the hard kill of every process of the name
+    KillLeftovers,   // the same after its process ended (a daemon's child, a copy), each one logged
     AskToEnd,        // SIGTERM to every process of the name; the stop's grace starts
     AskToEndFrozen,  // the same with the grace after a freeze
     ArmRetry,

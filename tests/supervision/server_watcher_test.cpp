@@ -95,29 +95,29 @@ const std::vector<Row> kRows = {
      Ran(59999),
      E::ProcessGone,
      P::Crashed,
-     {A::DisarmTimers, A::KillServer, A::ForgetProcess, A::CountQuickEnd, A::LogCrashed, A::ReportCrashed}},
+     {A::DisarmTimers, A::KillLeftovers, A::ForgetProcess, A::CountQuickEnd, A::LogCrashed, A::ReportCrashed}},
     {P::Frozen,
      Ran(60000),
      E::ProcessGone,
      P::Crashed,
-     {A::DisarmTimers, A::KillServer, A::ForgetProcess, A::ClearQuickEnds, A::LogCrashed, A::ReportCrashed}},
+     {A::DisarmTimers, A::KillLeftovers, A::ForgetProcess, A::ClearQuickEnds, A::LogCrashed, A::ReportCrashed}},
     {P::Starting,
      Ran(300000),
      E::ProcessGone,
      P::Crashed,
-     {A::DisarmTimers, A::KillServer, A::ForgetProcess, A::ClearQuickEnds, A::ResetRetries, A::LogCrashed,
+     {A::DisarmTimers, A::KillLeftovers, A::ForgetProcess, A::ClearQuickEnds, A::ResetRetries, A::LogCrashed,
       A::ReportCrashed}},
     // A freeze kill is no crash: no crash line, and it counts only when it froze soon after its start.
     {P::Ending,
      Ran(10000, 5000),
      E::ProcessGone,
      P::Crashed,
-     {A::DisarmTimers, A::KillServer, A::ForgetProcess, A::CountQuickEnd, A::ReportFreezeKilled}},
+     {A::DisarmTimers, A::KillLeftovers, A::ForgetProcess, A::CountQuickEnd, A::ReportFreezeKilled}},
     {P::Ending,
      Ran(30000, 90000),
      E::ProcessGone,
      P::Crashed,
-     {A::DisarmTimers, A::KillServer, A::ForgetProcess, A::ClearQuickEnds, A::ReportFreezeKilled}},
+     {A::DisarmTimers, A::KillLeftovers, A::ForgetProcess, A::ClearQuickEnds, A::ReportFreezeKilled}},
     {P::Ending,
      [] {
          WatchFacts f = StopWait(true, false, false, false);
@@ -126,7 +126,7 @@ const std::vector<Row> kRows = {
      }(),
      E::StopWaitDue,
      P::Crashed,
-     {A::DisarmTimers, A::KillServer, A::ForgetProcess, A::CountQuickEnd, A::ReportFreezeKilled}},
+     {A::DisarmTimers, A::KillLeftovers, A::ForgetProcess, A::CountQuickEnd, A::ReportFreezeKilled}},
     {P::Ending, StopWait(false, true, false, false), E::StopWaitDue, P::Ending, {A::LogHardKill, A::KillServer}},
     {P::Ending, StopWait(false, true, true, false), E::StopWaitDue, P::Ending, {}},
     {P::Stopping, Ran(0), E::ProcessGone, P::Stopping, {}},
@@ -251,10 +251,12 @@ class FakePort : public WatcherPort {
             processes_.AskToEnd(pid);
         }
     }
-    void KillProcessesByName(std::string_view exe) override {
-        for (uint32_t pid : processes_.PidsOf(std::string(exe))) {
+    std::vector<uint32_t> KillProcessesByName(std::string_view exe) override {
+        std::vector<uint32_t> killed = processes_.PidsOf(std::string(exe));
+        for (uint32_t pid : killed) {
             processes_.Terminate(pid);
         }
+        return killed;
     }
     uint32_t ProcessLeftToEnd(std::string_view exe) override { return FindProcessId(exe); }
     uint32_t FindProcessWindow(uint32_t pid) override { return consoles_.FindProcessWindow(pid); }
@@ -358,6 +360,21 @@ TEST_F(LoneWatcher, StopIsReportedWhenTheProcessHasEnded) {
     EXPECT_EQ(reports, (std::vector<WatchReport>{WatchReport::Stopped}));
     EXPECT_EQ(port.lines.back(), "Map Server Stopped!");
     EXPECT_EQ(processes.Find(pid), nullptr);
+}
+
+// A server that daemonised leaves a child of its name when its own process ends: the child is
+// killed before the restart, and the log says which process it was.
+TEST_F(LoneWatcher, WhatRunsOnUnderTheNameAfterACrashIsKilledAndNamed) {
+    watcher.Start();
+    const uint32_t child = processes.Add("map-server");
+    processes.Crash(watcher.Record().ProcessId);
+    Advance(5000);  // MCtrl
+    EXPECT_EQ(watcher.Phase(), P::Crashed);
+    EXPECT_EQ(processes.Find(child), nullptr);
+    EXPECT_NE(std::find(port.lines.begin(), port.lines.end(),
+                        "Map Server: killed map-server (process " + std::to_string(child) +
+                            "), left running after the server's process ended"),
+              port.lines.end());
 }
 
 // The root away for a moment while the server crashed: its restart fails, and it is tried again
