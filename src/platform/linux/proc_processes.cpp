@@ -372,6 +372,8 @@ SpawnResult ProcProcesses::Spawn(const std::string& path, const std::string& cap
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     base::WriteAll(capture, StartLineFor(captureFile, path));
+    struct stat written {};
+    const uint64_t startSize = ::fstat(capture, &written) == 0 ? static_cast<uint64_t>(written.st_size) : 0;
     std::string program = path;
     char* argv[] = {program.data(), nullptr};
     pid_t pid = 0;
@@ -385,7 +387,7 @@ SpawnResult ProcProcesses::Spawn(const std::string& path, const std::string& cap
     }
     result.Pid = static_cast<uint32_t>(pid);
     // Not collected yet, so the pid cannot name another process: no race in opening its descriptor.
-    children_[result.Pid] = Child{captureFile, OpenPidFd(result.Pid)};
+    children_[result.Pid] = Child{captureFile, OpenPidFd(result.Pid), startSize, base::MonotonicMs()};
     Handled(result.Pid);
     return result;
 }
@@ -455,6 +457,31 @@ void ProcProcesses::RotateCapturesIfDue() {
     for (const auto& [pid, child] : children_) {
         RotateCaptureIfFull(child.captureFile, captureLimit_);  // a live server's output keeps coming
     }
+}
+
+std::optional<int64_t> ProcProcesses::CheckCapture(uint32_t pid) {
+    const auto it = children_.find(pid);
+    if (it == children_.end()) {
+        return std::nullopt;
+    }
+    Child& child = it->second;
+    const int64_t now = base::MonotonicMs();
+    base::FileInfo info;
+    uint64_t size = base::PathInfo(child.captureFile, base::Links::NotFollowed, info) == 0 ? info.Size : 0;
+    const uint64_t grown = size > child.lastSize ? size - child.lastSize : 0;
+    const int64_t elapsed = std::max<int64_t>(1, now - child.lastCheckMs);
+    if (size >= captureLimit_ && RotateCaptureIfFull(child.captureFile, captureLimit_)) {
+        size = base::PathInfo(child.captureFile, base::Links::NotFollowed, info) == 0 ? info.Size : 0;
+    }
+    child.lastSize = size;
+    child.lastCheckMs = now;
+    if (grown == 0 || size >= captureLimit_) {
+        return grown == 0 ? kCaptureCheckMaxMs : kCaptureCheckMinMs;
+    }
+    // Halfway to the bound at the pace since the last look: a steady writer is met just before it.
+    const uint64_t msToBound = (captureLimit_ - size) * static_cast<uint64_t>(elapsed) / grown;
+    return std::clamp<int64_t>(static_cast<int64_t>(std::min<uint64_t>(msToBound / 2, kCaptureCheckMaxMs)),
+                               kCaptureCheckMinMs, kCaptureCheckMaxMs);
 }
 
 std::optional<int> ProcProcesses::NiceValue(uint32_t pid) {
