@@ -94,21 +94,19 @@ std::vector<std::string> AfterLastStart(std::vector<std::string> lines, bool& fo
     return lines;
 }
 
-// Where the rotated copy begins. A running server's file is rotated before it has grown a second
-// bound's worth, and all of it is kept; a file far past that (it grew while nobody rotated it) keeps
-// its last two bounds' worth, from the start of a line, instead of costing a copy of all of it.
-std::uint64_t KeptFrom(const base::File& file, std::uint64_t size, std::uint64_t limit) {
-    const std::uint64_t kept = limit > UINT64_MAX / 2 ? limit : 2 * limit;
+// Where the rotated copy begins: at most its last `kept` bytes, from the start of a line.
+std::uint64_t KeptFrom(const base::File& file, std::uint64_t size, std::uint64_t kept) {
     if (size <= kept) {
         return 0;
     }
+    // From the byte before, so that a cut at a line's start keeps that line.
     const std::uint64_t from = size - kept;
     char probe[4096];
     int error = 0;
-    const std::int64_t got = base::ReadAt(file, from, probe, sizeof probe, error);
+    const std::int64_t got = base::ReadAt(file, from - 1, probe, sizeof probe, error);
     const std::string_view seen(probe, got > 0 ? static_cast<std::size_t>(got) : 0);
     const std::size_t nl = seen.find('\n');
-    return nl == std::string_view::npos ? from : from + nl + 1;
+    return nl == std::string_view::npos ? from : from + nl;
 }
 
 // Copies [from, to) of the capture to the end of the rotated file; false unless all of it went.
@@ -135,7 +133,7 @@ bool IsCaptureStartLine(std::string_view line) {
     return line.starts_with(kStartPrefix);
 }
 
-bool RotateCaptureIfFull(const std::string& captureFile, std::uint64_t limit) {
+bool RotateCaptureIfFull(const std::string& captureFile, std::uint64_t limit, std::uint64_t keepAtMost) {
     base::FileInfo info;
     if (base::PathInfo(captureFile, base::Links::NotFollowed, info) != 0 ||
         info.Type != base::FileType::Regular || info.Size < limit) {
@@ -162,7 +160,7 @@ bool RotateCaptureIfFull(const std::string& captureFile, std::uint64_t limit) {
     }
     std::uint64_t copied = info.Size;
     if (base::SetMode(rotated, UserFileMode()) != 0 ||
-        !CopyOut(reader, KeptFrom(reader, info.Size, limit), copied, rotated) ||
+        !CopyOut(reader, KeptFrom(reader, info.Size, keepAtMost), copied, rotated) ||
         base::RenameFile(temporary, rotatedName, true) != 0) {
         rotated.Close();
         base::RemoveFile(temporary);

@@ -336,7 +336,9 @@ void ProcProcesses::SetPriority(uint32_t pid, PriorityLevel level) {
 SpawnResult ProcProcesses::Spawn(const std::string& path, const std::string& captureFile) {
     SpawnResult result;
     // The root may be writable by game accounts: a link planted there must not get the output.
-    RotateCaptureIfFull(captureFile, captureLimit_);
+    // A file far past its bound (it grew while nobody rotated it) keeps its last two bounds' worth,
+    // rather than cost a copy of all of it.
+    RotateCaptureIfFull(captureFile, captureLimit_, 2 * captureLimit_);
     FileOutcome outcome;
     const int capture = OpenForAppend(captureFile, outcome);
     if (capture < 0) {
@@ -475,13 +477,19 @@ std::optional<int64_t> ProcProcesses::CheckCapture(uint32_t pid) {
     }
     child.lastSize = size;
     child.lastCheckMs = now;
-    if (grown == 0 || size >= captureLimit_) {
-        return grown == 0 ? kCaptureCheckMaxMs : kCaptureCheckMinMs;
+    // Halfway to the bound at the pace since the last look, so a steady writer is met just before
+    // it; but never more than twice the last wait, so the looks thin out slowly from the start (when
+    // servers print most) to once a second.
+    int64_t next = kCaptureCheckMaxMs;
+    if (size >= captureLimit_) {
+        next = kCaptureCheckMinMs;
+    } else if (grown > 0) {
+        const uint64_t msToBound = (captureLimit_ - size) * static_cast<uint64_t>(elapsed) / grown;
+        next = static_cast<int64_t>(std::min<uint64_t>(msToBound / 2, kCaptureCheckMaxMs));
     }
-    // Halfway to the bound at the pace since the last look: a steady writer is met just before it.
-    const uint64_t msToBound = (captureLimit_ - size) * static_cast<uint64_t>(elapsed) / grown;
-    return std::clamp<int64_t>(static_cast<int64_t>(std::min<uint64_t>(msToBound / 2, kCaptureCheckMaxMs)),
-                               kCaptureCheckMinMs, kCaptureCheckMaxMs);
+    next = std::clamp<int64_t>(std::min(next, child.quietMs), kCaptureCheckMinMs, kCaptureCheckMaxMs);
+    child.quietMs = std::min(2 * next, kCaptureCheckMaxMs);
+    return next;
 }
 
 std::optional<int> ProcProcesses::NiceValue(uint32_t pid) {

@@ -40,7 +40,7 @@ class ProcProcesses : public Processes {
     static constexpr int64_t kCapturePeriodMs = 4000;
     void SetCapturePeriod(int64_t ms) { capturePeriodMs_ = ms; }
     // CheckCapture's next look comes when the file would be halfway from its size to the bound at
-    // the pace it grew since the last look, within these.
+    // the pace it grew since the last look, within these, and never more than twice the last wait.
     static constexpr int64_t kCaptureCheckMinMs = 5;
     static constexpr int64_t kCaptureCheckMaxMs = 1000;
 
@@ -56,6 +56,7 @@ class ProcProcesses : public Processes {
         int endFd = -1;  // readable once it has ended; -1 where the system has none
         uint64_t lastSize = 0;  // the capture's size at the last CheckCapture, after any rotation
         int64_t lastCheckMs = 0;
+        int64_t quietMs = kCaptureCheckMinMs;  // the longest the next look may wait
     };
     // Started by Spawn and not yet collected.
     std::map<uint32_t, Child> children_;
