@@ -176,7 +176,7 @@ TEST_F(ProcessesTest, CaptureLooksRotateAndComeAsOftenAsTheFileGrows) {
     const std::string fifo = (root_ / "wait.fifo").string();
     std::ofstream(root_ / "server.sh") << "echo started\nread -t 60 -u 9 9<> " << fifo << "\nprintf '%0600d\\n' 0\n"
                                        << "read -t 60 -u 9 9<> " << fifo << "\n";
-    processes_.SetCaptureLimit(1000);
+    processes_.SetCaptureLimit(2000);
     const uint32_t pid = Start(path);
     ASSERT_NE(pid, 0u);
     auto size = [](const std::string& file) {
@@ -204,10 +204,10 @@ TEST_F(ProcessesTest, CaptureLooksRotateAndComeAsOftenAsTheFileGrows) {
     EXPECT_GE(*growing, platform::ProcProcesses::kCaptureCheckMinMs);
     EXPECT_EQ(size(platform::RotatedCaptureFile(capture)), 0u);
 
-    std::ofstream(capture, std::ios::app) << std::string(500, 'x') << "\n";
+    std::ofstream(capture, std::ios::app) << std::string(1400, 'x') << "\n";
     EXPECT_TRUE(processes_.CheckCapture(pid).has_value());
     EXPECT_EQ(size(capture), 0u);
-    EXPECT_GT(size(platform::RotatedCaptureFile(capture)), 1100u);
+    EXPECT_GT(size(platform::RotatedCaptureFile(capture)), 2000u);
 
     std::ofstream(fifo) << "go\n";
     ASSERT_TRUE(WaitFor([&] {

@@ -472,7 +472,10 @@ std::optional<int64_t> ProcProcesses::CheckCapture(uint32_t pid) {
     uint64_t size = base::PathInfo(child.captureFile, base::Links::NotFollowed, info) == 0 ? info.Size : 0;
     const uint64_t grown = size > child.lastSize ? size - child.lastSize : 0;
     const int64_t elapsed = std::max<int64_t>(1, now - child.lastCheckMs);
-    if (size >= captureLimit_ && RotateCaptureIfFull(child.captureFile, captureLimit_)) {
+    // A file that would pass its bound before the next look at the pace since the last one is rotated
+    // now, a little early, rather than that much late.
+    const uint64_t rotateAt = captureLimit_ - std::min(grown, captureLimit_ / 2);
+    if (size >= rotateAt && RotateCaptureIfFull(child.captureFile, rotateAt)) {
         size = base::PathInfo(child.captureFile, base::Links::NotFollowed, info) == 0 ? info.Size : 0;
     }
     child.lastSize = size;
@@ -481,7 +484,7 @@ std::optional<int64_t> ProcProcesses::CheckCapture(uint32_t pid) {
     // it; but never more than twice the last wait, so the looks thin out slowly from the start (when
     // servers print most) to once a second.
     int64_t next = kCaptureCheckMaxMs;
-    if (size >= captureLimit_) {
+    if (size >= rotateAt) {
         next = kCaptureCheckMinMs;
     } else if (grown > 0) {
         const uint64_t msToBound = (captureLimit_ - size) * static_cast<uint64_t>(elapsed) / grown;
