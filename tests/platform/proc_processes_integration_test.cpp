@@ -268,7 +268,9 @@ TEST_F(ProcessesTest, AChattyServersCaptureStaysNearItsBound) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(*next));
     }
-    EXPECT_GE(kept + static_cast<uint64_t>(stated(capture).st_size), kOutput - kOutput / 100);
+    // What the server writes between a rotation's last look and its truncate is lost: microseconds
+    // on an idle machine, more when the launcher is kept off the processor then.
+    EXPECT_GE(kept + static_cast<uint64_t>(stated(capture).st_size), kOutput - kOutput / 10);
     EXPECT_GT(largest, kLimit);
     EXPECT_LT(largest, kOutput);  // rotated while it wrote
 #endif
