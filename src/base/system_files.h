@@ -101,6 +101,10 @@ std::int64_t ReadSome(const File& file, char* buffer, std::size_t size, int& err
 std::int64_t ReadAt(const File& file, std::uint64_t offset, char* buffer, std::size_t size, int& error);
 // All of data, going on after short writes and interruptions.
 int WriteAll(const File& file, std::string_view data);
+// Copies length bytes of from, starting at offset (its own position unmoved), to where to's position
+// is; less at from's end. Done by the system where it can, else in small chunks: never the whole in
+// memory. The bytes copied, or -1 with error set.
+std::int64_t CopyRange(const File& from, std::uint64_t offset, const File& to, std::uint64_t length, int& error);
 // Cuts the file to nothing.
 int Truncate(const File& file);
 

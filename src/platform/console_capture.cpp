@@ -51,9 +51,13 @@ bool ReadTail(const std::string& file, std::size_t maxBytes, std::string& data, 
     data.resize(got);
     cut = start > 0;
     if (cut) {
-        // The first line was cut by the byte limit.
+        // The first line was cut by the byte limit; a line longer than all that was read shows its end.
         const auto nl = data.find('\n');
-        data.erase(0, nl == std::string::npos ? data.size() : nl + 1);
+        if (nl != std::string::npos && nl + 1 < data.size()) {
+            data.erase(0, nl + 1);
+        } else if (nl != std::string::npos) {
+            data.erase(nl);
+        }
     }
     return true;
 }
@@ -90,21 +94,25 @@ std::vector<std::string> AfterLastStart(std::vector<std::string> lines, bool& fo
     return lines;
 }
 
-// Written beside it and renamed over it: a link planted at the name is replaced, never followed.
-bool WriteRotated(const std::string& rotated, const std::string& content) {
-    std::string temporary;
+// Where the rotated copy begins: at most its last `kept` bytes, from the start of a line.
+std::uint64_t KeptFrom(const base::File& file, std::uint64_t size, std::uint64_t kept) {
+    if (size <= kept) {
+        return 0;
+    }
+    // From the byte before, so that a cut at a line's start keeps that line.
+    const std::uint64_t from = size - kept;
+    char probe[4096];
     int error = 0;
-    base::File file = base::CreateTemporaryBeside(rotated, 0600, temporary, error);
-    if (!file.IsOpen()) {
-        return false;
-    }
-    bool ok = base::SetMode(file, UserFileMode()) == 0 && base::WriteAll(file, content) == 0;
-    ok = file.Close() == 0 && ok;
-    ok = ok && base::RenameFile(temporary, rotated, true) == 0;
-    if (!ok) {
-        base::RemoveFile(temporary);
-    }
-    return ok;
+    const std::int64_t got = base::ReadAt(file, from - 1, probe, sizeof probe, error);
+    const std::string_view seen(probe, got > 0 ? static_cast<std::size_t>(got) : 0);
+    const std::size_t nl = seen.find('\n');
+    return nl == std::string_view::npos ? from : from + nl;
+}
+
+// Copies [from, to) of the capture to the end of the rotated file; false unless all of it went.
+bool CopyOut(const base::File& capture, std::uint64_t from, std::uint64_t to, const base::File& rotated) {
+    int error = 0;
+    return base::CopyRange(capture, from, rotated, to - from, error) == static_cast<std::int64_t>(to - from);
 }
 
 }  // namespace
@@ -125,22 +133,52 @@ bool IsCaptureStartLine(std::string_view line) {
     return line.starts_with(kStartPrefix);
 }
 
-bool RotateCaptureIfFull(const std::string& captureFile, std::uint64_t limit) {
+bool RotateCaptureIfFull(const std::string& captureFile, std::uint64_t limit, std::uint64_t keepAtMost) {
     base::FileInfo info;
     if (base::PathInfo(captureFile, base::Links::NotFollowed, info) != 0 ||
         info.Type != base::FileType::Regular || info.Size < limit) {
         return false;
     }
     int error = 0;
-    const base::File file = base::OpenFile(
+    const base::File capture = base::OpenFile(
         captureFile, {.Mode = base::OpenMode::Append, .FollowLinks = false, .RegularOnly = true}, error);
-    if (!file.IsOpen()) {
+    // Read through a handle of its own, which must be the same file as the one truncated.
+    const base::File reader =
+        base::OpenFile(captureFile, {.Mode = base::OpenMode::Read, .FollowLinks = false, .RegularOnly = true}, error);
+    base::FileInfo readerInfo;
+    if (!capture.IsOpen() || !reader.IsOpen() || base::OpenedInfo(capture, info) != 0 ||
+        base::OpenedInfo(reader, readerInfo) != 0 || readerInfo.Identity != info.Identity || info.Size < limit) {
         return false;
     }
-    std::string content;
-    bool cut = false;
-    return ReadTail(captureFile, static_cast<std::size_t>(-1), content, cut) &&
-           WriteRotated(RotatedCaptureFile(captureFile), content) && base::Truncate(file) == 0;
+    // Written beside the rotated name and renamed over it: a link planted there is replaced, never
+    // followed. The copy is the kernel's, so memory stays the same whatever the file's size.
+    const std::string rotatedName = RotatedCaptureFile(captureFile);
+    std::string temporary;
+    base::File rotated = base::CreateTemporaryBeside(rotatedName, 0600, temporary, error);
+    if (!rotated.IsOpen()) {
+        return false;
+    }
+    std::uint64_t copied = info.Size;
+    if (base::SetMode(rotated, UserFileMode()) != 0 ||
+        !CopyOut(reader, KeptFrom(reader, info.Size, keepAtMost), copied, rotated) ||
+        base::RenameFile(temporary, rotatedName, true) != 0) {
+        rotated.Close();
+        base::RemoveFile(temporary);
+        return false;
+    }
+    // The server goes on writing meanwhile: what came during the copy (and the rename, which may
+    // have freed the old rotated file's blocks) is copied too, and the truncate follows the last
+    // look at once, so only what it writes between those two calls is lost.
+    for (int pass = 0; pass < 4; ++pass) {
+        if (base::OpenedInfo(capture, info) != 0 || info.Size <= copied ||
+            !CopyOut(reader, copied, info.Size, rotated)) {
+            break;
+        }
+        copied = info.Size;
+    }
+    const bool truncated = base::Truncate(capture) == 0;
+    rotated.Close();
+    return truncated;
 }
 
 std::vector<std::string> ReadConsoleTail(const std::string& captureFile, std::size_t maxLines,

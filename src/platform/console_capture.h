@@ -17,10 +17,13 @@ inline constexpr std::uint64_t kCaptureLimitBytes = 10 * 1024 * 1024;
 
 // When the file has reached `limit` bytes, its content moves to RotatedCaptureFile (replacing the
 // one kept before) and the file starts empty. The server writes through a descriptor opened for
-// appending, which a rename would not redirect, so the content is copied and the file truncated in
-// place; what the server writes between the two is lost. A link at the ".1" name is replaced, never
+// appending, which a rename would not redirect, so the content is copied (by the kernel, in constant
+// memory) and the file truncated in place; what came during the copy is copied too, and only what
+// the server writes between the last look at the size and the truncate is lost. At most the last
+// `keepAtMost` bytes are kept, from the start of a line. A link at the ".1" name is replaced, never
 // followed. True when it rotated.
-bool RotateCaptureIfFull(const std::string& captureFile, std::uint64_t limit = kCaptureLimitBytes);
+bool RotateCaptureIfFull(const std::string& captureFile, std::uint64_t limit = kCaptureLimitBytes,
+                         std::uint64_t keepAtMost = UINT64_MAX);
 
 // The line written into the capture file before each start, so that a reader finds where the
 // output of the process now running begins. `when` is the local time as text.

@@ -85,6 +85,13 @@ class Processes {
     virtual SpawnResult Spawn(const std::string& path, const std::string& captureFile) = 0;
     // Collects exited children so none lingers as a zombie.
     virtual void Reap() = 0;
+    // Rotates the capture file of a running process it started once the file has reached its bound
+    // (see console_capture.h). The milliseconds until it is to be looked at again, sooner the faster
+    // the file grows; none when the process is not such a child (any more).
+    virtual std::optional<int64_t> CheckCapture(uint32_t pid) {
+        (void)pid;
+        return std::nullopt;
+    }
     // The pid of the calling process, which is in every snapshot; 0 when unknown.
     virtual uint32_t OwnPid() { return 0; }
     // The full path of the calling process's executable; empty when unknown.

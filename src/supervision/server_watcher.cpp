@@ -59,6 +59,7 @@ ServerWatcher::ServerWatcher(int index, WatcherLinks links)
 }
 
 ServerWatcher::~ServerWatcher() {
+    StopCaptureWatch();
     CloseEndWatch();
 }
 
@@ -369,7 +370,25 @@ void ServerWatcher::Launch() {
     }
     record_.ProcessId = spawned.Pid;
     record_.OutputCaptured = true;
+    WatchCapture(spawned.Pid);
     Handle(WatchEvent::Spawned);
+}
+
+void ServerWatcher::WatchCapture(uint32_t pid) {
+    StopCaptureWatch();
+    if (const auto next = links_.processes.CheckCapture(pid)) {
+        captureCheck_ = links_.scheduler.CallAfter(*next, [this, pid] {
+            captureCheck_.reset();
+            WatchCapture(pid);
+        });
+    }
+}
+
+void ServerWatcher::StopCaptureWatch() {
+    if (captureCheck_) {
+        links_.scheduler.CancelCall(*captureCheck_);
+        captureCheck_.reset();
+    }
 }
 
 void ServerWatcher::BeginEnding(int graceSeconds) {

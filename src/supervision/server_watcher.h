@@ -155,6 +155,10 @@ class ServerWatcher {
     void CheckProcess(bool endSeen);
     void OnProcessEnd();
     void CloseEndWatch();
+    // Keeps the capture file of the server it started within its bound, looking as often as its
+    // growth asks; ends by itself once that process is gone.
+    void WatchCapture(uint32_t pid);
+    void StopCaptureWatch();
     bool Probing() const;
     std::string LastConsoleLine() const;
 
@@ -195,6 +199,7 @@ class ServerWatcher {
     int64_t hardKillMs_ = -1;  // -1 until the hard kill
     bool endSeen_ = false;     // the end watch saw the process end
     base::Waitable endFd_;
+    std::optional<uint64_t> captureCheck_;  // the scheduler call of the next look
     uint32_t endFdWindow_ = 0;  // the console window found while endFd_ watched its process
 
     uint32_t lastPid_ = 0;  // the process held before the last ForgetProcess

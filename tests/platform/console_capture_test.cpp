@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -64,6 +65,22 @@ TEST_F(ConsoleTailTest, ReadsOnlyTheEndOfABigFileAndDropsTheCutLine) {
     EXPECT_EQ(platform::ReadConsoleTail(Write(content), 5, 100), (std::vector<std::string>{"last line"}));
 }
 
+// A line longer than what is read shows its end: the read stays bounded whatever the line's length.
+TEST_F(ConsoleTailTest, ALineLongerThanTheReadShowsItsEnd) {
+    struct Case {
+        std::string content;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"short\n" + std::string(1000, 'x') + "\n", {std::string(99, 'x')}},
+        {"short\n" + std::string(1000, 'y'), {std::string(100, 'y')}},
+        {std::string(1000, 'z') + "\nend\n", {"end"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::ReadConsoleTail(Write(c.content), 5, 100), c.expected) << c.content.substr(0, 10);
+    }
+}
+
 // Only the current process's output: after the last start line, and across a rotation.
 TEST_F(ConsoleTailTest, CurrentOutputStartsAtTheLastStartLine) {
     const std::string start = platform::CaptureStartLine("map-server", "2024-03-15 12:00:00");
@@ -95,6 +112,38 @@ TEST_F(ConsoleTailTest, RotationKeepsOneFileAndNeverFollowsALink) {
     EXPECT_EQ(std::filesystem::file_size(platform::RotatedCaptureFile(path)), 101u);
     std::ifstream in(outside);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "keep");
+}
+
+// A rotation that keeps only so much keeps the end from the start of a line, copied without reading
+// the rest (a file found far past its bound at a start keeps two bounds' worth).
+TEST_F(ConsoleTailTest, RotationOfAFileFarPastItsBoundKeepsItsEnd) {
+    struct Case {
+        size_t lines;
+        std::uint64_t limit;
+        size_t firstKept;
+    };
+    // Lines of 10 bytes: "line 0000\n".
+    const Case cases[] = {
+        {15, 100, 0},     // within two bounds: all
+        {20, 100, 0},     // exactly two bounds
+        {1000, 100, 980},  // far past: the last 20 lines
+        {1000, 96, 981},   // the cut falls inside a line: from the next one
+    };
+    for (const auto& c : cases) {
+        std::string content;
+        for (size_t i = 0; i < c.lines; ++i) {
+            char line[32];
+            std::snprintf(line, sizeof line, "line %04zu\n", i);
+            content += line;
+        }
+        const std::string path = Write(content);
+        std::filesystem::remove(platform::RotatedCaptureFile(path));
+        ASSERT_TRUE(platform::RotateCaptureIfFull(path, c.limit, 2 * c.limit));
+        EXPECT_EQ(std::filesystem::file_size(path), 0u);
+        std::ifstream in(platform::RotatedCaptureFile(path), std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), content.substr(c.firstKept * 10))
+            << c.lines << " lines, bound " << c.limit;
+    }
 }
 
 TEST_F(ConsoleTailTest, MissingFileGivesNothing) {

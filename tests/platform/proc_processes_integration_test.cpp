@@ -167,6 +167,115 @@ TEST_F(ProcessesTest, CaptureFilesAreRotatedAtTheirSize) {
     EXPECT_EQ(size(capture), 0u);
 }
 
+// A look at a running child's capture rotates it once full and asks for the next look soon while the
+// file grows, late while it is quiet; a process it did not start is never looked at.
+TEST_F(ProcessesTest, CaptureLooksRotateAndComeAsOftenAsTheFileGrows) {
+    EXPECT_EQ(processes_.CheckCapture(1), std::nullopt);
+    const std::string path = Server("map-server");
+    const std::string capture = path + ".console.log";
+    const std::string fifo = (root_ / "wait.fifo").string();
+    std::ofstream(root_ / "server.sh") << "echo started\nread -t 60 -u 9 9<> " << fifo << "\nprintf '%0600d\\n' 0\n"
+                                       << "read -t 60 -u 9 9<> " << fifo << "\n";
+    processes_.SetCaptureLimit(2000);
+    const uint32_t pid = Start(path);
+    ASSERT_NE(pid, 0u);
+    auto size = [](const std::string& file) {
+        std::error_code error;
+        const auto n = fs::file_size(file, error);
+        return error ? 0u : static_cast<size_t>(n);
+    };
+    ASSERT_TRUE(WaitFor([&] { return size(capture) > 60; }));  // the start line and "started"
+    processes_.CheckCapture(pid);
+    // Quiet: each look waits twice as long as the one before, up to the longest.
+    int64_t quiet = 0;
+    for (int look = 0; look < 20; ++look) {
+        const auto next = processes_.CheckCapture(pid);
+        ASSERT_TRUE(next.has_value());
+        EXPECT_GE(*next, quiet);
+        quiet = *next;
+    }
+    EXPECT_EQ(quiet, platform::ProcProcesses::kCaptureCheckMaxMs);
+
+    std::ofstream(fifo) << "go\n";
+    ASSERT_TRUE(WaitFor([&] { return size(capture) > 600; }));
+    const auto growing = processes_.CheckCapture(pid);
+    ASSERT_TRUE(growing.has_value());
+    EXPECT_LT(*growing, platform::ProcProcesses::kCaptureCheckMaxMs);
+    EXPECT_GE(*growing, platform::ProcProcesses::kCaptureCheckMinMs);
+    EXPECT_EQ(size(platform::RotatedCaptureFile(capture)), 0u);
+
+    std::ofstream(capture, std::ios::app) << std::string(1400, 'x') << "\n";
+    EXPECT_TRUE(processes_.CheckCapture(pid).has_value());
+    EXPECT_EQ(size(capture), 0u);
+    EXPECT_GT(size(platform::RotatedCaptureFile(capture)), 2000u);
+
+    std::ofstream(fifo) << "go\n";
+    ASSERT_TRUE(WaitFor([&] {
+        processes_.Reap();
+        return processes_.CheckCapture(pid) == std::nullopt;  // collected: no more looks
+    }));
+}
+
+// A chatty server's file is rotated by looks that come as often as they ask, while it writes, and the
+// rotations keep all it wrote but for what the truncates' moments may take.
+TEST_F(ProcessesTest, AChattyServersCaptureStaysNearItsBound) {
+#ifndef TAMIX_STANDIN_BIN
+    GTEST_SKIP() << "the stand-in server is not built";
+#else
+    const std::string path = (root_ / "map-server").string();
+    fs::copy_file(TAMIX_STANDIN_BIN, path);
+    fs::create_directories(root_ / "conf");
+    std::ofstream(root_ / "conf" / "map_athena.conf") << "map_ip: 127.0.0.1\nmap_port: 0\n";
+    constexpr uint64_t kLimit = 1 << 20;
+    constexpr uint64_t kOutput = 16 << 20;
+    ::setenv("TAMIX_STANDIN_CHATTY_BYTES", std::to_string(kOutput).c_str(), 1);
+    processes_.SetCaptureLimit(kLimit);
+    const uint32_t pid = Start(path);
+    ::unsetenv("TAMIX_STANDIN_CHATTY_BYTES");
+    ASSERT_NE(pid, 0u);
+    const std::string capture = path + ".console.log";
+    const std::string rotated = platform::RotatedCaptureFile(capture);
+    auto stated = [](const std::string& file) {
+        struct stat info {};
+        if (::stat(file.c_str(), &info) != 0) {
+            info = {};
+        }
+        return info;
+    };
+    uint64_t kept = 0;
+    uint64_t largest = 0;
+    // Each rotation's file begins with a line of its own (inode numbers are given out again).
+    auto firstLine = [](const std::string& file) {
+        std::ifstream in(file);
+        std::string line;
+        std::getline(in, line);
+        return line;
+    };
+    std::string lastRotated;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        // As the scheduler does: the next look after the delay the last one asked for.
+        const auto next = processes_.CheckCapture(pid);
+        ASSERT_TRUE(next.has_value());
+        const struct stat now = stated(rotated);
+        if (const std::string first = firstLine(rotated); now.st_ino != 0 && first != lastRotated) {
+            lastRotated = first;
+            kept += static_cast<uint64_t>(now.st_size);
+            largest = std::max(largest, static_cast<uint64_t>(now.st_size));
+        }
+        if (kept + static_cast<uint64_t>(stated(capture).st_size) >= kOutput) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(*next));
+    }
+    // What the server writes between a rotation's last look and its truncate is lost: microseconds
+    // on an idle machine, more when the launcher is kept off the processor then.
+    EXPECT_GE(kept + static_cast<uint64_t>(stated(capture).st_size), kOutput - kOutput / 10);
+    EXPECT_GT(largest, kLimit);
+    EXPECT_LT(largest, kOutput);  // rotated while it wrote
+#endif
+}
+
 // The end watch tells a live process from one that has ended, before and after it is collected, and
 // Reap collects a child whose end its own watch has seen.
 TEST_F(ProcessesTest, EndWatchTellsTheEndBeforeAndAfterTheChildIsCollected) {

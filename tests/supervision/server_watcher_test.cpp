@@ -334,6 +334,34 @@ TEST_F(LoneWatcher, TakesOverFreezesIsKilledAndTellsItsOwner) {
     EXPECT_EQ(port.starts, 2);  // the start hook ran for both starts
 }
 
+// The capture of a server it started is looked at again after the delay each look asks for, and no
+// more once that process is gone; a server taken over is not looked at.
+TEST_F(LoneWatcher, TheCaptureOfAStartedServerIsLookedAtAsOftenAsItAsks) {
+    watcher.Start();
+    EXPECT_TRUE(processes.CaptureChecks.empty());  // taken over: its output is not ours
+    watcher.Stop();
+    Advance(20000);
+    ASSERT_EQ(watcher.Phase(), P::Stopped);
+
+    processes.CaptureCheckDelay = 7;
+    watcher.Start();
+    ASSERT_EQ(processes.Spawns.size(), 1u);
+    const uint32_t pid = watcher.Record().ProcessId;
+    ASSERT_NE(pid, 0u);
+    EXPECT_EQ(processes.CaptureChecks, (std::vector<uint32_t>{pid}));
+    Advance(6);
+    EXPECT_EQ(processes.CaptureChecks.size(), 1u);
+    Advance(1);
+    EXPECT_EQ(processes.CaptureChecks.size(), 2u);
+    Advance(70);
+    EXPECT_EQ(processes.CaptureChecks.size(), 12u);
+    processes.Terminate(pid);
+    Advance(7);  // this look finds it gone: the last one
+    const size_t looks = processes.CaptureChecks.size();
+    Advance(1000);
+    EXPECT_EQ(processes.CaptureChecks.size(), looks);
+}
+
 // Events raised while a step runs wait for it: the probe that answers at once is handled after the
 // step that asked it, so the take-over's lines come before "Listening".
 TEST_F(LoneWatcher, EventsRaisedDuringAStepAreHandledAfterIt) {

@@ -51,6 +51,14 @@ class FakeProcesses : public platform::Processes {
     void SetPriority(uint32_t pid, platform::PriorityLevel level) override;
     platform::SpawnResult Spawn(const std::string& path, const std::string& captureFile) override;
     void Reap() override { ++ReapCalls; }
+    // Each look at a capture is recorded; the next look is asked for after CaptureCheckDelay while
+    // the pid is in the table.
+    std::optional<int64_t> CheckCapture(uint32_t pid) override {
+        CaptureChecks.push_back(pid);
+        return Find(pid) != nullptr ? CaptureCheckDelay : std::nullopt;
+    }
+    std::optional<int64_t> CaptureCheckDelay;
+    std::vector<uint32_t> CaptureChecks;
     uint32_t OwnPid() override { return OwnPidValue; }
     std::string OwnExecutable() override { return OwnExecutableValue; }
     // With WatchEnds set, WatchEnd hands out descriptors (numbers that nothing polls) that tell the

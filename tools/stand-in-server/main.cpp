@@ -15,6 +15,9 @@
 // Environment, for tests and benchmarks:
 //   TAMIX_STANDIN_LISTEN_DELAY_MS  milliseconds between loading and listening (the real map server
 //                                  takes about 300).
+//   TAMIX_STANDIN_CHATTY_BYTES     once listening, prints this many bytes of numbered lines as fast
+//                                  as it can, each line written at once, then serves as usual.
+//   TAMIX_STANDIN_LINE_BYTES       the length of those lines (default 100).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -161,6 +164,40 @@ int EnvMs(const char* name) {
     }
     const long ms = std::strtol(value, nullptr, 10);
     return ms > 0 && ms < 600000 ? static_cast<int>(ms) : 0;
+}
+
+uint64_t EnvBytes(const char* name, uint64_t otherwise) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) {
+        return otherwise;
+    }
+    const unsigned long long bytes = std::strtoull(value, nullptr, 10);
+    return bytes > 0 ? bytes : otherwise;
+}
+
+// A chatty server's output: numbered lines, one write each, so a reader of the file sees whole lines.
+void PrintChatter() {
+    const uint64_t total = EnvBytes("TAMIX_STANDIN_CHATTY_BYTES", 0);
+    const uint64_t lineBytes = std::max<uint64_t>(EnvBytes("TAMIX_STANDIN_LINE_BYTES", 100), 16);
+    std::string line;
+    for (uint64_t done = 0, n = 0; done < total; done += line.size(), ++n) {
+        char number[24];
+        const int length = std::snprintf(number, sizeof number, "%llu ", static_cast<unsigned long long>(n));
+        line.assign(number, static_cast<size_t>(length));
+        line.resize(static_cast<size_t>(std::min<uint64_t>(lineBytes, total - done)) - 1, 'c');
+        line += '\n';
+        size_t at = 0;
+        while (at < line.size()) {
+            const ssize_t written = ::write(STDOUT_FILENO, line.data() + at, line.size() - at);
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            if (written <= 0) {
+                return;
+            }
+            at += static_cast<size_t>(written);
+        }
+    }
 }
 
 void PrintProgress(const char* what) {
@@ -413,5 +450,6 @@ int main(int, char** argv) {
         return 1;
     }
     Say("The %s-server is ready (listening on %s).\n", role->name, AddressText(server.Address()).c_str());
+    PrintChatter();
     return server.Run();
 }

@@ -17,6 +17,8 @@ constexpr int kPollMs = 250;
 constexpr int64_t kFirstReadBytes = 256 * 1024;
 constexpr int kMaxLines = 5000;
 constexpr size_t kReadChunk = 64 * 1024;
+// A line is shown up to this; the window shows a line's start, so the rest goes unread into memory.
+constexpr size_t kMaxLineBytes = 16 * 1024;
 
 }  // namespace
 
@@ -34,7 +36,7 @@ void ConsoleLineAssembler::Feed(std::string_view bytes, std::vector<std::string>
         } else if (c == '\r') {
             // Decided by the next byte: CR LF ends the line, a bare CR rewrites it.
             carriageReturn_ = true;
-        } else {
+        } else if (pending_.size() < kMaxLineBytes) {
             pending_ += c;
         }
     }
@@ -87,8 +89,9 @@ void ConsoleWindowView::Poll() {
         return;
     }
     bool skipPartialLine = false;
-    if (offset_ < 0 || size < offset_) {
-        // First read, or the file was replaced: start over near its end.
+    if (offset_ < 0 || size < offset_ || size - offset_ > kFirstReadBytes) {
+        // First read, the file was replaced, or more came than the window would show: start over
+        // near its end, never reading all of it.
         clear();
         assembler_.Reset();
         offset_ = std::max<int64_t>(0, size - kFirstReadBytes);

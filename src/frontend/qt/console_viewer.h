@@ -12,7 +12,8 @@
 namespace tamix {
 
 // Turns a server's console bytes into lines as a terminal shows them: CR LF and LF end a line, a
-// bare CR returns to the start of the line, so the text after it replaces what the line held.
+// bare CR returns to the start of the line, so the text after it replaces what the line held. A line
+// is kept up to its first 16 KiB, however long it runs.
 class ConsoleLineAssembler {
   public:
     // Feeds bytes; complete lines are added to `finished`.

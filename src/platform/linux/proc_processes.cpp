@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <set>
 
+#include "base/files.h"
 #include "base/monotonic.h"
 #include "platform/console_capture.h"
 #include "platform/linux/descriptors.h"
@@ -336,7 +337,9 @@ void ProcProcesses::SetPriority(uint32_t pid, PriorityLevel level) {
 SpawnResult ProcProcesses::Spawn(const std::string& path, const std::string& captureFile) {
     SpawnResult result;
     // The root may be writable by game accounts: a link planted there must not get the output.
-    RotateCaptureIfFull(captureFile, captureLimit_);
+    // A file far past its bound (it grew while nobody rotated it) keeps its last two bounds' worth,
+    // rather than cost a copy of all of it.
+    RotateCaptureIfFull(captureFile, captureLimit_, 2 * captureLimit_);
     FileOutcome outcome;
     const int capture = OpenForAppend(captureFile, outcome);
     if (capture < 0) {
@@ -372,6 +375,8 @@ SpawnResult ProcProcesses::Spawn(const std::string& path, const std::string& cap
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     WriteAll(capture, StartLineFor(captureFile, path));
+    struct stat written {};
+    const uint64_t startSize = ::fstat(capture, &written) == 0 ? static_cast<uint64_t>(written.st_size) : 0;
     std::string program = path;
     char* argv[] = {program.data(), nullptr};
     pid_t pid = 0;
@@ -385,7 +390,7 @@ SpawnResult ProcProcesses::Spawn(const std::string& path, const std::string& cap
     }
     result.Pid = static_cast<uint32_t>(pid);
     // Not collected yet, so the pid cannot name another process: no race in opening its descriptor.
-    children_[result.Pid] = Child{captureFile, OpenPidFd(result.Pid)};
+    children_[result.Pid] = Child{captureFile, OpenPidFd(result.Pid), startSize, base::MonotonicMs()};
     Handled(result.Pid);
     return result;
 }
@@ -455,6 +460,40 @@ void ProcProcesses::RotateCapturesIfDue() {
     for (const auto& [pid, child] : children_) {
         RotateCaptureIfFull(child.captureFile, captureLimit_);  // a live server's output keeps coming
     }
+}
+
+std::optional<int64_t> ProcProcesses::CheckCapture(uint32_t pid) {
+    const auto it = children_.find(pid);
+    if (it == children_.end()) {
+        return std::nullopt;
+    }
+    Child& child = it->second;
+    const int64_t now = base::MonotonicMs();
+    base::FileInfo info;
+    uint64_t size = base::PathInfo(child.captureFile, base::Links::NotFollowed, info) == 0 ? info.Size : 0;
+    const uint64_t grown = size > child.lastSize ? size - child.lastSize : 0;
+    const int64_t elapsed = std::max<int64_t>(1, now - child.lastCheckMs);
+    // A file that would pass its bound before the next look at the pace since the last one is rotated
+    // now, a little early, rather than that much late.
+    const uint64_t rotateAt = captureLimit_ - std::min(grown, captureLimit_ / 2);
+    if (size >= rotateAt && RotateCaptureIfFull(child.captureFile, rotateAt)) {
+        size = base::PathInfo(child.captureFile, base::Links::NotFollowed, info) == 0 ? info.Size : 0;
+    }
+    child.lastSize = size;
+    child.lastCheckMs = now;
+    // Halfway to the bound at the pace since the last look, so a steady writer is met just before
+    // it; but never more than twice the last wait, so the looks thin out slowly from the start (when
+    // servers print most) to once a second.
+    int64_t next = kCaptureCheckMaxMs;
+    if (size >= rotateAt) {
+        next = kCaptureCheckMinMs;
+    } else if (grown > 0) {
+        const uint64_t msToBound = (captureLimit_ - size) * static_cast<uint64_t>(elapsed) / grown;
+        next = static_cast<int64_t>(std::min<uint64_t>(msToBound / 2, kCaptureCheckMaxMs));
+    }
+    next = std::clamp<int64_t>(std::min(next, child.quietMs), kCaptureCheckMinMs, kCaptureCheckMaxMs);
+    child.quietMs = std::min(2 * next, kCaptureCheckMaxMs);
+    return next;
 }
 
 std::optional<int> ProcProcesses::NiceValue(uint32_t pid) {

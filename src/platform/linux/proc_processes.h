@@ -24,6 +24,7 @@ class ProcProcesses : public Processes {
     void SetPriority(uint32_t pid, PriorityLevel level) override;
     SpawnResult Spawn(const std::string& path, const std::string& captureFile) override;
     void Reap() override;
+    std::optional<int64_t> CheckCapture(uint32_t pid) override;
     std::optional<int> NiceValue(uint32_t pid) override;
     uint32_t OwnPid() override;
     std::string OwnExecutable() override;
@@ -38,6 +39,10 @@ class ProcProcesses : public Processes {
     // looked at by the first Reap of a period.
     static constexpr int64_t kCapturePeriodMs = 4000;
     void SetCapturePeriod(int64_t ms) { capturePeriodMs_ = ms; }
+    // CheckCapture's next look comes when the file would be halfway from its size to the bound at
+    // the pace it grew since the last look, within these, and never more than twice the last wait.
+    static constexpr int64_t kCaptureCheckMinMs = 5;
+    static constexpr int64_t kCaptureCheckMaxMs = 1000;
 
   private:
     bool Signal(uint32_t pid, int number);
@@ -49,6 +54,9 @@ class ProcProcesses : public Processes {
     struct Child {
         std::string captureFile;
         int endFd = -1;  // readable once it has ended; -1 where the system has none
+        uint64_t lastSize = 0;  // the capture's size at the last CheckCapture, after any rotation
+        int64_t lastCheckMs = 0;
+        int64_t quietMs = kCaptureCheckMinMs;  // the longest the next look may wait
     };
     // Started by Spawn and not yet collected.
     std::map<uint32_t, Child> children_;

@@ -36,6 +36,21 @@ TEST(ConsoleLineAssembler, LinesAsATerminalShowsThem) {
     }
 }
 
+// However long a line runs, only its start is kept: the window shows that, and memory stays flat.
+TEST(ConsoleLineAssembler, AnOverlongLineKeepsItsStart) {
+    ConsoleLineAssembler assembler;
+    std::vector<std::string> lines;
+    const std::string chunk(64 * 1024, 'x');
+    for (int i = 0; i < 800; ++i) {  // 50 MiB without a line end
+        assembler.Feed(chunk, lines);
+    }
+    EXPECT_EQ(assembler.Pending().size(), 16u * 1024);
+    assembler.Feed("\nnext\n", lines);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], std::string(16 * 1024, 'x'));
+    EXPECT_EQ(lines[1], "next");
+}
+
 class ConsoleViewTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -84,6 +99,25 @@ TEST_F(ConsoleViewTest, ARotatedFileIsFollowed) {
     Append("after rotation\n");
     view.Poll();
     EXPECT_EQ(view.toPlainText(), "after rotation\n");
+}
+
+// More than the window would show came since the last look: it starts over near the end, never
+// reading all that came.
+TEST_F(ConsoleViewTest, AFloodIsSkippedToItsEnd) {
+    ConsoleWindowView view(file, "map-server");
+    Append("before\n");
+    view.Poll();
+    std::string flood;
+    for (int i = 0; i < 3000; ++i) {  // 300 KB in fewer lines than the window keeps
+        flood += "flood line " + std::to_string(i) + std::string(90, '.') + "\n";
+    }
+    Append(flood + "last\n");
+    view.Poll();
+    const std::string shown = view.toPlainText().toStdString();
+    EXPECT_EQ(shown.find("before"), std::string::npos);
+    EXPECT_EQ(shown.find("flood line 0."), std::string::npos);
+    EXPECT_TRUE(shown.ends_with("flood line 2999" + std::string(90, '.') + "\nlast\n"));
+    EXPECT_LE(shown.size(), 256u * 1024);
 }
 
 TEST_F(ConsoleViewTest, ViewerShowsAndHidesOneWindowPerConsole) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -200,6 +201,54 @@ int WriteAll(const File& file, std::string_view data) {
         data.remove_prefix(static_cast<size_t>(written));
     }
     return 0;
+}
+
+std::int64_t CopyRange(const File& from, std::uint64_t offset, const File& to, std::uint64_t length, int& error) {
+    constexpr std::size_t kChunk = 64 * 1024;
+    auto in = static_cast<off_t>(offset);
+    std::uint64_t copied = 0;
+    bool inKernel = true;
+    while (copied < length) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length - copied, 1 << 30));
+        if (inKernel) {
+            const ssize_t n = ::copy_file_range(Fd(from), &in, Fd(to), nullptr, want, 0);
+            if (n > 0) {
+                copied += static_cast<std::uint64_t>(n);
+                continue;
+            }
+            if (n == 0) {
+                break;
+            }
+            if (errno == EINTR) {
+                continue;
+            }
+            // Older kernels, other file systems, across file systems: copied by hand.
+            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP && errno != EPERM) {
+                error = errno;
+                return -1;
+            }
+            inKernel = false;
+        }
+        char buffer[kChunk];
+        const ssize_t got = ::pread(Fd(from), buffer, std::min(want, kChunk), in);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            error = errno;
+            return -1;
+        }
+        if (got == 0) {
+            break;
+        }
+        if (const int failed = WriteAll(to, std::string_view(buffer, static_cast<std::size_t>(got))); failed != 0) {
+            error = failed;
+            return -1;
+        }
+        in += got;
+        copied += static_cast<std::uint64_t>(got);
+    }
+    return static_cast<std::int64_t>(copied);
 }
 
 int Truncate(const File& file) {
