@@ -55,6 +55,9 @@ Startup::Startup(Principal& principal) : principal_(principal) {
         auto& box = form.Get<controls::TextBox>("TTO", i);
         timeouts_[i] = &box;
         connections_.push_back(box.Change.Connect([this, i] { TTO_Change(i); }));
+        // A typed letter would cut the number at the caret (the change handler keeps the leading
+        // number): it is refused instead and leaves the box as it was.
+        connections_.push_back(box.KeyPress.Connect([](int& key) { controls::DigitsOnly(key); }));
     }
 }
 

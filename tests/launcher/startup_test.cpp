@@ -396,6 +396,23 @@ TEST_F(StartupTest, TimeoutBoxKeepsOnlyItsLeadingNumber) {
     }
 }
 
+TEST_F(StartupTest, TimeoutBoxRefusesTypedKeysThatAreNotDigits) {
+    f_.Load();
+    auto& box = f_.Get<controls::TextBox>("TTO", 0);
+    box.Enabled(true);
+    for (int key : {'x', ' ', '.', '-', '+'}) {
+        box.Text("90");
+        box.SelStart(1);
+        EXPECT_FALSE(box.TypeKey(key)) << key;
+        EXPECT_EQ(box.Text(), "90") << key;
+        EXPECT_EQ(box.SelStart(), 1) << key;
+    }
+    EXPECT_TRUE(box.TypeKey('5'));
+    EXPECT_EQ(box.Text(), "950");
+    EXPECT_TRUE(box.TypeKey(controls::kKeyBackspace));
+    EXPECT_EQ(box.Text(), "90");
+}
+
 TEST_F(StartupTest, TimersStartInTheirTableState) {
     f_.Make();
     struct Case {
