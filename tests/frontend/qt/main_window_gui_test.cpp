@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -239,6 +240,33 @@ TEST_F(MainWindowGuiTest, ARefusedKeyInATimeoutBoxChangesNothing) {
         EXPECT_EQ(model.Text(), c.result) << c.name;
         EXPECT_EQ(timeout->text(), c.result) << c.name;
     }
+}
+
+TEST_F(MainWindowGuiTest, TheCalendarTimeIsTypedIntoItsBoxes) {
+    // The window is not shown here: the focus moves by the events a real move sends.
+    auto focus = [](QWidget* widget, QEvent::Type type) {
+        QFocusEvent event(type, Qt::TabFocusReason);
+        QApplication::sendEvent(widget, &event);
+    };
+    auto* hour = Widget<QLineEdit>("txt_Time(0)");
+    auto* minute = Widget<QLineEdit>("txt_Time(1)");
+    ASSERT_NE(hour, nullptr);
+    ASSERT_NE(minute, nullptr);
+    EXPECT_FALSE(hour->isReadOnly());
+    focus(hour, QEvent::FocusIn);  // selects the whole text, so typing replaces it
+    QTest::keyClicks(hour, "3");
+    focus(hour, QEvent::FocusOut);  // left, it shows two digits
+    focus(minute, QEvent::FocusIn);
+    QTest::keyClicks(minute, "1x8");
+    QTest::keyClick(minute, '9');  // no third digit
+    focus(minute, QEvent::FocusOut);
+    EXPECT_EQ(hour->text(), "03");
+    EXPECT_EQ(minute->text(), "18");
+    EXPECT_EQ(Model<controls::ScrollBar>("ScrollTime", 0).Value(), 3);
+    EXPECT_EQ(Model<controls::ScrollBar>("ScrollTime", 1).Value(), 18);
+    focus(hour, QEvent::FocusIn);
+    QTest::keyClicks(hour, "25");  // the 5 would make 25
+    EXPECT_EQ(hour->text(), "2");
 }
 
 TEST_F(MainWindowGuiTest, AModelChangeShowsInTheWidget) {
