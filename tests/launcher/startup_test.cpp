@@ -413,6 +413,12 @@ TEST_F(StartupTest, TimeoutBoxRefusesTypedKeysThatAreNotDigits) {
     EXPECT_EQ(box.Text(), "90");
 }
 
+// The run-at-startup box speaks in the words of the system's logon, which the platform gives.
+TEST_F(StartupTest, TheRunAtStartupTipComesFromThePlatform) {
+    f_.autostart.Tip = "Run when you log in?";
+    EXPECT_EQ(f_.Get<controls::CheckBox>("Check2").ToolTip(), "Run when you log in?");
+}
+
 TEST_F(StartupTest, TimersStartInTheirTableState) {
     f_.Make();
     struct Case {
@@ -449,7 +455,14 @@ TEST_F(StartupTest, ControlsCarryTheirCaptionsAndToolTips) {
     EXPECT_EQ(form.Get<controls::TextBox>("TTO", 0).Text(), "15");
     EXPECT_EQ(form.Get<controls::TextBox>("TTO", 0).MaxLength(), 4);
     EXPECT_EQ(form.Get<controls::CheckBox>("chkAK", 3).Caption(), "Restart All components with Map Autokill");
+    // The fake autostart speaks as the Windows Run list does; the Linux one says "log in".
     EXPECT_EQ(form.Get<controls::CheckBox>("Check2").ToolTip(), "Run when Windows startup?");
+    EXPECT_EQ(form.Get<controls::CheckBox>("chkAK", 0).ToolTip(),
+              "Kill and restart the login server when its port stops answering for the seconds beside");
+    EXPECT_EQ(form.Get<controls::CheckBox>("chkAK", 2).ToolTip(),
+              "Kill and restart the map server when its port stops answering for the seconds beside");
+    EXPECT_EQ(form.Get<controls::CheckBox>("chkAK", 3).ToolTip(),
+              "When the map server is killed or crashes, restart the char and login servers too");
     EXPECT_EQ(form.Get<controls::ComboBox>("LogH").Items(),
               (std::vector<std::string>{"Everything", "Errors & Warn & Extra", "Errors & Warnings",
                                         "Only Errors!"}));
