@@ -487,6 +487,37 @@ TEST(ListExecutablesTest, ListsExecutableFilesAndExeNamesOnlySortedByName) {
                                         "map-server", "x.exe"}));
 }
 
+// The launcher's own executable (under any name, a link to it too) and its window module are never
+// offered as a server: chosen, they would be started over and over.
+TEST(ListExecutablesTest, LeavesTheLaunchersOwnFilesOut) {
+    LauncherFixture f;
+    for (const char* name : {"login-server", "tamix-launcher", "tamix-launcher-qt.so", "renamed-launcher"}) {
+        f.AddExecutable(name);
+    }
+    std::filesystem::create_symlink(f.ServerRoot() + "renamed-launcher", f.ServerRoot() + "launcher-link");
+    const std::vector<std::string> own{"tamix-launcher", "tamix-launcher-qt.so"};
+    EXPECT_EQ(Startup::ListExecutables(f.ServerRoot(), own, f.ServerRoot() + "renamed-launcher"),
+              (std::vector<std::string>{"login-server"}));
+    EXPECT_EQ(Startup::ListExecutables(f.ServerRoot()),
+              (std::vector<std::string>{"launcher-link", "login-server", "renamed-launcher", "tamix-launcher",
+                                        "tamix-launcher-qt.so"}));
+}
+
+// The lists at start-up leave out the launcher's name, the module main() names and the running
+// executable.
+TEST(ListExecutablesTest, TheServerListsAtStartUpHoldNoFileOfTheLauncher) {
+    LauncherFixture f;
+    for (const char* name : {"tamix-launcher", "tamix-launcher-qt.so", "my-launcher", "map-server"}) {
+        f.AddExecutable(name);
+    }
+    f.platform.windowModule = "tamix-launcher-qt.so";
+    f.processes.OwnExecutableValue = f.ServerRoot() + "my-launcher";
+    f.Load();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(f.Get<controls::ComboBox>("Exes", i).Items(), std::vector<std::string>{"map-server"}) << i;
+    }
+}
+
 // The saved name itself first; a name that only contains it (a script, an SQL build) never wins
 // over it, wherever it is listed.
 TEST(PreselectionTest, TheItemEqualToTheSavedNameElseTheFirstContainingIt) {
