@@ -16,6 +16,7 @@
 #include "control/ctl_client.h"
 #include "core/settings_store.h"
 #include "frontend/console/run_console.h"
+#include "frontend/qt/module/qt_module.h"
 #include "platform/linux/fd_terminal.h"
 #include "platform/linux/linux_services.h"
 #include "platform/linux/poll_watches.h"
@@ -140,6 +141,7 @@ int main(int argc, char** argv) {
     platform::LinuxServices linuxServices;
     platform::Platform& services = linuxServices.Services();
     services.terminationSignals = &signalPipe;
+    services.windowModule = tamix::kQtModuleFileName;
 
     if (!console && HasDisplay()) {
         if (const std::optional<std::string> why = tamix::UnreachableDisplay()) {

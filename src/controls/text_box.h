@@ -9,6 +9,13 @@ namespace controls {
 
 inline constexpr int kKeyBackspace = 8;
 
+// For a KeyPress handler of a box that holds a whole number: digits and backspace pass, any other
+// key is swallowed.
+inline void DigitsOnly(int& key) {
+    if (key != kKeyBackspace && (key < '0' || key > '9'))
+        key = 0;
+}
+
 class TextBox : public Control {
   public:
     explicit TextBox(std::string name, int index = -1);

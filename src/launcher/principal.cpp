@@ -1,5 +1,6 @@
 #include "launcher/principal.h"
 
+#include "controls/check_box.h"
 #include "controls/form.h"
 #include "controls/list_controls.h"
 #include "controls/scheduler.h"
@@ -20,6 +21,7 @@ Principal::Principal(platform::Platform& platform, controls::Scheduler& schedule
     : LauncherState(platform, scheduler, std::move(appFolder)) {
     // Controls first, so every subsystem finds them when it binds them.
     CreateMainWindowControls(Form(), Scheduler());
+    Form().Get<controls::CheckBox>("Check2").ToolTip(Services().autostart.ChoiceTip());
     log_ = std::make_unique<StatusLog>(*this);
     SetLogSink(log_.get());
     Scheduler().OnTickFailure([this](const controls::Timer& timer, const std::string& what) {

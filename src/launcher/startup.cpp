@@ -56,6 +56,9 @@ Startup::Startup(Principal& principal) : principal_(principal) {
         auto& box = form.Get<controls::TextBox>("TTO", i);
         timeouts_[i] = &box;
         connections_.push_back(box.Change.Connect([this, i] { TTO_Change(i); }));
+        // A typed letter would cut the number at the caret (the change handler keeps the leading
+        // number): it is refused instead and leaves the box as it was.
+        connections_.push_back(box.KeyPress.Connect([](int& key) { controls::DigitsOnly(key); }));
     }
 }
 
@@ -270,7 +273,13 @@ bool Startup::CargaFilds() {
     ReadMapConf(mapConf);
 
     controls::Form& form = principal_.Form();
-    const std::vector<std::string> executables = ListExecutables(root);
+    // Chosen as a server, the launcher or its window module would be started over and over.
+    std::vector<std::string> ownNames{std::string(kLauncherExe)};
+    if (!principal_.Services().windowModule.empty()) {
+        ownNames.push_back(principal_.Services().windowModule);
+    }
+    const std::vector<std::string> executables =
+        ListExecutables(root, ownNames, principal_.Services().processes.OwnExecutable());
     for (int i = 0; i < kComponentCount; ++i) {
         auto& exes = form.Get<controls::ComboBox>("Exes", i);
         for (const std::string& name : executables) {
@@ -393,7 +402,9 @@ void Startup::WarnNotExecutable(const std::string& serverRoot) {
     }
 }
 
-std::vector<std::string> Startup::ListExecutables(const std::string& serverRoot) {
+std::vector<std::string> Startup::ListExecutables(const std::string& serverRoot,
+                                                  const std::vector<std::string>& ownNames,
+                                                  const std::string& ownExecutable) {
     std::vector<std::string> names;
     std::error_code error;
     for (std::filesystem::directory_iterator it(serverRoot, error), end; !error && it != end;
@@ -403,6 +414,11 @@ std::vector<std::string> Startup::ListExecutables(const std::string& serverRoot)
             continue;
         }
         const std::string name = it->path().filename().string();
+        std::error_code sameError;
+        if (std::find(ownNames.begin(), ownNames.end(), name) != ownNames.end() ||
+            (!ownExecutable.empty() && std::filesystem::equivalent(it->path(), ownExecutable, sameError))) {
+            continue;
+        }
         if (HasExecuteBit(it->status(statError).permissions()) || name.ends_with(".exe")) {
             names.push_back(name);
         }

@@ -33,8 +33,11 @@ class Startup {
     void chkAK_Click(int index);
     void TTO_Change(int index);
 
-    // The root's executables sorted by name: regular files with an execute bit, and "*.exe".
-    static std::vector<std::string> ListExecutables(const std::string& serverRoot);
+    // The root's executables sorted by name: regular files with an execute bit, and "*.exe". The
+    // launcher's own files are left out: those named in ownNames, and ownExecutable by any name.
+    static std::vector<std::string> ListExecutables(const std::string& serverRoot,
+                                                    const std::vector<std::string>& ownNames = {},
+                                                    const std::string& ownExecutable = "");
 
   private:
     void WarnNotExecutable(const std::string& serverRoot);

@@ -14,6 +14,8 @@ class Autostart {
     virtual void Delete(std::string_view key, std::string_view name, std::string_view command) = 0;
     // After a Write that failed: the entry's path and the reason, "" when there is nothing to tell.
     virtual std::string LastError() const { return {}; }
+    // The tool tip of the box that turns the entry on, in the words of this system's logon.
+    virtual std::string ChoiceTip() const { return "Run when Windows startup?"; }
 };
 
 }  // namespace platform

@@ -30,6 +30,9 @@ struct Platform {
     Tray* tray = nullptr;
     TerminationSignals* terminationSignals = nullptr;  // made by main() before anything runs
     InstanceLock* instanceLock = nullptr;
+    // The file name of the launcher's window module (main() knows it): one of the launcher's own
+    // files, never a server to start.
+    const char* windowModule = "";
 };
 
 }  // namespace platform

@@ -34,6 +34,7 @@ Services ResolveServices(const Platform& platform, NullServices& nulls) {
         OrNull<Dialogs>(platform.dialogs, nulls.dialogs),
         OrNull<Tray>(platform.tray, nulls.tray),
         OrNull<InstanceLock>(platform.instanceLock, nulls.instanceLock),
+        platform.windowModule != nullptr ? platform.windowModule : "",
     };
 }
 

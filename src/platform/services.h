@@ -34,6 +34,7 @@ struct Services {
     Dialogs& dialogs;
     Tray& tray;
     InstanceLock& instanceLock;
+    std::string windowModule;  // "" when there is none
 };
 
 // No one to ask: every question gets its default button.

@@ -89,7 +89,6 @@ void Randomizer::CreateControls() {
         txtTime_[i] = &form.Add<controls::TextBox>("txt_Time", i);
         txtTime_[i]->MaxLength(2);
         txtTime_[i]->Text("00");
-        txtTime_[i]->Locked(true);
         txtTime_[i]->Place(Placement{kRandomizerTab, kCalendar, 0, 1 + 2 * i, 1, i == 0 ? "Time:" : ""});
         scrollTime_[i] = &form.Add<controls::ScrollBar>("ScrollTime", i);
         // The upper arrow raises the value: Min is the top.
@@ -134,6 +133,15 @@ void Randomizer::ConnectHandlers() {
         connect(rAdd_[i]->Click, [this, i] { RAddClick(i); });
         connect(cmdCalendar_[i]->Click, [this, i] { CmdCalendarClick(i); });
         connect(scrollTime_[i]->Change, [this, i] { ScrollTimeChange(i); });
+    }
+    for (int i = 0; i < 2; ++i) {
+        controls::TextBox* box = txtTime_[i];
+        connect(box->GotFocus, [this, box] { BoundGotFocus(*box); });
+        connect(box->KeyPress, [this, i](int& key) { TimeKeyPress(i, key); });
+        connect(box->Change, [this, i] { TimeChange(i); });
+        connect(box->LostFocus, [this, i] { ScrollTimeChange(i); });
+        // A limit is a count of runs: a letter in it would be saved as a number it does not show.
+        connect(txtMxD_[i]->KeyPress, [](int& key) { controls::DigitsOnly(key); });
     }
     for (controls::TextBox* box : {rIni_, rEnd_}) {
         connect(box->GotFocus, [this, box] { BoundGotFocus(*box); });

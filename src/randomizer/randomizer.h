@@ -117,6 +117,9 @@ class Randomizer : public MapStartHook {
     void BoundGotFocus(controls::TextBox& box);
     void BoundKeyPress(controls::TextBox& box, int& key);
     void BoundLostFocus(controls::TextBox& box);
+    void TimeKeyPress(int index, int& key);
+    void TimeChange(int index);
+    int TimeMaximum(int index) const;
     void CommonEnd();
     std::string BattlePath() const;
     std::string RulesPath() const;
@@ -164,6 +167,8 @@ class Randomizer : public MapStartHook {
     controls::TextBox* txtMxD_[2] = {};
     controls::ComboBox* lstDay_ = nullptr;
     controls::TextBox* txtTime_[2] = {};
+    // Set while a typed hour or minute moves its scroll bar, so the bar does not rewrite the box.
+    bool timeTyped_ = false;
     controls::ScrollBar* scrollTime_[2] = {};
     controls::ComboBox* cmbRstrt_ = nullptr;
     controls::Button* cmdCalendar_[2] = {};

@@ -98,9 +98,45 @@ void Randomizer::SelectFirstCalendarItems() {
 }
 
 void Randomizer::ScrollTimeChange(int index) {
+    if (timeTyped_) {
+        return;
+    }
     char text[16];
     std::snprintf(text, sizeof text, "%02d", scrollTime_[index]->Value());
     txtTime_[index]->Text(text);
+}
+
+int Randomizer::TimeMaximum(int index) const {
+    return index == 0 ? 23 : 59;
+}
+
+void Randomizer::TimeKeyPress(int index, int& key) {
+    controls::DigitsOnly(key);
+    if (key == 0 || key == controls::kKeyBackspace) {
+        return;
+    }
+    // A digit that would make an hour past 23 (a minute past 59) is refused, so the box never
+    // shows a time the calendar cannot hold.
+    const controls::TextBox& box = *txtTime_[index];
+    std::string typed = box.Text();
+    typed.replace(box.SelStart(), box.SelLength(), 1, static_cast<char>(key));
+    if (typed.size() > 2 || std::stoi(typed) > TimeMaximum(index)) {
+        key = 0;
+    }
+}
+
+void Randomizer::TimeChange(int index) {
+    const std::string& text = txtTime_[index]->Text();
+    if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos) {
+        return;  // leaving the box shows the bar's time again
+    }
+    const int value = std::stoi(text);
+    if (value > TimeMaximum(index)) {
+        return;
+    }
+    timeTyped_ = true;
+    scrollTime_[index]->Value(value);
+    timeTyped_ = false;
 }
 
 std::string Randomizer::CalendarEntryText(const docstore::Field& entry) {
@@ -165,6 +201,9 @@ void Randomizer::CmdCalendarClick(int index) {
         if (lstDay_->ListIndex() < 0) {
             return;
         }
+        // A time still being typed ("7") is entered as the bars hold it ("07").
+        ScrollTimeChange(0);
+        ScrollTimeChange(1);
         const std::string name = lstDay_->Text() + "_" + txtTime_[0]->Text() + ":" + txtTime_[1]->Text();
         if (!calendar->Fields().Field(name)->Name().empty()) {
             return;

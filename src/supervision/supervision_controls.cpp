@@ -40,6 +40,8 @@ void AddServerFrame(controls::Form& form, int i) {
 
     auto& autokill = form.Add<controls::CheckBox>("chkAK", i);
     autokill.Caption("Freeze Autokill after");
+    autokill.ToolTip(std::string("Kill and restart the ") + server.word +
+                     " server when its port stops answering for the seconds beside");
     autokill.Place(Placement{kConfigurationTab, frame, 2, 0, 1, ""});
 
     auto& timeout = form.Add<controls::TextBox>("TTO", i);
@@ -80,6 +82,7 @@ void AddServerFrames(controls::Form& form) {
     }
     auto& fullAutokill = form.Add<controls::CheckBox>("chkAK", 3);
     fullAutokill.Caption("Restart All components with Map Autokill");
+    fullAutokill.ToolTip("When the map server is killed or crashes, restart the char and login servers too");
     fullAutokill.Place(Placement{kConfigurationTab, kServers[kMap].serverName, 3, 0, 3, ""});
 }
 

@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "controls/controls.h"
 #include "core/number_text.h"
+#include "core/server_descriptor.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 
@@ -154,7 +155,9 @@ void Upgrade::optMode_Click(int index) {
 }
 
 void Upgrade::cmd_nBrowse_Click(int index) {
-    const std::string path = links_.dialogs.OpenFile("Open", kBrowseFilter, nPath_[index]->Text());
+    // The three browse buttons look alike: the title says whose build is being chosen.
+    const std::string title = std::string("Select the new ") + kServers[index].serverName;
+    const std::string path = links_.dialogs.OpenFile(title, kBrowseFilter, nPath_[index]->Text());
     if (path.empty()) {
         return;
     }

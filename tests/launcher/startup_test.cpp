@@ -399,6 +399,29 @@ TEST_F(StartupTest, TimeoutBoxKeepsOnlyItsLeadingNumber) {
     }
 }
 
+TEST_F(StartupTest, TimeoutBoxRefusesTypedKeysThatAreNotDigits) {
+    f_.Load();
+    auto& box = f_.Get<controls::TextBox>("TTO", 0);
+    box.Enabled(true);
+    for (int key : {'x', ' ', '.', '-', '+'}) {
+        box.Text("90");
+        box.SelStart(1);
+        EXPECT_FALSE(box.TypeKey(key)) << key;
+        EXPECT_EQ(box.Text(), "90") << key;
+        EXPECT_EQ(box.SelStart(), 1) << key;
+    }
+    EXPECT_TRUE(box.TypeKey('5'));
+    EXPECT_EQ(box.Text(), "950");
+    EXPECT_TRUE(box.TypeKey(controls::kKeyBackspace));
+    EXPECT_EQ(box.Text(), "90");
+}
+
+// The run-at-startup box speaks in the words of the system's logon, which the platform gives.
+TEST_F(StartupTest, TheRunAtStartupTipComesFromThePlatform) {
+    f_.autostart.Tip = "Run when you log in?";
+    EXPECT_EQ(f_.Get<controls::CheckBox>("Check2").ToolTip(), "Run when you log in?");
+}
+
 TEST_F(StartupTest, TimersStartInTheirTableState) {
     f_.Make();
     struct Case {
@@ -435,7 +458,14 @@ TEST_F(StartupTest, ControlsCarryTheirCaptionsAndToolTips) {
     EXPECT_EQ(form.Get<controls::TextBox>("TTO", 0).Text(), "15");
     EXPECT_EQ(form.Get<controls::TextBox>("TTO", 0).MaxLength(), 4);
     EXPECT_EQ(form.Get<controls::CheckBox>("chkAK", 3).Caption(), "Restart All components with Map Autokill");
+    // The fake autostart speaks as the Windows Run list does; the Linux one says "log in".
     EXPECT_EQ(form.Get<controls::CheckBox>("Check2").ToolTip(), "Run when Windows startup?");
+    EXPECT_EQ(form.Get<controls::CheckBox>("chkAK", 0).ToolTip(),
+              "Kill and restart the login server when its port stops answering for the seconds beside");
+    EXPECT_EQ(form.Get<controls::CheckBox>("chkAK", 2).ToolTip(),
+              "Kill and restart the map server when its port stops answering for the seconds beside");
+    EXPECT_EQ(form.Get<controls::CheckBox>("chkAK", 3).ToolTip(),
+              "When the map server is killed or crashes, restart the char and login servers too");
     EXPECT_EQ(form.Get<controls::ComboBox>("LogH").Items(),
               (std::vector<std::string>{"Everything", "Errors & Warn & Extra", "Errors & Warnings",
                                         "Only Errors!"}));
@@ -458,6 +488,37 @@ TEST(ListExecutablesTest, ListsExecutableFilesAndExeNamesOnlySortedByName) {
     EXPECT_EQ(Startup::ListExecutables(f.ServerRoot()),
               (std::vector<std::string>{"Char-server", "login-server", "login-server.sh", "login-server_sql",
                                         "map-server", "x.exe"}));
+}
+
+// The launcher's own executable (under any name, a link to it too) and its window module are never
+// offered as a server: chosen, they would be started over and over.
+TEST(ListExecutablesTest, LeavesTheLaunchersOwnFilesOut) {
+    LauncherFixture f;
+    for (const char* name : {"login-server", "tamix-launcher", "tamix-launcher-qt.so", "renamed-launcher"}) {
+        f.AddExecutable(name);
+    }
+    std::filesystem::create_symlink(f.ServerRoot() + "renamed-launcher", f.ServerRoot() + "launcher-link");
+    const std::vector<std::string> own{"tamix-launcher", "tamix-launcher-qt.so"};
+    EXPECT_EQ(Startup::ListExecutables(f.ServerRoot(), own, f.ServerRoot() + "renamed-launcher"),
+              (std::vector<std::string>{"login-server"}));
+    EXPECT_EQ(Startup::ListExecutables(f.ServerRoot()),
+              (std::vector<std::string>{"launcher-link", "login-server", "renamed-launcher", "tamix-launcher",
+                                        "tamix-launcher-qt.so"}));
+}
+
+// The lists at start-up leave out the launcher's name, the module main() names and the running
+// executable.
+TEST(ListExecutablesTest, TheServerListsAtStartUpHoldNoFileOfTheLauncher) {
+    LauncherFixture f;
+    for (const char* name : {"tamix-launcher", "tamix-launcher-qt.so", "my-launcher", "map-server"}) {
+        f.AddExecutable(name);
+    }
+    f.platform.windowModule = "tamix-launcher-qt.so";
+    f.processes.OwnExecutableValue = f.ServerRoot() + "my-launcher";
+    f.Load();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(f.Get<controls::ComboBox>("Exes", i).Items(), std::vector<std::string>{"map-server"}) << i;
+    }
 }
 
 // The saved name itself first; a name that only contains it (a script, an SQL build) never wins

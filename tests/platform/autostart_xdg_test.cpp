@@ -22,6 +22,17 @@ class XdgAutostartTest : public ::testing::Test {
     std::string folder_ = temp_.Path().string();
 };
 
+// Logging in starts the entry here; the Windows words stay with the Windows Run list.
+TEST_F(XdgAutostartTest, TheBoxThatTurnsItOnSaysLogIn) {
+    XdgAutostart autostart(folder_ + "/autostart");
+    EXPECT_EQ(autostart.ChoiceTip(), "Run when you log in?");
+    struct WindowsRunList : Autostart {
+        bool Write(std::string_view, std::string_view, std::string_view) override { return true; }
+        void Delete(std::string_view, std::string_view, std::string_view) override {}
+    } windows;
+    EXPECT_EQ(windows.ChoiceTip(), "Run when Windows startup?");
+}
+
 TEST_F(XdgAutostartTest, WritesADesktopEntryWithTheQuotedPath) {
     XdgAutostart autostart(folder_ + "/autostart");
     ASSERT_TRUE(autostart.Write("0A1B", "My Server", "\"/srv/my root/tamix-launcher\""));

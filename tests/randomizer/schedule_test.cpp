@@ -253,6 +253,65 @@ TEST_F(Schedule, CalendarEditor) {
     EXPECT_EQ(Randomizer::DayNumber("sun"), 0);
 }
 
+// The operator types the hour and the minute; a key that would leave the range is refused, and
+// leaving the box shows the time as the bar holds it.
+TEST_F(Schedule, TheCalendarTimeIsTyped) {
+    Start("1");
+    struct Case {
+        int index;
+        const char* typed;
+        const char* whileTyping;
+        int value;
+        const char* shown;
+    } cases[] = {
+        {0, "3", "3", 3, "03"},     {0, "23", "23", 23, "23"}, {0, "24", "2", 2, "02"},
+        {0, "3x", "3", 3, "03"},    {0, "x", "00", 0, "00"},   {0, "9 9", "9", 9, "09"},
+        {1, "18", "18", 18, "18"},  {1, "59", "59", 59, "59"}, {1, "60", "6", 6, "06"},
+        {1, "075", "07", 7, "07"},  {1, "-5", "5", 5, "05"},
+    };
+    for (const Case& c : cases) {
+        auto& box = f.Get<controls::TextBox>("txt_Time", c.index);
+        auto& bar = f.Get<controls::ScrollBar>("ScrollTime", c.index);
+        bar.Value(0);
+        EXPECT_FALSE(box.Locked());
+        box.Focus();  // selects the whole text, so typing replaces it
+        for (const char* key = c.typed; *key != 0; ++key) {
+            box.TypeKey(static_cast<unsigned char>(*key));
+        }
+        EXPECT_EQ(box.Text(), c.whileTyping) << c.index << " " << c.typed;
+        EXPECT_EQ(bar.Value(), c.value) << c.index << " " << c.typed;
+        box.LoseFocus();
+        EXPECT_EQ(box.Text(), c.shown) << c.index << " " << c.typed;
+    }
+    // Emptied, the box shows the bar's time again when left.
+    auto& hour = f.Get<controls::TextBox>("txt_Time", 0);
+    f.Get<controls::ScrollBar>("ScrollTime", 0).Value(5);
+    hour.Focus();
+    hour.TypeKey(controls::kKeyBackspace);
+    EXPECT_EQ(hour.Text(), "");
+    hour.LoseFocus();
+    EXPECT_EQ(hour.Text(), "05");
+    // An entry added while the minute is still half typed is named as the bars hold it.
+    auto& minute = f.Get<controls::TextBox>("txt_Time", 1);
+    minute.Focus();
+    minute.TypeKey('8');
+    f.Get<controls::Button>("cmdCalendar", 0).PerformClick();
+    EXPECT_EQ(f.Get<controls::ListBox>("lstDTRands").Items(),
+              (std::vector<std::string>{"Mon 05:08 restart=Y"}));
+}
+
+TEST_F(Schedule, TheLimitBoxesTakeDigitsOnly) {
+    Start("1");
+    for (int i = 0; i < 2; ++i) {
+        auto& box = f.Get<controls::TextBox>("txtMxD", i);
+        box.Text("");
+        for (char key : std::string("x0 3-.a")) {
+            box.TypeKey(static_cast<unsigned char>(key));
+        }
+        EXPECT_EQ(box.Text(), "03") << i;
+    }
+}
+
 TEST_F(Schedule, AnEntryRunsOnceInItsMinuteAndAgainAWeekLater) {
     Randomizer& r = Start("2");
     AddEntry("Fri", 12, 3, true);

@@ -22,7 +22,9 @@ class FakeAutostart : public platform::Autostart {
         ++DeleteCount;
         Entries.erase(std::string(key));
     }
+    std::string ChoiceTip() const override { return Tip.empty() ? Autostart::ChoiceTip() : Tip; }
     std::map<std::string, Entry> Entries;
+    std::string Tip;  // "" speaks as the Windows Run list
     int WriteCount = 0;
     int DeleteCount = 0;
 };

@@ -142,6 +142,17 @@ TEST_F(UpgradeTab, BrowseStoresTheChosenFileAndCancelKeepsTheRow) {
     EXPECT_TRUE(h.settings.Writes.empty());
 }
 
+// The three browse buttons look alike: each dialog says which server's new build it chooses.
+TEST_F(UpgradeTab, TheFileDialogNamesTheServerWhoseBuildIsChosen) {
+    h.upgrade->RefreshUpgradeTab();
+    h.dialogs.Files = {"", "", ""};
+    for (int i = 0; i < 3; ++i) {
+        h.Get<controls::Button>("cmd_nBrowse", i).PerformClick();
+    }
+    EXPECT_EQ(h.dialogs.FileTitles,
+              Lines({"Select the new Login Server", "Select the new Char Server", "Select the new Map Server"}));
+}
+
 // A typed path is stored when the box is left, an option when it is clicked; a refresh shows what
 // is stored.
 TEST_F(UpgradeTab, TypedPathsAndTheOptionsAreStoredAndLoadedAgain) {

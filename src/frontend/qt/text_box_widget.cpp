@@ -15,6 +15,9 @@ TextBoxWidget::TextBoxWidget(controls::TextBox& model, const ViewContext& contex
     : QLineEdit(parent), model_(model), context_(context) {
     QWidget* shownPart = outer ? outer : this;
     auto update = [this, shownPart] {
+        if (pushingSelection_) {
+            return;
+        }
         Refresh();
         ApplyCommon(this, shownPart, model_);
     };
@@ -72,11 +75,14 @@ void TextBoxWidget::FitWidthToMaxLength() {
 }
 
 void TextBoxWidget::PushSelection() {
-    // Read both before telling the model: its first change redraws this box, which clears the selection.
+    // The box already shows this selection: redrawing it half-way (SelStart empties the model's
+    // selection) would lose it, and a refused key would leave the box without it.
     const int start = hasSelectedText() ? selectionStart() : cursorPosition();
     const int length = hasSelectedText() ? selectionLength() : 0;
+    pushingSelection_ = true;
     model_.SelStart(start);
     model_.SelLength(length);
+    pushingSelection_ = false;
 }
 
 void TextBoxWidget::keyPressEvent(QKeyEvent* event) {

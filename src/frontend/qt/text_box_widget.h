@@ -27,6 +27,7 @@ class TextBoxWidget : public QLineEdit {
 
     controls::TextBox& model_;
     ViewContext context_;
+    bool pushingSelection_ = false;
 };
 
 QWidget* MakeTextBoxWidget(controls::TextBox& model, const ViewContext& context, QWidget* outer,

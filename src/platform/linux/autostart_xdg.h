@@ -17,6 +17,7 @@ class XdgAutostart : public Autostart {
     bool Write(std::string_view key, std::string_view name, std::string_view command) override;
     void Delete(std::string_view key, std::string_view name, std::string_view command) override;
     std::string LastError() const override { return lastError_; }
+    std::string ChoiceTip() const override { return "Run when you log in?"; }
 
     // The entry's file, "tamix-launcher.<key>.desktop": only letters, digits, "-" and "." of the key
     // stay; other bytes become "_XX" (hex), so no key can leave the folder and different keys never

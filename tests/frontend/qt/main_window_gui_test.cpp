@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -193,6 +194,79 @@ TEST_F(MainWindowGuiTest, TypingGoesThroughTheModelKeyByKey) {
     EXPECT_EQ(timeout->text(), "1234");  // at most 4 characters
     QTest::keyClick(timeout, Qt::Key_Backspace);
     EXPECT_EQ(Model<controls::TextBox>("TTO", 1).Text(), "123");
+}
+
+// A letter or a blank typed into a timeout changes nothing: not the digits after the caret, not
+// the caret, not the selection (so the next digit still replaces what was selected).
+TEST_F(MainWindowGuiTest, ARefusedKeyInATimeoutBoxChangesNothing) {
+    Model<controls::CheckBox>("chkAK", 0).Value(1);
+    auto& model = Model<controls::TextBox>("TTO", 0);
+    auto* timeout = Widget<QLineEdit>("TTO(0)");
+    ASSERT_NE(timeout, nullptr);
+    struct Case {
+        const char* name;
+        bool selectAll;
+        int lefts;
+        char refused;
+        const char* then;
+        const char* result;
+    } cases[] = {
+        {"letter inside the number", false, 1, 'x', "", "90"},
+        {"blank inside the number", false, 1, ' ', "", "90"},
+        {"letter before the number", false, 2, 'q', "", "90"},
+        {"letter after the number", false, 0, 'x', "", "90"},
+        {"a digit after a refused key goes in at the caret", false, 1, 'x', "5", "950"},
+        {"the selection stays for the next digit", true, 0, 'x', "4", "4"},
+        {"blank over the selection", true, 0, ' ', "30", "30"},
+    };
+    for (const Case& c : cases) {
+        model.Text("90");
+        timeout->setFocus();
+        QTest::keyClick(timeout, Qt::Key_End);
+        for (int i = 0; i < c.lefts; ++i) {
+            QTest::keyClick(timeout, Qt::Key_Left);
+        }
+        if (c.selectAll) {
+            QTest::keyClick(timeout, Qt::Key_A, Qt::ControlModifier);
+        }
+        const int cursor = timeout->cursorPosition();
+        const QString selected = timeout->selectedText();
+        QTest::keyClick(timeout, c.refused);
+        EXPECT_EQ(model.Text(), "90") << c.name;
+        EXPECT_EQ(timeout->text(), "90") << c.name;
+        EXPECT_EQ(timeout->cursorPosition(), cursor) << c.name;
+        EXPECT_EQ(timeout->selectedText(), selected) << c.name;
+        QTest::keyClicks(timeout, c.then);
+        EXPECT_EQ(model.Text(), c.result) << c.name;
+        EXPECT_EQ(timeout->text(), c.result) << c.name;
+    }
+}
+
+TEST_F(MainWindowGuiTest, TheCalendarTimeIsTypedIntoItsBoxes) {
+    // The window is not shown here: the focus moves by the events a real move sends.
+    auto focus = [](QWidget* widget, QEvent::Type type) {
+        QFocusEvent event(type, Qt::TabFocusReason);
+        QApplication::sendEvent(widget, &event);
+    };
+    auto* hour = Widget<QLineEdit>("txt_Time(0)");
+    auto* minute = Widget<QLineEdit>("txt_Time(1)");
+    ASSERT_NE(hour, nullptr);
+    ASSERT_NE(minute, nullptr);
+    EXPECT_FALSE(hour->isReadOnly());
+    focus(hour, QEvent::FocusIn);  // selects the whole text, so typing replaces it
+    QTest::keyClicks(hour, "3");
+    focus(hour, QEvent::FocusOut);  // left, it shows two digits
+    focus(minute, QEvent::FocusIn);
+    QTest::keyClicks(minute, "1x8");
+    QTest::keyClick(minute, '9');  // no third digit
+    focus(minute, QEvent::FocusOut);
+    EXPECT_EQ(hour->text(), "03");
+    EXPECT_EQ(minute->text(), "18");
+    EXPECT_EQ(Model<controls::ScrollBar>("ScrollTime", 0).Value(), 3);
+    EXPECT_EQ(Model<controls::ScrollBar>("ScrollTime", 1).Value(), 18);
+    focus(hour, QEvent::FocusIn);
+    QTest::keyClicks(hour, "25");  // the 5 would make 25
+    EXPECT_EQ(hour->text(), "2");
 }
 
 TEST_F(MainWindowGuiTest, AModelChangeShowsInTheWidget) {

@@ -15,7 +15,7 @@ inline constexpr char kQtModuleStampSymbol[] = "tamix_qt_module_stamp";
 inline constexpr char kQtModuleRunSymbol[] = "tamix_qt_module_run";
 
 // Raise when what crosses (the call below, platform::Platform, the interfaces it points to) changes.
-inline constexpr int kQtModuleInterface = 1;
+inline constexpr int kQtModuleInterface = 2;
 
 struct QtModuleCall {
     int argc = 0;
