@@ -103,6 +103,8 @@ std::int64_t ReadAt(const File& file, std::uint64_t offset, char* buffer, std::s
 int WriteAll(const File& file, std::string_view data);
 // Cuts the file to nothing.
 int Truncate(const File& file);
+// Cuts the file back to its first size bytes.
+int TruncateTo(const File& file, std::uint64_t size);
 
 // Until the file is closed, takes a lock that others asking the same way see; false when someone
 // holds it. Only advisory: it keeps out those who ask, nobody else.
