@@ -144,7 +144,8 @@ int main(int argc, char** argv) {
     if (!console && HasDisplay()) {
         if (const std::optional<std::string> why = tamix::UnreachableDisplay()) {
             std::fprintf(stderr, "tamix-launcher: %s; running in console mode\n", why->c_str());
-        } else if (std::optional<int> code = tamix::RunQtModule(argc, argv, services, appFolder)) {
+        } else if (std::optional<int> code =
+                       tamix::RunQtModule(argc, argv, services, appFolder, ExecutableFolder())) {
             return *code;
         }
     }
