@@ -1,4 +1,6 @@
 // tamix-launcher: builds the Linux platform and runs the Qt window (from its module) or console mode.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,6 +81,8 @@ int RunCtlCommand(std::string root, int argc, char** argv, int first) {
         words.push_back(arg);
     }
     control::CtlOptions options;
+    options.outIsTerminal = ::isatty(STDOUT_FILENO) == 1;
+    options.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
     options.keyOfRoot = [](const std::string& serverRoot) {
         return tamix::SettingsStore::DeriveSettingsKey(serverRoot);
     };
