@@ -58,22 +58,6 @@ TEST(QtModule, ConsoleExecutableNeedsNoQtLibrary) {
 #endif
 }
 
-// A port on 127.0.0.1 that was free a moment ago, or 0.
-int FreeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    ::close(fd);
-    return port;
-}
-
 // A copy of the launcher alone in a folder that is no server root: in console mode it says so on
 // stderr and ends with 1; the window would show the same as a message box and wait.
 class MovedLauncher : public ::testing::Test {
@@ -139,6 +123,22 @@ TEST_F(MovedLauncher, WithAModuleThatDoesNotLoadRunsInConsoleMode) {
 }
 
 #ifdef TAMIX_QT_MODULE
+// A port on 127.0.0.1 that was free a moment ago, or 0.
+int FreeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    ::close(fd);
+    return port;
+}
+
 // Qt would end the program on a display that does not answer: a stale DISPLAY of a closed session.
 TEST_F(MovedLauncher, WithADisplayThatDoesNotAnswerRunsInConsoleMode) {
     fs::copy_file(TAMIX_QT_MODULE, Beside());
