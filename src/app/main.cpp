@@ -1,4 +1,6 @@
 // tamix-launcher: builds the Linux platform and runs the Qt window (from its module) or console mode.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,6 +82,8 @@ int RunCtlCommand(std::string root, int argc, char** argv, int first) {
         words.push_back(arg);
     }
     control::CtlOptions options;
+    options.outIsTerminal = ::isatty(STDOUT_FILENO) == 1;
+    options.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
     options.keyOfRoot = [](const std::string& serverRoot) {
         return tamix::SettingsStore::DeriveSettingsKey(serverRoot);
     };
@@ -146,7 +150,8 @@ int main(int argc, char** argv) {
     if (!console && HasDisplay()) {
         if (const std::optional<std::string> why = tamix::UnreachableDisplay()) {
             std::fprintf(stderr, "tamix-launcher: %s; running in console mode\n", why->c_str());
-        } else if (std::optional<int> code = tamix::RunQtModule(argc, argv, services, appFolder)) {
+        } else if (std::optional<int> code =
+                       tamix::RunQtModule(argc, argv, services, appFolder, ExecutableFolder())) {
             return *code;
         }
     }

@@ -21,11 +21,11 @@ std::string FolderName(const std::string& folder) {
     return slash == std::string::npos ? folder : folder.substr(slash + 1);
 }
 
-std::vector<std::string> CandidatePaths(const std::string& appFolder) {
-    std::vector<std::string> paths{appFolder + "/" + kQtModuleFileName};
+std::vector<std::string> CandidatePaths(const std::string& executableFolder) {
+    std::vector<std::string> paths{executableFolder + "/" + kQtModuleFileName};
     // An install under another prefix than the configured one: bin/ and its library folder beside it.
-    if (FolderName(appFolder) == TAMIX_INSTALL_BIN_FOLDER) {
-        paths.push_back(appFolder + "/" + TAMIX_QT_MODULE_FROM_BIN + "/" + kQtModuleFileName);
+    if (FolderName(executableFolder) == TAMIX_INSTALL_BIN_FOLDER) {
+        paths.push_back(executableFolder + "/" + TAMIX_QT_MODULE_FROM_BIN + "/" + kQtModuleFileName);
     }
     paths.push_back(std::string(TAMIX_QT_MODULE_FOLDER) + "/" + kQtModuleFileName);
     return paths;
@@ -49,10 +49,11 @@ std::string LoaderError(const std::string& fdPath) {
 }  // namespace
 
 std::optional<int> RunQtModule(int argc, char** argv, platform::Platform& platform,
-                               const std::string& appFolder) {
+                               const std::string& appFolder, const std::string& executableFolder) {
     std::string path;
     int fd = -1;
-    for (const std::string& candidate : CandidatePaths(appFolder)) {
+    // The module belongs to this executable, not to the root it watches.
+    for (const std::string& candidate : CandidatePaths(executableFolder)) {
         fd = ::open(candidate.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd >= 0 || errno != ENOENT) {
             path = candidate;

@@ -107,6 +107,8 @@ int WriteAll(const File& file, std::string_view data);
 std::int64_t CopyRange(const File& from, std::uint64_t offset, const File& to, std::uint64_t length, int& error);
 // Cuts the file to nothing.
 int Truncate(const File& file);
+// Cuts the file back to its first size bytes.
+int TruncateTo(const File& file, std::uint64_t size);
 
 // Until the file is closed, takes a lock that others asking the same way see; false when someone
 // holds it. Only advisory: it keeps out those who ask, nobody else.

@@ -38,4 +38,19 @@ std::string DateTimeText(int year, int month, int day, int hour, int minute, int
     return text;
 }
 
+std::string ShowControlCharacters(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\t' && c != '\n') || byte == 0x7f) {
+            shown += '^';
+            shown += static_cast<char>(byte ^ 0x40);
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
 }  // namespace base

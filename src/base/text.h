@@ -28,4 +28,8 @@ std::string_view Trim(std::string_view text, std::string_view characters = kBlan
 // "YYYY-MM-DD HH:MM:SS", the date-and-time text of the log and the stored times.
 std::string DateTimeText(int year, int month, int day, int hour, int minute, int second);
 
+// Control characters other than TAB and LF as a terminal would show them typed: ESC as ^[, DEL as ^?.
+// Text that others wrote (a server's output) then reaches a terminal without a sequence of its own.
+std::string ShowControlCharacters(std::string_view text);
+
 }  // namespace base

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <thread>
 
+#include "base/text.h"
 #include "control/control_paths.h"
 #include "control/control_protocol.h"
 #include "control/unique_fd.h"
@@ -28,7 +29,8 @@ int MsLeft(Clock::time_point deadline) {
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-void PrintText(std::ostream& stream, const std::string& text) {
+void PrintText(std::ostream& stream, const std::string& answer, bool terminal) {
+    const std::string text = terminal ? base::ShowControlCharacters(answer) : answer;
     stream << text;
     if (!text.empty() && text.back() != '\n') {
         stream << '\n';
@@ -169,10 +171,10 @@ int RunCtl(const std::string& rootOrKey, const std::vector<std::string>& words, 
         }
     }
     if (answer.status == 0) {
-        PrintText(out, answer.text);
+        PrintText(out, answer.text, options.outIsTerminal);
         return kCtlDone;
     }
-    PrintText(err, answer.text);
+    PrintText(err, answer.text, options.errIsTerminal);
     return kCtlRefused;
 }
 

@@ -17,6 +17,10 @@ struct CtlOptions {
     std::function<std::string(const std::string& serverRoot)> keyOfRoot;
     // How long to wait for the launcher to take the command and answer it.
     int timeoutMs = 60000;
+    // Whether out and err reach a terminal: the answer (a server's output may hold its own escape
+    // sequences) then shows its control characters as ^[ and so on. A pipe or file gets it unchanged.
+    bool outIsTerminal = false;
+    bool errIsTerminal = false;
 };
 
 // Sends one command (its words joined by blanks) to the launcher of rootOrKey, which is a settings

@@ -1,6 +1,7 @@
 #include "core/status_log.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "base/files.h"
 #include "base/text.h"
@@ -11,7 +12,6 @@
 #include "core/launcher_state.h"
 #include "core/settings_store.h"
 #include "platform/platform.h"
-#include "platform/regular_files.h"
 
 namespace tamix {
 
@@ -145,20 +145,49 @@ void StatusLog::AppendLine(int kind, const std::vector<LogPiece>& pieces, const 
         line += pieces[i].Text;
     }
     const bool fileOn = logFileThisRun_ || (writeLog_ != nullptr && writeLog_->Value() == 1);
+    std::string said;
+    int saidKind = Error;
     if (fileOn && level_ != nullptr && kind >= level_->ListIndex()) {
-        WriteLogFile(line, now);
+        said = WriteLogFile(line, now, saidKind);
     }
     EntryAdded(kind, line);
+    // Said after the entry itself, so every reader sees the entry first.
+    if (!said.empty()) {
+        AddLogEntry(said, saidKind);
+    }
 }
 
-void StatusLog::WriteLogFile(const std::string& line, const platform::LocalTime& t) {
+void StatusLog::UseLogFileWriter(LogFileWriter writer) {
+    writer_ = std::move(writer);
+}
+
+std::string StatusLog::WriteLogFile(const std::string& line, const platform::LocalTime& t, int& kind) {
     const std::string path = LogFilePath(t);
-    const platform::FileOutcome outcome = platform::AppendToFile(path, line + "\n");
-    // A link planted in the root in place of the day's file is said once; other failures stay quiet.
-    if (outcome.Refused && refusedLogFile_ != path) {
+    const platform::FileOutcome outcome =
+        writer_ ? writer_(path, line + "\n") : platform::AppendToFile(path, line + "\n");
+    kind = Error;
+    // A link planted in the root in place of the day's file is said once for that file.
+    if (outcome.Refused) {
+        if (refusedLogFile_ == path) {
+            return {};
+        }
         refusedLogFile_ = path;
-        AddLogEntry("The log file " + path + " is not written: " + outcome.Reason, Error);
+        return "The log file " + path + " is not written: " + outcome.Reason;
     }
+    // A full disk fails every entry until space comes back: said at its first and its last.
+    if (!outcome.Ok) {
+        if (logFileFailing_) {
+            return {};
+        }
+        logFileFailing_ = true;
+        return "Could not write the log file " + path + ": " + outcome.Reason;
+    }
+    if (logFileFailing_) {
+        logFileFailing_ = false;
+        kind = Info;
+        return "The log file " + path + " is written again";
+    }
+    return {};
 }
 
 }  // namespace tamix

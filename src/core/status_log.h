@@ -1,13 +1,16 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "controls/color.h"
 #include "controls/event.h"
 #include "core/subsystem_links.h"
 #include "platform/clock.h"
+#include "platform/regular_files.h"
 
 namespace controls {
 class RichTextBox;
@@ -48,7 +51,11 @@ class StatusLog : public StatusLogSink {
   public:
     explicit StatusLog(LauncherState& state);
 
-    // Never fails towards the caller; a failed log-file write is ignored.
+    // Appends data to the file at path, all of it or nothing.
+    using LogFileWriter = std::function<platform::FileOutcome(const std::string& path, std::string_view data)>;
+
+    // Never fails towards the caller. The first failed log-file write of a streak is said once as an
+    // Error entry, and the first write that works again once more.
     void AddLogEntry(const std::string& text, int kind) override;
     void AppendLogLine(int kind, const std::vector<LogPiece>& pieces);
 
@@ -58,6 +65,9 @@ class StatusLog : public StatusLogSink {
     // The daily log file is written for the rest of this run even while WLog is off; WLog and its
     // saved value stay as they are. False when WLog was on already.
     bool WriteLogFileThisRun();
+
+    // Where the daily file's lines go; platform::AppendToFile unless replaced.
+    void UseLogFileWriter(LogFileWriter writer);
 
     double DateStamp();
     // AppFolder + "/" + YYYYMMDD + ".log" for the given moment.
@@ -69,7 +79,8 @@ class StatusLog : public StatusLogSink {
   private:
     platform::LocalTime Now();
     void AppendLine(int kind, const std::vector<LogPiece>& pieces, const platform::LocalTime& now);
-    void WriteLogFile(const std::string& line, const platform::LocalTime& t);
+    // The entry to add about the write, if any.
+    std::string WriteLogFile(const std::string& line, const platform::LocalTime& t, int& kind);
 
     LauncherState& state_;
     controls::RichTextBox* box_ = nullptr;
@@ -77,6 +88,8 @@ class StatusLog : public StatusLogSink {
     controls::ComboBox* level_ = nullptr;
     bool logFileThisRun_ = false;
     std::string refusedLogFile_;  // the day's file that was found not to be a regular file
+    bool logFileFailing_ = false;  // the last write failed and was said
+    LogFileWriter writer_;
 };
 
 }  // namespace tamix

@@ -42,9 +42,16 @@ FileOutcome AppendToFile(const std::string& path, std::string_view data) {
     if (!file.IsOpen()) {
         return outcome;
     }
+    // What a failed write left of data (a full disk takes part of it) is cut off again, so the file
+    // never ends in a torn piece.
+    base::FileInfo before;
+    const bool sized = base::OpenedInfo(file, before) == 0;
     if (const int error = base::WriteAll(file, data); error != 0) {
         outcome.Ok = false;
         outcome.Reason = std::strerror(error);
+        if (sized) {
+            base::TruncateTo(file, before.Size);
+        }
     }
     if (const int error = file.Close(); error != 0 && outcome.Ok) {
         outcome.Ok = false;

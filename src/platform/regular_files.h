@@ -19,7 +19,7 @@ struct FileOutcome {
 int OpenForAppend(const std::string& path, FileOutcome& outcome);
 // A descriptor of `path` for reading; -1 on failure, with the outcome saying why.
 int OpenForReading(const std::string& path, FileOutcome& outcome);
-// Appends `data` to `path` in one open, write and close.
+// Appends `data` to `path` in one open, write and close: all of it or, when a write fails, none.
 FileOutcome AppendToFile(const std::string& path, std::string_view data);
 
 // Whether `path` itself (not what a link there points to) is a regular file.

@@ -2,7 +2,10 @@
 // whose window module is missing or unusable says so and runs in console mode.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -120,6 +123,22 @@ TEST_F(MovedLauncher, WithAModuleThatDoesNotLoadRunsInConsoleMode) {
 }
 
 #ifdef TAMIX_QT_MODULE
+// A port on 127.0.0.1 that was free a moment ago, or 0.
+int FreeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    ::close(fd);
+    return port;
+}
+
 // Qt would end the program on a display that does not answer: a stale DISPLAY of a closed session.
 TEST_F(MovedLauncher, WithADisplayThatDoesNotAnswerRunsInConsoleMode) {
     fs::copy_file(TAMIX_QT_MODULE, Beside());
@@ -127,7 +146,11 @@ TEST_F(MovedLauncher, WithADisplayThatDoesNotAnswerRunsInConsoleMode) {
     while (fs::exists("/tmp/.X11-unix/X" + std::to_string(number))) {
         ++number;
     }
-    for (const std::string& form : {":" + std::to_string(number), "unix:" + std::to_string(number) + ".0"}) {
+    // A forwarded display of an ssh session that ended: a port on 127.0.0.1 that nothing listens on.
+    const int port = FreeLoopbackPort();
+    ASSERT_GT(port, 6000);
+    for (const std::string& form : {":" + std::to_string(number), "unix:" + std::to_string(number) + ".0",
+                                    "127.0.0.1:" + std::to_string(port - 6000) + ".0"}) {
         display_ = form;
         ExpectConsoleModeBecause("the display DISPLAY=" + form + " does not answer");
     }

@@ -140,6 +140,13 @@ class ControlChannel : public ::testing::Test {
             if (line == "start nope") {
                 return control::Answer{"usage: start login|char|map|all\n", 1};
             }
+            // What a server's name or console may hold: a screen clear and a title of its own.
+            if (line == "get SName") {
+                return control::Answer{"\033]0;owned\007Tamix\033[2J\n", 0};
+            }
+            if (line == "show Map") {
+                return control::Answer{"map: no such\033[2J\r\n", 1};
+            }
             if (line == "throw") {
                 throw std::runtime_error("boom");
             }
@@ -164,10 +171,13 @@ class ControlChannel : public ::testing::Test {
         }
     }
 
-    CtlResult Ctl(const std::vector<std::string>& words, const std::string& target = kKey) {
+    CtlResult Ctl(const std::vector<std::string>& words, const std::string& target = kKey,
+                  bool terminal = false) {
         std::ostringstream out;
         std::ostringstream err;
         control::CtlOptions options;
+        options.outIsTerminal = terminal;
+        options.errIsTerminal = terminal;
         options.timeoutMs = 5000;
         options.keyOfRoot = [this](const std::string& root) {
             return root == control::ServerRootOf(root_) ? std::string(kKey) : std::string(kOtherKey);
@@ -265,6 +275,32 @@ TEST_F(ControlChannel, AnswersEachCommandWithItsExitStatus) {
     EXPECT_EQ(Ctl({}).status, 1);
     EXPECT_EQ(Ctl({"set", "TTO(2) 60\nstop all"}).status, 1);
     EXPECT_EQ(Lines().size(), 6u);
+}
+
+// A terminal gets a server's escape sequences shown, not obeyed; a script reading a pipe gets the
+// bytes as the launcher sent them.
+TEST_F(ControlChannel, ATerminalGetsNoRawControlCharacters) {
+    Serve();
+    struct Case {
+        std::vector<std::string> words;
+        bool terminal;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{"get", "SName"}, true, 0, "^[]0;owned^GTamix^[[2J\n", ""},
+        {{"get", "SName"}, false, 0, "\033]0;owned\007Tamix\033[2J\n", ""},
+        {{"show", "Map"}, true, 1, "", "map: no such^[[2J^M\n"},
+        {{"show", "Map"}, false, 1, "", "map: no such\033[2J\r\n"},
+    };
+    for (const Case& c : cases) {
+        const CtlResult result = Ctl(c.words, kKey, c.terminal);
+        const std::string name = c.words[0] + (c.terminal ? " to a terminal" : " to a pipe");
+        EXPECT_EQ(result.status, c.status) << name;
+        EXPECT_EQ(result.out, c.out) << name;
+        EXPECT_EQ(result.err, c.err) << name;
+    }
 }
 
 TEST_F(ControlChannel, NoLauncherThereGivesTwo) {

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "controls/check_box.h"
 #include "controls/list_controls.h"
@@ -242,6 +244,49 @@ TEST_F(LogFileTest, APlantedLinkOrFifoIsNotWrittenAndSaidOnce) {
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "secret\n") << c.what;
         std::filesystem::remove(victim);
     }
+}
+
+// A full disk fails entry after entry until space comes back: each entry is in the file whole or not
+// at all, and the streak is said at its start and at its end, not once per lost line.
+TEST_F(LogFileTest, AFullDiskIsSaidOnceAndItsEndOnceMore) {
+    Start("1", "0");
+    bool full = false;
+    fixture_.principal().log().UseLogFileWriter([&](const std::string& path, std::string_view data) {
+        if (full) {
+            return platform::FileOutcome{.Ok = false, .Refused = false, .Reason = "No space left on device"};
+        }
+        return platform::AppendToFile(path, data);
+    });
+    const std::string before = File();
+    const size_t logged = fixture_.LogTexts().size();
+    std::string expected = before;
+    for (int i = 1; i <= 32; ++i) {
+        full = i >= 12 && i <= 22;
+        const std::string text = "entry " + std::to_string(i);
+        fixture_.principal().AddLogEntry(text, Info);
+        if (!full) {
+            expected += "2024-03-15 12:00:00: " + text + "\n";
+        }
+        if (i == 23) {
+            expected += "2024-03-15 12:00:00: The log file " + fixture_.Root() + "/20240315.log is written again\n";
+        }
+    }
+    EXPECT_EQ(File(), expected);
+    const std::string path = fixture_.Root() + "/20240315.log";
+    const std::string failed = "Could not write the log file " + path + ": No space left on device";
+    const std::string again = "The log file " + path + " is written again";
+    std::vector<std::string> texts(fixture_.LogTexts().begin() + static_cast<std::ptrdiff_t>(logged),
+                                   fixture_.LogTexts().end());
+    ASSERT_EQ(texts.size(), 34u);
+    EXPECT_EQ(texts[11], "entry 12");
+    EXPECT_EQ(texts[12], failed);
+    EXPECT_EQ(fixture_.LogKinds()[logged + 12], Error);
+    EXPECT_EQ(texts[22], "entry 22");
+    EXPECT_EQ(texts[23], "entry 23");
+    EXPECT_EQ(texts[24], again);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), failed), 1);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), again), 1);
+    EXPECT_EQ(texts.back(), "entry 32");
 }
 
 }  // namespace

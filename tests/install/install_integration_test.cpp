@@ -221,22 +221,30 @@ TEST_F(Installed, RunsOnARootWithRootOptionAndCtlAnswers) {
 // The installed launcher, though installed under another prefix than the configured one, takes its
 // window from the installed module. Outside a server root the window says so in a message box and
 // waits there, so it is seen running with the module mapped, and killed.
+// Its own install's module, wherever the root it watches lies: beside it, or elsewhere by --root.
 TEST_F(Installed, LauncherLoadsTheInstalledWindowModule) {
     ASSERT_TRUE(fs::is_regular_file(QtModule()));
-    const fs::path err = prefix_ / "launcher.err";
-    // A runtime folder of its own: Qt would make one in the temporary folder and leave it.
-    const std::string script =
-        "mkdir -m 700 " + Quoted((prefix_ / "run").string()) + " && env -u WAYLAND_DISPLAY XDG_RUNTIME_DIR=" +
-        Quoted((prefix_ / "run").string()) + " DISPLAY=:tamix-offscreen QT_QPA_PLATFORM=offscreen TAMIX_REGISTRY=" +
-        Quoted((prefix_ / "registry.reg").string()) + " XDG_CONFIG_HOME=" + Quoted(prefix_.string()) + " " +
-        Quoted((prefix_ / "bin/tamix-launcher").string()) + " </dev/null >/dev/null 2>" +
-        Quoted(err.string()) +
-        " & p=$!; i=0; while [ $i -lt 200 ] && ! grep -q tamix-launcher-qt.so /proc/$p/maps 2>/dev/null; "
-        "do sleep 0.05; i=$((i + 1)); done; grep -o '/[^ ]*tamix-launcher-qt.so' /proc/$p/maps | head -n 1; "
-        "kill -KILL $p; wait $p 2>/dev/null; exit 0";
-    const ShellRun run = Shell("sh -c " + Quoted(script));
-    EXPECT_EQ(run.output, QtModule().string() + "\n") << ReadFile(err);
-    EXPECT_EQ(ReadFile(err).find("console mode"), std::string::npos) << ReadFile(err);
+    char elsewhere[] = "/tmp/tamix-elsewhere-XXXXXX";
+    ASSERT_NE(::mkdtemp(elsewhere), nullptr);
+    for (const std::string& options : {std::string(), " --root " + Quoted(elsewhere)}) {
+        const fs::path err = prefix_ / "launcher.err";
+        // A runtime folder of its own: Qt would make one in the temporary folder and leave it.
+        const std::string script =
+            "mkdir -p -m 700 " + Quoted((prefix_ / "run").string()) +
+            " && env -u WAYLAND_DISPLAY XDG_RUNTIME_DIR=" + Quoted((prefix_ / "run").string()) +
+            " DISPLAY=:tamix-offscreen QT_QPA_PLATFORM=offscreen TAMIX_REGISTRY=" +
+            Quoted((prefix_ / "registry.reg").string()) + " XDG_CONFIG_HOME=" + Quoted(prefix_.string()) + " " +
+            Quoted((prefix_ / "bin/tamix-launcher").string()) + options + " </dev/null >/dev/null 2>" +
+            Quoted(err.string()) +
+            " & p=$!; i=0; while [ $i -lt 200 ] && ! grep -q tamix-launcher-qt.so /proc/$p/maps 2>/dev/null; "
+            "do sleep 0.05; i=$((i + 1)); done; grep -o '/[^ ]*tamix-launcher-qt.so' /proc/$p/maps | head -n 1; "
+            "kill -KILL $p; wait $p 2>/dev/null; exit 0";
+        const ShellRun run = Shell("sh -c " + Quoted(script));
+        EXPECT_EQ(run.output, QtModule().string() + "\n") << options << ": " << ReadFile(err);
+        EXPECT_EQ(ReadFile(err).find("console mode"), std::string::npos) << options << ": " << ReadFile(err);
+    }
+    std::error_code ignored;
+    fs::remove_all(elsewhere, ignored);
 }
 #endif
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "base/text.h"
+
 namespace tamix {
 
 namespace {
@@ -17,18 +19,7 @@ std::string DroppedNotice(size_t count) {
 }  // namespace
 
 std::string ShowControlCharacters(std::string_view text) {
-    std::string shown;
-    shown.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte < 0x20 && c != '\t' && c != '\n') || byte == 0x7f) {
-            shown += '^';
-            shown += static_cast<char>(byte ^ 0x40);
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
+    return base::ShowControlCharacters(text);
 }
 
 ConsoleOutput::ConsoleOutput(platform::TerminalOutput& stream, size_t capacity)

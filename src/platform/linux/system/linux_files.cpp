@@ -255,6 +255,10 @@ int Truncate(const File& file) {
     return Result(::ftruncate(Fd(file), 0));
 }
 
+int TruncateTo(const File& file, std::uint64_t size) {
+    return Result(::ftruncate(Fd(file), static_cast<off_t>(size)));
+}
+
 bool TryLock(const File& file) {
     return ::flock(Fd(file), LOCK_EX | LOCK_NB) == 0;
 }
