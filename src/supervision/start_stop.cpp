@@ -102,6 +102,9 @@ void Supervision::StartClick(int index) {
 }
 
 void Supervision::BeforeStart(int i) {
+    if (rereadAddress_) {
+        rereadAddress_(i);
+    }
     if (i == kMap) {
         mapStart_.RandomizeOnMapStart();
     }

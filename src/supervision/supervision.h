@@ -94,8 +94,11 @@ class Supervision : public NetworkSession {
     // bStart(0..4): Start All, Stop All, and per server a start when its watcher is stopped, else a
     // stop (one waiting to retry is held).
     void StartClick(int index);
-    // Run by a watcher's start before it looks for the process: the map's start hook.
+    // Run by a watcher's start before it looks for the process: the address read again, and the
+    // map's start hook.
     void BeforeStart(int i);
+    // How a start reads server i's address again from its configuration; handed in by the launcher.
+    void SetAddressReader(std::function<void(int i)> reread) { rereadAddress_ = std::move(reread); }
 
     // Crash watchdog: what a crash of server i does to the upgrade and the other servers.
     void RestartAfterCrash(int i);
@@ -154,6 +157,7 @@ class Supervision : public NetworkSession {
     LauncherState& state_;
     SettingsStore& settings_;
     MapStartHook& mapStart_;
+    std::function<void(int)> rereadAddress_;
     UpgradeTrigger& upgrade_;
     std::unique_ptr<PortProbe> probe_;
     std::array<std::unique_ptr<Port>, kComponentCount> ports_;
