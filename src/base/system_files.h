@@ -133,4 +133,10 @@ int MakeFolder(const std::string& path, unsigned mode);
 // The permission bits a new file gets by default: 0666 less the user's mask.
 unsigned DefaultFileMode();
 
+// How many first bytes of a file IsProgramHeader needs (fewer when the file is shorter).
+inline constexpr std::size_t kProgramHeaderSize = 4;
+// Whether a file starting with `head` is a program this system can run: on Linux an ELF executable
+// or a "#!" script.
+bool IsProgramHeader(std::string_view head);
+
 }  // namespace base

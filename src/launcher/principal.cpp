@@ -36,6 +36,7 @@ Principal::Principal(platform::Platform& platform, controls::Scheduler& schedule
     upgrade_ = std::make_unique<Upgrade>(UpgradeLinks{Form(), *log_, *settings_, *this, services.clock,
                                                       services.dialogs, AppFolder(), nullptr});
     supervision_ = std::make_unique<Supervision>(*this, *settings_, *randomizer_, *upgrade_);
+    supervision_->SetAddressReader([this](int i) { startup_->RereadAddress(i); });
     shell_ = std::make_unique<Shell>(*this, *settings_, *this, *supervision_);
     // The settings table, in the order the values were always loaded and saved.
     settings_->AddRows(supervision_->ServerSettingRows());

@@ -322,9 +322,9 @@ std::string KeyName(const char* key) {
 
 }  // namespace
 
-void Startup::ReadAddress(int i, const ConfChain& chain, const std::optional<std::string>& bindIp) {
+Startup::ConfAddress Startup::AddressOf(int i, const ConfChain& chain, const std::optional<std::string>& bindIp,
+                                        std::vector<std::string>& warnings) {
     const ServerDescriptor& server = kServers[i];
-    ServerWatcher& watcher = principal_.supervision().Watcher(i);
     const std::string portKey = KeyName(server.portKey);
     const ConfLine* portLine = chain.Find(portKey);
     std::optional<std::string> portValue;
@@ -336,21 +336,52 @@ void Startup::ReadAddress(int i, const ConfChain& chain, const std::optional<std
         case PortReading::Read:
             break;
         case PortReading::Missing:
-            confWarnings_.push_back(chain.files.front().path + ": " + portKey + " is missing");
+            warnings.push_back(chain.files.front().path + ": " + portKey + " is missing");
             break;
         case PortReading::NotANumber:
         case PortReading::OutOfRange:
-            confWarnings_.push_back(chain.PathOf(*portLine) + ": " + portKey + " '" +
-                                    std::string(base::Trim(*portValue, base::kBlanks)) +
-                                    "' is not a port (1 to 65535)");
+            warnings.push_back(chain.PathOf(*portLine) + ": " + portKey + " '" +
+                               std::string(base::Trim(*portValue, base::kBlanks)) +
+                               "' is not a port (1 to 65535)");
             break;
     }
-
     const std::optional<std::string> announced = chain.Lookup(KeyName(server.ipKey));
-    if (announced) {
-        addressTexts_[i] = *announced;  // shown as written, a blank after the colon included
+    // The host is shown as written, a blank after the colon included.
+    return {ProbeAddress(bindIp, announced), port.port, announced.value_or("127.0.0.1")};
+}
+
+void Startup::ReadAddress(int i, const ConfChain& chain, const std::optional<std::string>& bindIp) {
+    const ConfAddress address = AddressOf(i, chain, bindIp, confWarnings_);
+    addressTexts_[i] = address.shown;
+    principal_.supervision().Watcher(i).SetAddress(address.host, address.port);
+}
+
+void Startup::RereadAddress(int i) {
+    // The file may have changed since the start-up: a server started now listens where it says now,
+    // and a probe of the old port would take it for frozen.
+    const std::string file = kServers[i].confFile;
+    const ConfChain chain = ReadConfChain(principal_.ServerRoot, "conf/" + file);
+    if (!chain.FirstRead() || chain.files.front().bytes.empty()) {
+        principal_.AddLogEntry(principal_.ServerRoot + "conf/" + file + " is not read again: " +
+                                   (chain.FirstRead() ? std::string("the file is empty")
+                                                      : chain.skipped.front().detail) +
+                                   "; " + kServers[i].serverName + " is probed where it was",
+                               Warning);
+        return;
     }
-    watcher.SetAddress(ProbeAddress(bindIp, announced), port.port);
+    std::vector<std::string> warnings;
+    const ConfAddress address = AddressOf(i, chain, i == kLogin ? std::nullopt : chain.Lookup("bind_ip"), warnings);
+    ServerWatcher& watcher = principal_.supervision().Watcher(i);
+    const Component& c = watcher.Record();
+    if (address.host == c.Host && address.port == c.Port && address.shown == addressTexts_[i]) {
+        return;
+    }
+    addressTexts_[i] = address.shown;
+    watcher.SetAddress(address.host, address.port);
+    principal_.AddLogEntry(kServers[i].addressLine + addressTexts_[i] + ":" + std::to_string(address.port), Info);
+    for (const std::string& warning : warnings) {
+        principal_.AddLogEntry(warning, Warning);
+    }
 }
 
 void Startup::ReadCharConf(const ConfChain& chain) {

@@ -39,7 +39,18 @@ class Startup {
                                                     const std::vector<std::string>& ownNames = {},
                                                     const std::string& ownExecutable = "");
 
+    // Before server i is started: its address read again from its configuration file, logged as at
+    // start-up when it changed. An unreadable file leaves the address as it was, with a warning.
+    void RereadAddress(int i);
+
   private:
+    struct ConfAddress {
+        std::string host;   // probed
+        int32_t port = 0;   // 0 when the file gives none
+        std::string shown;  // the host as written, for the address line
+    };
+    static ConfAddress AddressOf(int i, const ConfChain& chain, const std::optional<std::string>& bindIp,
+                                 std::vector<std::string>& warnings);
     void WarnNotExecutable(const std::string& serverRoot);
     // Reads conf/<file> with its imports; false (and the end of the program) when it cannot be read.
     bool ReadConf(const std::string& file, ConfChain& chain);

@@ -32,10 +32,11 @@ bool Supervision::StartAllowed() {
         return false;
     }
     for (int i = 0; i < kComponentCount; ++i) {
-        const int32_t timeout = TimeoutSeconds(i);
+        // A box still holding a number below the minimum (not left yet, or set by code).
+        const std::optional<int32_t> typed = BoxTimeout(i);
         controls::TextBox& box = *controls_[i].timeout;
-        if (box.Enabled() && timeout < 5) {
-            refuse("The min autokill time is 5 second, please check.");
+        if (box.Enabled() && typed && *typed < kMinTimeoutSeconds) {
+            refuse(kMinTimeoutText);
             // The message names no box: the focus shows which one.
             if (box.Place().tab >= 0) {
                 tabs_->Tab(box.Place().tab);
@@ -82,13 +83,11 @@ void Supervision::StopServers(int index) {
 }
 
 void Supervision::StartClick(int index) {
-    // Every button checks first, Stop All too, as the operator has always seen it.
-    if (!StartAllowed()) {
-        return;
-    }
+    // Only starts are checked: nothing may keep a server from being stopped.
     if (index == 3) {
-        StartServers(3);
-        tabs_->Tab(kStatusTab);
+        if (StartServers(3)) {
+            tabs_->Tab(kStatusTab);
+        }
     } else if (index == 4) {
         StopServers(3);
     } else if (index >= 0 && index < kComponentCount) {
@@ -103,6 +102,9 @@ void Supervision::StartClick(int index) {
 }
 
 void Supervision::BeforeStart(int i) {
+    if (rereadAddress_) {
+        rereadAddress_(i);
+    }
     if (i == kMap) {
         mapStart_.RandomizeOnMapStart();
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "base/product.h"
 #include "controls/button.h"
 #include "controls/check_box.h"
 #include "controls/form.h"
@@ -16,6 +17,7 @@
 #include "core/number_text.h"
 #include "core/settings_store.h"
 #include "core/status_log.h"
+#include "platform/dialogs.h"
 #include "platform/network.h"
 #include "platform/platform.h"
 #include "supervision/port_probe.h"
@@ -100,6 +102,8 @@ void Supervision::ConnectControls() {
             ReadSettings(i);
             watcher.SettingsChanged();
         }));
+        // Left, not changed: a "3" typed on its way to "30" is no refusal.
+        connections_.push_back(c.timeout->LostFocus.Connect([this, i] { TimeoutBoxLeft(i); }));
         connections_.push_back(c.autokill->Click.Connect([this, i, &watcher] {
             ReadSettings(i);
             watcher.SettingsChanged();
@@ -125,12 +129,29 @@ void Supervision::ReadSettings(int i) {
     settings.timeoutS = TimeoutSeconds(i);
 }
 
+std::optional<int32_t> Supervision::BoxTimeout(int i) const {
+    return WholeTextToInt32(controls_[i].timeout->Text());
+}
+
 int32_t Supervision::TimeoutSeconds(int i) {
-    if (auto value = WholeTextToInt32(controls_[i].timeout->Text())) {
+    // Never stored below the minimum: it would refuse every start after the next load.
+    if (auto value = BoxTimeout(i); value && *value >= kMinTimeoutSeconds) {
         lastTimeout_[i] = value;
         return *value;
     }
     return lastTimeout_[i].value_or(kServers[i].defaultTimeout);
+}
+
+void Supervision::TimeoutBoxLeft(int i) {
+    controls::TextBox& box = *controls_[i].timeout;
+    const std::optional<int32_t> value = BoxTimeout(i);
+    if (!value || *value >= kMinTimeoutSeconds) {
+        return;
+    }
+    state_.AddLogEntry(kMinTimeoutText, Warning);
+    state_.Services().dialogs.MsgBox(kMinTimeoutText, platform::MsgIcon::Exclamation, platform::MsgButtons::Ok, 0,
+                                     base::kProductName);
+    box.Text(TimeoutText(i));
 }
 
 // The controls follow the phase: the Start button and the executable list say whether a process is

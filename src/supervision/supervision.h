@@ -31,6 +31,10 @@ class LauncherState;
 class PortProbe;
 class SettingsStore;
 
+// No autokill timeout below this is taken: it would kill a server that is only slow to answer.
+inline constexpr int32_t kMinTimeoutSeconds = 5;
+inline constexpr const char* kMinTimeoutText = "The min autokill time is 5 second, please check.";
+
 // Finding, starting, stopping and watching the three servers: one ServerWatcher per server, and what
 // concerns more than one of them (the start buttons' checks, a crash's restart of the others, the
 // process table). Connects itself to the bStart, Prior and opt_ShowWin controls when it is made.
@@ -91,8 +95,11 @@ class Supervision : public NetworkSession {
     // bStart(0..4): Start All, Stop All, and per server a start when its watcher is stopped, else a
     // stop (one waiting to retry is held).
     void StartClick(int index);
-    // Run by a watcher's start before it looks for the process: the map's start hook.
+    // Run by a watcher's start before it looks for the process: the address read again, and the
+    // map's start hook.
     void BeforeStart(int i);
+    // How a start reads server i's address again from its configuration; handed in by the launcher.
+    void SetAddressReader(std::function<void(int i)> reread) { rereadAddress_ = std::move(reread); }
 
     // Crash watchdog: what a crash of server i does to the upgrade and the other servers.
     void RestartAfterCrash(int i);
@@ -107,8 +114,12 @@ class Supervision : public NetworkSession {
     // The selected executable's name, "" when none.
     std::string ExeText(int i) const { return watchers_[i]->Settings().exe; }
     // The autokill timeout in seconds as the countdown reads it now: a box that does not read as a
-    // number keeps counting with the last number it held.
+    // number, or holds one below the minimum (a "3" on its way to "30"), keeps counting with the
+    // last valid number it held.
     int32_t TimeoutSeconds(int i);
+    // The operator left timeout box i (the window, or `set`): a number below the minimum is refused
+    // there, told and put back to the last valid one.
+    void TimeoutBoxLeft(int i);
     // The timeout box's text as it is saved: its last valid number when it holds none.
     std::string TimeoutText(int i) { return std::to_string(TimeoutSeconds(i)); }
 
@@ -135,8 +146,10 @@ class Supervision : public NetworkSession {
     void ShowState(int i);
     void OnReport(int i, WatchReport report);
     void RunWaiters();
-    // The Start buttons' checks; false (the operator told why) when they refuse.
+    // The checks of a start; false (the operator told why) when they refuse. Stops have none.
     bool StartAllowed();
+    // The number timeout box i holds as it stands, below the minimum or not; nullopt when none.
+    std::optional<int32_t> BoxTimeout(int i) const;
     // The processes of this root running one of the names, in table order.
     std::vector<platform::ProcessEntry> RootEntries(std::span<const std::string_view> exeNames);
     bool IsOurs(const platform::ProcessEntry& entry) const;
@@ -145,6 +158,7 @@ class Supervision : public NetworkSession {
     LauncherState& state_;
     SettingsStore& settings_;
     MapStartHook& mapStart_;
+    std::function<void(int)> rereadAddress_;
     UpgradeTrigger& upgrade_;
     std::unique_ptr<PortProbe> probe_;
     std::array<std::unique_ptr<Port>, kComponentCount> ports_;

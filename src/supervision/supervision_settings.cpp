@@ -14,6 +14,7 @@
 #include "core/number_text.h"
 #include "core/server_descriptor.h"
 #include "core/settings_store.h"
+#include "core/status_log.h"
 #include "supervision/supervision.h"
 
 namespace tamix {
@@ -51,9 +52,16 @@ std::vector<SettingRow> Supervision::ServerSettingRows() {
     }
     for (int i = 0; i < kComponentCount; ++i) {
         controls::TextBox& tto = *controls_[i].timeout;
-        // A box that does not read as a number is saved with its last valid value.
+        // A box that does not read as a number is saved with its last valid value; one saved below
+        // the minimum (by an older launcher) is loaded as the default, or no start would be allowed.
         rows.push_back({Name(i, "Timeout"), kServers[i].defaultTimeoutText, tto.FullName(),
-                        [&tto](const std::string& value) { tto.Text(value); },
+                        [this, &tto, i](const std::string& value) {
+                            tto.Text(value);
+                            if (const auto typed = BoxTimeout(i); typed && *typed < kMinTimeoutSeconds) {
+                                state_.AddLogEntry(kMinTimeoutText, Warning);
+                                tto.Text(kServers[i].defaultTimeoutText);
+                            }
+                        },
                         [this, i] { return TimeoutText(i); }});
     }
     for (int i = 0; i < kComponentCount; ++i) {

@@ -196,6 +196,7 @@ std::string Upgrade::ResultText(int result) const {
         case kNotAllChanged:
             return "Some components don't have changes, upgrade stopped!";
         case kUpgradeFailed:
+        case kSourceUnusable:
             return "Error, please check log Window!";
         case kSourceEmpty:
             return "Please, select the right new components (login, char, map)";
@@ -225,7 +226,7 @@ bool Upgrade::AskAndRun(std::function<void(int result)> done) {
 }
 
 void Upgrade::ShowLogAfterFailure(int result) {
-    if (result == kUpgradeFailed && SSTab1_ != nullptr) {
+    if ((result == kUpgradeFailed || result == kSourceUnusable) && SSTab1_ != nullptr) {
         SSTab1_->Tab(kStatusTab);  // where the log is
     }
 }

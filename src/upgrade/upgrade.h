@@ -48,6 +48,7 @@ enum UpgradeResult : int {
     kSourcesEqual = 5,
     kLoginSourceMissing = 6,  // 7 Char, 8 Map
     kUpgradeBusy = 9,         // another run is waiting for its servers to stop
+    kSourceUnusable = 10,     // a FROM file or the backup folder cannot be used; nothing was stopped
 };
 
 // Component upgrade: the "Upgrade Server" tab (sources, targets, trigger, options) and the procedure
@@ -64,7 +65,7 @@ class Upgrade : public UpgradeTrigger {
     std::vector<SettingRow> SettingsRows();
 
     void RefreshUpgradeTab();
-    // trigger 0 by hand, 1/2/3 after a Login/Char/Map crash; 0 = done, 1..9 = not done, -1 = under
+    // trigger 0 by hand, 1/2/3 after a Login/Char/Map crash; 0 = done, 1..10 = not done, -1 = under
     // way (UpgradeResult): the running servers are stopping, and the copy, the starts and `done`
     // follow once they have ended. `done` gets the outcome, at once when there is no wait.
     int RunUpgrade(int trigger, std::function<void(int result)> done);

@@ -1,7 +1,10 @@
 #include "upgrade/upgrade_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "base/files.h"
 #include "base/local_time.h"
@@ -102,6 +105,66 @@ bool DiskUpgradeFiles::LastModified(const std::string& path, std::string& text, 
 bool DiskUpgradeFiles::CreateFolder(const std::string& path, std::string& error) {
     if (const int made = base::MakeFolder(path, 0777); made != 0) {
         return Fail(error, "cannot create folder", path, Reason(made));
+    }
+    return true;
+}
+
+bool DiskUpgradeFiles::SourceUsable(const std::string& path, std::string& error) {
+    // Opened without waiting and only when regular: a pipe or a device is refused, never read.
+    int openError = 0;
+    const base::File in = base::OpenFile(path, {.RegularOnly = true}, openError);
+    if (!in.IsOpen()) {
+        return Fail(error, "cannot read", path,
+                    openError == base::kNotRegular ? "not a regular file" : Reason(openError));
+    }
+    char head[base::kProgramHeaderSize] = {};
+    std::size_t got = 0;
+    while (got < sizeof head) {
+        int readError = 0;
+        const std::int64_t n = base::ReadSome(in, head + got, sizeof head - got, readError);
+        if (n < 0) {
+            return Fail(error, "cannot read", path, Reason(readError));
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    if (!base::IsProgramHeader(std::string_view(head, got))) {
+        return Fail(error, "cannot use", path, "not an executable for this system");
+    }
+    return true;
+}
+
+bool DiskUpgradeFiles::BackupFolderUsable(const std::string& folder, const std::string& root,
+                                          std::string& error) {
+    base::FileInfo info;
+    const int statError = base::PathInfo(folder, base::Links::NotFollowed, info);
+    if (statError == ENOENT) {
+        return true;  // made on the first backup
+    }
+    if (statError != 0) {
+        return Fail(error, "cannot back up into", folder, Reason(statError));
+    }
+    if (info.Type == base::FileType::Folder) {
+        return true;
+    }
+    if (info.Type != base::FileType::Link) {
+        return Fail(error, "cannot back up into", folder, "not a folder");
+    }
+    namespace fs = std::filesystem;
+    std::error_code failed;
+    const fs::path target = fs::canonical(folder, failed);
+    if (failed || !fs::is_directory(target, failed)) {
+        return Fail(error, "cannot back up into", folder, "a link that does not lead to a folder");
+    }
+    const fs::path inside = fs::canonical(root, failed);
+    if (failed) {
+        return Fail(error, "cannot back up into", folder, failed.message());
+    }
+    const auto [end, rest] = std::mismatch(inside.begin(), inside.end(), target.begin(), target.end());
+    if (end != inside.end()) {
+        return Fail(error, "cannot back up into", folder, "a link to a folder outside the server root");
     }
     return true;
 }

@@ -16,6 +16,12 @@ class UpgradeFiles {
     // The file's last-modified time as "YYYY-MM-DD HH:MM:SS", local time.
     virtual bool LastModified(const std::string& path, std::string& text, std::string& error) = 0;
     virtual bool CreateFolder(const std::string& path, std::string& error) = 0;
+    // Whether the file can be an executable's new build: a regular file that can be read and that
+    // starts as a program of this system does.
+    virtual bool SourceUsable(const std::string& path, std::string& error) = 0;
+    // Whether backups can go to folder: nothing is there yet, or a folder that is inside root (a link
+    // to a folder outside it is refused: the backups would be written there).
+    virtual bool BackupFolderUsable(const std::string& folder, const std::string& root, std::string& error) = 0;
     // Copies from over to as one step: a failed copy leaves to as it was. The copy gets from's time
     // stamps, and the mode bits and owner of the file it replaces (from's mode bits when there is none).
     virtual bool CopyReplacing(const std::string& from, const std::string& to, std::string& error) = 0;
@@ -32,6 +38,8 @@ class DiskUpgradeFiles : public UpgradeFiles {
     bool FolderExists(const std::string& path) override;
     bool LastModified(const std::string& path, std::string& text, std::string& error) override;
     bool CreateFolder(const std::string& path, std::string& error) override;
+    bool SourceUsable(const std::string& path, std::string& error) override;
+    bool BackupFolderUsable(const std::string& folder, const std::string& root, std::string& error) override;
     bool CopyReplacing(const std::string& from, const std::string& to, std::string& error) override;
     bool CopyAsNew(const std::string& from, const std::string& to, bool& taken, std::string& error) override;
 };

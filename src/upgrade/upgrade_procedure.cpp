@@ -131,6 +131,20 @@ int Upgrade::CheckSources(Run& run, std::string& failure) {
             return kLoginSourceMissing + i;
         }
     }
+    // Everything that can be found out without stopping a server is, so that a bad FROM file or
+    // backup folder stops nothing.
+    std::string unusable;
+    for (int i = 0; i < 3; ++i) {
+        if (!files_.SourceUsable(run.from[i], unusable)) {
+            Log("Update Error: " + unusable, Error);
+            return kSourceUnusable;
+        }
+    }
+    if (chk_Opts_[0]->Value() != 0 &&
+        !files_.BackupFolderUsable(links_.appFolder + "/" + kBackupFolder, links_.appFolder, unusable)) {
+        Log("Update Error: " + unusable, Error);
+        return kSourceUnusable;
+    }
     for (int i = 0; i < 3; ++i) {
         run.times[i] = links_.settings.ReadSetting(kDateSettings[i], "");
     }

@@ -132,4 +132,25 @@ TEST_F(SystemFilesTest, NewFilesAndFoldersTakeTheUsersMask) {
     EXPECT_EQ(info.Mode, 0750u);
 }
 
+// What the upgrade takes as a new build: the start of a program this system runs.
+TEST(ProgramHeaderTest, OnlyAnElfExecutableOrAScriptIsAProgram) {
+    struct Case {
+        std::string_view head;
+        bool program;
+    };
+    const Case cases[] = {
+        {std::string_view("\x7f" "ELF", 4), true},
+        {"#!/bin/sh", true},
+        {"#!", true},
+        {std::string_view("\0\0\0\0", 4), false},
+        {"", false},
+        {"MZ\x90\0", false},
+        {"\x7f" "EL", false},
+        {"# !", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(base::IsProgramHeader(c.head), c.program) << ::testing::PrintToString(std::string(c.head));
+    }
+}
+
 }  // namespace

@@ -561,3 +561,75 @@ TEST(PreselectionTest, ARealRootsScriptsAndSqlBuildsAreNotPicked) {
 
 }  // namespace
 }  // namespace tamix
+
+namespace tamix {
+namespace {
+
+// A port changed in conf/ while the launcher runs: the next start probes where the server listens
+// now, with the start-up's address line; otherwise the probe would find a healthy server frozen and
+// kill it again and again.
+TEST(StartupReread, AStartReadsThePortAgain) {
+    struct Case {
+        const char* name;
+        int server;
+        std::function<void(LauncherFixture&)> change;  // after the load, before the start
+        int32_t port;                                  // probed once started
+        std::vector<std::string> logged;               // the lines the start adds before the server's own
+    };
+    const Case cases[] = {
+        {"map port changed", kMap,
+         [](LauncherFixture& f) { f.WriteFile("conf/map_athena.conf", "map_ip: 127.0.0.1\nmap_port: 26929\n"); },
+         26929, {"Map Server:  127.0.0.1:26929"}},
+        {"login port changed in the char server's file", kLogin,
+         [](LauncherFixture& f) {
+             f.WriteFile("conf/char_athena.conf",
+                         "login_ip: 127.0.0.1\nlogin_port: 7900\nchar_ip: 127.0.0.1\nchar_port: 6121\n"
+                         "server_name: TestServer\n");
+         },
+         7900, {"Login Server:  127.0.0.1:7900"}},
+        {"nothing changed", kMap, [](LauncherFixture&) {}, 5121, {}},
+        {"file gone", kMap, [](LauncherFixture& f) { f.RemoveFile("conf/map_athena.conf"); }, 5121, {"warning"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LauncherFixture f;
+        for (const char* exe : {"login-server", "char-server", "map-server"}) {
+            f.AddExecutable(exe);
+        }
+        f.Advance(100000);
+        f.SetSetting(std::string(kServers[c.server].prefix) + "AutoKillEnabled", "1");
+        f.Load();
+        ASSERT_FALSE(f.principal().ExitRequested());
+        c.change(f);
+        f.network.Listen(static_cast<uint16_t>(c.port));
+        const size_t mark = f.LogTexts().size();
+        Supervision& s = f.principal().supervision();
+        s.StartComponent(c.server);
+        const uint32_t pid = s.Record(c.server).ProcessId;
+        ASSERT_NE(pid, 0u);
+        EXPECT_EQ(s.Record(c.server).Port, c.port);
+        const std::vector<std::string> added(f.LogTexts().begin() + static_cast<std::ptrdiff_t>(mark),
+                                             f.LogTexts().end());
+        if (c.logged == std::vector<std::string>{"warning"}) {
+            ASSERT_FALSE(added.empty());
+            EXPECT_NE(added[0].find("conf/map_athena.conf is not read again: "), std::string::npos) << added[0];
+            EXPECT_EQ(f.LogKinds()[mark], Warning);
+        } else {
+            const std::vector<std::string> first(added.begin(),
+                                                 added.begin() + static_cast<std::ptrdiff_t>(
+                                                                     std::min(added.size(), c.logged.size())));
+            EXPECT_EQ(first, c.logged) << ::testing::PrintToString(added);
+            for (size_t k = c.logged.size(); k < added.size(); ++k) {
+                EXPECT_EQ(added[k].find("127.0.0.1:"), std::string::npos) << added[k];
+            }
+        }
+        // Watched where it listens: never taken for frozen, never killed.
+        f.Advance(10 * 60 * 1000);
+        EXPECT_EQ(s.Record(c.server).ProcessId, pid);
+        EXPECT_FALSE(f.Logged(kServers[c.server].freeze)) << ::testing::PrintToString(f.LogTexts());
+        s.StopComponent(c.server);
+    }
+}
+
+}  // namespace
+}  // namespace tamix

@@ -269,6 +269,7 @@ TEST_F(FreezeDetection, CheckingTheBoxForAHeldServerArmsProbingWithinOneInterval
 // A port the server cannot listen on (none in the configuration, or out of range) would look frozen
 // forever: the healthy server is held without probing instead of being killed after every timeout.
 TEST_F(FreezeDetection, APortThatCannotBeListenedOnIsNotProbed) {
+    S().SetAddressReader(nullptr);  // the watcher's own address, not conf/ read again at the start
     for (int32_t port : {0, -1, 65536}) {
         SCOPED_TRACE(port);
         AK(kLogin).Value(1);
@@ -290,6 +291,7 @@ TEST_F(FreezeDetection, APortThatCannotBeListenedOnIsNotProbed) {
 }
 
 TEST_F(FreezeDetection, HighPortsAreProbedAsThemselves) {
+    S().SetAddressReader(nullptr);  // the watcher's own address, not conf/ read again at the start
     AK(kLogin).Value(1);
     W(kLogin).SetAddress("127.0.0.1", 40000);
     network.Listen(40000);

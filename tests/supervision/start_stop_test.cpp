@@ -2,6 +2,7 @@
 #include "supervision_fixture.h"
 
 #include "core/main_window_layout.h"
+#include "core/server_descriptor.h"
 #include "core/settings_store.h"
 
 namespace tamix::testing {
@@ -13,7 +14,8 @@ constexpr const char* kSelect = "Please, select the right servers from the list"
 constexpr const char* kMinTime = "The min autokill time is 5 second, please check.";
 constexpr const char* kSame = "Please, select the right servers from the list!";
 
-TEST_F(StartStop, ChecksRefuseEveryCommandAndChangeNothing) {
+// The checks are a start's: a stop (Stop All, or a server's button while it runs) is never refused.
+TEST_F(StartStop, ChecksRefuseEveryStartAndChangeNothingButNeverAStop) {
     struct Case {
         const char* name;
         std::function<void(StartStop&)> arrange;
@@ -51,16 +53,17 @@ TEST_F(StartStop, ChecksRefuseEveryCommandAndChangeNothing) {
             f.dialogs.Boxes.clear();
             f.Load();
             c.arrange(*this);
-            // Running servers make the stop commands do something when they pass the checks.
+            // Running servers make the stop commands do something.
             if (index == 4 || (index < 3 && index % 2 == 1)) {
                 for (int i = 0; i < 3; ++i) {
                     S().StartComponent(i);
                 }
             }
+            const bool stop = index == 4 || (index < 3 && W(index).Phase() != WatchPhase::Stopped);
             const auto spawnsBefore = processes.Spawns.size();
             const auto pids = std::array{C(0).ProcessId, C(1).ProcessId, C(2).ProcessId};
             Click(index);
-            if (c.message) {
+            if (c.message && !stop) {
                 ASSERT_EQ(f.dialogs.Boxes.size(), 1u);
                 EXPECT_EQ(f.dialogs.Boxes[0].Text, c.message);
                 EXPECT_EQ(f.dialogs.Boxes[0].Icon, platform::MsgIcon::Exclamation);
@@ -96,18 +99,112 @@ TEST_F(StartStop, MinTimeMovesTheFocusToTheBoxConcerned) {
     EXPECT_NE(TTO(kChar).Place().tab, kStatusTab);
 }
 
-TEST_F(StartStop, EmptiedTimeoutBoxCountsAsItsLastNumber) {
+// A number below the minimum never becomes the box's value: emptied, the box counts as its last
+// valid number.
+TEST_F(StartStop, EmptiedTimeoutBoxCountsAsItsLastValidNumber) {
     AK(kChar).Value(1);
     TTO(kChar).Text("3");
     TTO(kChar).Text("");
     Click(3);
-    ASSERT_EQ(f.dialogs.Texts(), std::vector<std::string>{kMinTime});
+    EXPECT_TRUE(f.dialogs.Boxes.empty()) << ::testing::PrintToString(f.dialogs.Texts());
+    EXPECT_EQ(S().TimeoutSeconds(kChar), kServers[kChar].defaultTimeout);
+    Click(4);
     TTO(kChar).Text("30");
     TTO(kChar).Text("");
     f.dialogs.Boxes.clear();
     Click(3);
     EXPECT_TRUE(f.dialogs.Boxes.empty());
     EXPECT_EQ(S().TimeoutSeconds(kChar), 30);
+}
+
+// The refusal comes when the box is left (as `set` does): typing "3" on the way to "30" is none.
+TEST_F(StartStop, TimeoutBelowTheMinimumIsRefusedWhenTheBoxIsLeft) {
+    const char* const kMapDefault = kServers[kMap].defaultTimeoutText;
+    ASSERT_EQ(kServers[kMap].defaultTimeout, 60);
+    struct Case {
+        const char* name;
+        std::vector<std::string> typed;  // the box's text after each key
+        const char* left;                // the box's text once left
+        bool refused;
+        int32_t seconds;
+    };
+    const Case cases[] = {
+        {"3 on the way to 30", {"3", "30"}, "30", false, 30},
+        {"3 left as it is", {"3"}, kMapDefault, true, 60},
+        {"0", {"0"}, kMapDefault, true, 60},
+        {"-7", {"-", "-7"}, kMapDefault, true, 60},
+        {"5, the minimum", {"5"}, "5", false, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.Destroy();
+        f.dialogs.Boxes.clear();
+        f.Load();
+        AK(kMap).Value(1);
+        const size_t mark = Mark();
+        TTO(kMap).Focus();
+        for (const std::string& text : c.typed) {
+            TTO(kMap).Text(text);
+            EXPECT_TRUE(f.dialogs.Boxes.empty()) << "no refusal while typing";
+            EXPECT_GE(S().TimeoutSeconds(kMap), 5) << "the countdown never takes a value below 5";
+        }
+        TTO(kMap).LoseFocus();
+        EXPECT_EQ(TTO(kMap).Text(), c.left);
+        EXPECT_EQ(S().TimeoutSeconds(kMap), c.seconds);
+        EXPECT_EQ(S().TimeoutText(kMap), std::to_string(c.seconds)) << "what is saved";
+        if (c.refused) {
+            EXPECT_EQ(f.dialogs.Texts(), std::vector<std::string>{kMinTime});
+            EXPECT_EQ(Since(mark), std::vector<std::string>{kMinTime});
+        } else {
+            EXPECT_TRUE(f.dialogs.Boxes.empty());
+        }
+        // Every start goes through afterwards.
+        f.dialogs.Boxes.clear();
+        Click(3);
+        EXPECT_TRUE(f.dialogs.Boxes.empty()) << ::testing::PrintToString(f.dialogs.Texts());
+        EXPECT_NE(C(kMap).ProcessId, 0u);
+    }
+}
+
+// As the console's `set TTO(2) 3` does it: focus, type, leave.
+TEST_F(StartStop, SetTimeoutBelowTheMinimumKeepsTheLastValidValue) {
+    AK(kMap).Value(1);
+    ASSERT_TRUE(TTO(kMap).SetFromText("40"));
+    ASSERT_TRUE(TTO(kMap).SetFromText("3"));
+    EXPECT_EQ(TTO(kMap).Text(), "40");
+    EXPECT_EQ(f.dialogs.Texts(), std::vector<std::string>{kMinTime});
+    EXPECT_EQ(S().TimeoutSeconds(kMap), 40);
+}
+
+// A box still holding a low number (set by code, not left) refuses starts only; stops and Stop All
+// go through, so the launcher can always be closed.
+TEST_F(StartStop, ALowTimeoutNeverKeepsAServerFromStopping) {
+    for (int i = 0; i < 3; ++i) {
+        S().StartComponent(i);
+    }
+    AK(kMap).Value(1);
+    TTO(kMap).Text("3");
+    Click(kLogin);  // its stop
+    EXPECT_EQ(C(kLogin).ProcessId, 0u);
+    Click(4);
+    EXPECT_TRUE(f.dialogs.Boxes.empty()) << ::testing::PrintToString(f.dialogs.Texts());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(C(i).ProcessId, 0u) << i;
+    }
+    Click(3);
+    EXPECT_EQ(f.dialogs.Texts(), std::vector<std::string>{kMinTime}) << "a start is refused";
+}
+
+// A timeout saved below the minimum by an older launcher loads as the default.
+TEST_F(StartStop, TimeoutSavedBelowTheMinimumLoadsAsTheDefault) {
+    f.Destroy();
+    f.SetSetting("MapTimeout", "3");
+    f.SetSetting("MapAutoKillEnabled", "1");
+    f.Load();
+    EXPECT_EQ(TTO(kMap).Text(), kServers[kMap].defaultTimeoutText);
+    EXPECT_TRUE(f.Logged(kMinTime));
+    Click(3);
+    EXPECT_TRUE(f.dialogs.Boxes.empty()) << ::testing::PrintToString(f.dialogs.Texts());
 }
 
 // "abc" used to read as 0: saved, and every later start (the unattended one too) refused.

@@ -41,6 +41,20 @@ class FakeFiles : public UpgradeFiles {
         Folders.insert(path);
         return true;
     }
+    bool SourceUsable(const std::string& path, std::string& error) override {
+        if (Unusable.count(path) != 0) {
+            error = path + ": unusable";
+            return false;
+        }
+        return true;
+    }
+    bool BackupFolderUsable(const std::string& folder, const std::string&, std::string& error) override {
+        if (Unusable.count(folder) != 0) {
+            error = folder + ": unusable";
+            return false;
+        }
+        return true;
+    }
     bool CopyReplacing(const std::string& from, const std::string& to, std::string& error) override {
         Changes.push_back("copy " + from + " -> " + to);
         for (const std::string& path : {from, to}) {
@@ -69,6 +83,8 @@ class FakeFiles : public UpgradeFiles {
     std::set<std::string> Appearing;
     std::set<std::string> Folders;
     std::set<std::string> Failing;
+    // FROM files or backup folders that the checks before the stops refuse.
+    std::set<std::string> Unusable;
     std::vector<std::string> Changes;
 };
 

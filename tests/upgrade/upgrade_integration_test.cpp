@@ -23,6 +23,11 @@ using Lines = std::vector<std::string>;
 constexpr uid_t kOwner = 1234;
 constexpr gid_t kGroup = 2345;
 
+// A new build as the upgrade takes it: a script, which is a program on every system with "#!".
+std::string Build(const std::string& what) {
+    return "#!/bin/sh\n# " + what + "\n";
+}
+
 void Write(const fs::path& path, const std::string& content, mode_t mode) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
     ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
@@ -49,7 +54,7 @@ struct DiskScene {
             }
             const struct timespec times[2] = {{1230768000, 500}, {1230768000, 123456789}};  // 2009-01-01
             EXPECT_EQ(::utimensat(AT_FDCWD, Old(i).c_str(), times, 0), 0);
-            Write(New(i), std::string("new ") + kServerExe[i], 0644);
+            Write(New(i), Build(std::string("new ") + kServerExe[i]), 0644);
         }
         h = std::make_unique<UpgradeHarness>(root_.string(), nullptr);
         for (int i = 0; i < 3; ++i) {
@@ -103,7 +108,7 @@ TEST_F(UpgradeOnDisk, FullUpgradeWithBackupWhileTheServersRun) {
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(kServerExe[i]);
         const struct stat now = Stat(Old(i));
-        EXPECT_EQ(ReadAll(Old(i)), std::string("new ") + kServerExe[i]);
+        EXPECT_EQ(ReadAll(Old(i)), Build(std::string("new ") + kServerExe[i]));
         EXPECT_TRUE(S_ISREG(now.st_mode));
         EXPECT_EQ(now.st_mode & 07777, 0750u) << "the replaced executable's mode is kept";
         if (asRoot_) {
@@ -130,7 +135,7 @@ TEST_F(UpgradeOnDisk, FullUpgradeWithBackupWhileTheServersRun) {
 TEST_F(UpgradeOnDisk, ASecondUpgradeInTheSameMinuteKeepsBothBackups) {
     ASSERT_EQ(h->upgrade->RunUpgrade(0), 0) << ::testing::PrintToString(h->log.Texts);
     // A rebuilt map server, upgraded again 48 seconds later.
-    Write(New(2), "rebuilt map-server", 0644);
+    Write(New(2), Build("rebuilt map-server"), 0644);
     const struct timespec later[2] = {{1262304000, 0}, {1262304000, 0}};  // 2010-01-01
     ASSERT_EQ(::utimensat(AT_FDCWD, New(2).c_str(), later, 0), 0);
     h->clock.SetNow(2010, 3, 3, 14, 7, 48);
@@ -141,8 +146,8 @@ TEST_F(UpgradeOnDisk, ASecondUpgradeInTheSameMinuteKeepsBothBackups) {
               (Lines{"201003031407-2_char-server", "201003031407-2_login-server", "201003031407-2_map-server",
                      "201003031407_char-server", "201003031407_login-server", "201003031407_map-server"}));
     EXPECT_EQ(ReadAll(Backup(2)), "old map-server") << "the original executable is kept";
-    EXPECT_EQ(ReadAll(root_ / "LBackup" / "201003031407-2_map-server"), "new map-server");
-    EXPECT_EQ(ReadAll(Old(2)), "rebuilt map-server");
+    EXPECT_EQ(ReadAll(root_ / "LBackup" / "201003031407-2_map-server"), Build("new map-server"));
+    EXPECT_EQ(ReadAll(Old(2)), Build("rebuilt map-server"));
     EXPECT_TRUE(HasLine("Saving map-server as /LBackup/201003031407-2_map-server"));
 }
 
@@ -176,21 +181,42 @@ TEST_F(UpgradeOnDisk, CopyAsNewNeverReplacesWhatIsThere) {
     EXPECT_EQ(ReadAll(base_ / "fresh"), "old login-server");
 }
 
-TEST_F(UpgradeOnDisk, SourceThatCannotBeReadFailsAndStartsAgainWhatItStopped) {
+// What cannot be used is found before anything is stopped: a refusal stops, starts and writes nothing.
+TEST_F(UpgradeOnDisk, UnusableSourceOrBackupFolderIsRefusedBeforeAnyServerStops) {
     struct Case {
         const char* what;
         bool needsNonRoot;
-        std::function<void(const fs::path&)> spoil;
-        std::string reason;
+        std::function<void(DiskScene&)> spoil;
+        std::function<std::string(DiskScene&)> error;
     };
     const Case cases[] = {
-        {"no read permission", true, [](const fs::path& p) { ::chmod(p.c_str(), 0); }, "Permission denied"},
-        {"a pipe", false,
-         [](const fs::path& p) {
-             fs::remove(p);
-             ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0);
+        {"no read permission", true, [](auto& t) { ::chmod(t.New(0).c_str(), 0); },
+         [](auto& t) { return "cannot read " + t.New(0).string() + ": Permission denied"; }},
+        {"a pipe",
+         false,
+         [](auto& t) {
+             fs::remove(t.New(0));
+             ASSERT_EQ(::mkfifo(t.New(0).c_str(), 0644), 0);
          },
-         "not a regular file"},
+         [](auto& t) { return "cannot read " + t.New(0).string() + ": not a regular file"; }},
+        {"a device", false, [](auto& t) { t.h->nPath(1).Text("/dev/zero"); },
+         [](auto&) { return std::string("cannot read /dev/zero: not a regular file"); }},
+        {"a file of zeros", false, [](auto& t) { Write(t.New(2), std::string(4096, '\0'), 0755); },
+         [](auto& t) { return "cannot use " + t.New(2).string() + ": not an executable for this system"; }},
+        {"an empty file", false, [](auto& t) { Write(t.New(2), "", 0755); },
+         [](auto& t) { return "cannot use " + t.New(2).string() + ": not an executable for this system"; }},
+        {"LBackup is a file", false, [](auto& t) { Write(t.root_ / "LBackup", "", 0644); },
+         [](auto& t) { return "cannot back up into " + (t.root_ / "LBackup").string() + ": not a folder"; }},
+        {"LBackup links out of the root",
+         false,
+         [](auto& t) {
+             fs::create_directories(t.base_ / "elsewhere");
+             fs::create_directory_symlink(t.base_ / "elsewhere", t.root_ / "LBackup");
+         },
+         [](auto& t) {
+             return "cannot back up into " + (t.root_ / "LBackup").string() +
+                    ": a link to a folder outside the server root";
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -198,19 +224,27 @@ TEST_F(UpgradeOnDisk, SourceThatCannotBeReadFailsAndStartsAgainWhatItStopped) {
             continue;  // root reads anything
         }
         DiskScene t;
-        t.h->chk_Opts(0).Value(0);
         t.h->servers.Pids = {101, 0, 103};
-        c.spoil(t.New(0));
-        EXPECT_EQ(t.h->upgrade->RunUpgrade(0), 3);
-        EXPECT_TRUE(t.HasLine("Upgrade Error: cannot read " + t.New(0).string() + ": " + c.reason))
-            << ::testing::PrintToString(t.h->log.Texts);
-        EXPECT_EQ(t.h->servers.Calls.back(), "start 2");
-        EXPECT_NE(std::find(t.h->servers.Calls.begin(), t.h->servers.Calls.end(), "start 0"),
-                  t.h->servers.Calls.end());
+        c.spoil(t);
+        const Lines before = t.Listing(t.root_);
+        EXPECT_EQ(t.h->upgrade->RunUpgrade(0), kSourceUnusable);
+        EXPECT_TRUE(t.HasLine("Update Error: " + c.error(t))) << ::testing::PrintToString(t.h->log.Texts);
+        EXPECT_TRUE(t.h->servers.Calls.empty()) << ::testing::PrintToString(t.h->servers.Calls);
         t.ExpectOldExecutablesInPlace();
-        EXPECT_EQ(t.Listing(t.root_), (Lines{"char-server", "login-server", "map-server"}));
+        EXPECT_EQ(t.Listing(t.root_), before);
         EXPECT_EQ(t.h->settings.Value("LDATE"), "<missing>");
+        if (fs::exists(t.base_ / "elsewhere")) {
+            EXPECT_TRUE(t.Listing(t.base_ / "elsewhere").empty());
+        }
     }
+}
+
+TEST_F(UpgradeOnDisk, BackupFolderLinkedInsideTheRootIsUsed) {
+    fs::create_directories(root_ / "kept");
+    fs::create_directory_symlink(root_ / "kept", root_ / "LBackup");
+    ASSERT_EQ(h->upgrade->RunUpgrade(0), 0) << ::testing::PrintToString(h->log.Texts);
+    EXPECT_EQ(Listing(root_ / "kept"),
+              (Lines{"201003031407_char-server", "201003031407_login-server", "201003031407_map-server"}));
 }
 
 TEST_F(UpgradeOnDisk, FailedBackupReplacesNoExecutable) {
@@ -220,8 +254,6 @@ TEST_F(UpgradeOnDisk, FailedBackupReplacesNoExecutable) {
         std::function<std::string(DiskScene&)> error;
     };
     const Case cases[] = {
-        {"LBackup is a file", [](auto& t) { Write(t.root_ / "LBackup", "", 0644); },
-         [](auto& t) { return "cannot create folder " + (t.root_ / "LBackup").string() + ": File exists"; }},
         {"map executable missing", [](auto& t) { fs::remove(t.Old(2)); },
          [](auto& t) { return "cannot read " + t.Old(2).string() + ": No such file or directory"; }},
         {"no map executable selected", [](auto& t) { t.h->servers.Exes[2] = ""; },
@@ -256,7 +288,7 @@ TEST_F(UpgradeOnDisk, ALinkedExecutableIsReplacedInTheRootAndNothingOutsideIsWri
     fs::create_symlink(outside, Old(2));
     ASSERT_EQ(h->upgrade->RunUpgrade(0), 0) << ::testing::PrintToString(h->log.Texts);
     EXPECT_FALSE(fs::is_symlink(Old(2)));
-    EXPECT_EQ(ReadAll(Old(2)), "new map-server");
+    EXPECT_EQ(ReadAll(Old(2)), Build("new map-server"));
     EXPECT_EQ(Stat(Old(2)).st_mode & 07777, 0755u) << "the mode of the executable it replaced";
     EXPECT_EQ(ReadAll(outside), "shared map-server");
     EXPECT_EQ(ReadAll(Backup(2)), "shared map-server") << "the backup holds what ran";

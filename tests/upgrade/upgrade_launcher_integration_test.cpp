@@ -143,21 +143,24 @@ TEST_F(UpgradeInTheLauncher, FullUpgradeWithABackupWhileTheServersRunThenASecond
     EXPECT_EQ(launcher->Wait(kWaitMs), std::optional<int>(0)) << launcher->Err();
 }
 
-TEST_F(UpgradeInTheLauncher, AFromFileThatCannotBeReadFailsAndStartsAgainWhatItStopped) {
+TEST_F(UpgradeInTheLauncher, AFromFileThatCannotBeReadIsRefusedAndNothingStops) {
     fs::remove(New(0));
     ASSERT_EQ(::mkfifo(New(0).c_str(), 0644), 0);  // refused whatever the user: not a regular file
     auto launcher = StartAll(Sources());
+    unsigned before[3];
+    for (int i = 0; i < 3; ++i) {
+        before[i] = StatusPid(*launcher, i == 0 ? "Login" : i == 1 ? "Char" : "Map");
+    }
     EXPECT_EQ(Upgrade(*launcher, 1), "Error, please check log Window!") << launcher->Out();
-    ASSERT_TRUE(WaitForCount(*launcher, "Map Server Started [High Priority]\n", 2, kWaitMs))
-        << launcher->Out();
     const std::string out = launcher->Out();
-    EXPECT_NE(out.find(": Upgrade Error: cannot read " + New(0).string() + ": not a regular file\n"),
+    EXPECT_NE(out.find(": Update Error: cannot read " + New(0).string() + ": not a regular file\n"),
               std::string::npos)
         << out;
+    EXPECT_EQ(out.find("Stopping"), std::string::npos) << out;
     EXPECT_EQ(out.find("Upgrade complete!"), std::string::npos);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(ReadAll(Exe(i)), old_) << kExe[i];
-        EXPECT_NE(StatusPid(*launcher, i == 0 ? "Login" : i == 1 ? "Char" : "Map"), 0u);
+        EXPECT_EQ(StatusPid(*launcher, i == 0 ? "Login" : i == 1 ? "Char" : "Map"), before[i]) << "nothing stopped";
     }
     EXPECT_EQ(ReadAll(root_->Hive()).find("\"LASTUPDATE\""), std::string::npos);
     launcher->Write("stop all\nclose\n");

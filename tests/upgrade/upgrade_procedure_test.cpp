@@ -394,6 +394,38 @@ TEST_F(UpgradeProcedure, TimeOfASourceThatCannotBeReadFailsBeforeAnyStop) {
     EXPECT_TRUE(files.Changes.empty());
 }
 
+// A FROM file or backup folder that cannot be used is found before the stops, after a crash too: the
+// result tells the caller nothing was done, so it starts the crashed server itself.
+TEST_F(UpgradeProcedure, UnusableSourceOrBackupFolderStopsNothing) {
+    struct Case {
+        const char* what;
+        std::string unusable;
+        int backup;  // "Make Backup"
+        bool refused;
+    };
+    const Case cases[] = {
+        {"map FROM", "/new/map-server", 1, true},
+        {"backup folder", "/srv/LBackup", 1, true},
+        {"backup folder while backups are off", "/srv/LBackup", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene t;
+        t.RunAll();
+        t.h.chk_Opts(0).Value(c.backup);
+        t.files.Unusable.insert(c.unusable);
+        if (c.refused) {
+            EXPECT_EQ(t.RunUpgrade(3), kSourceUnusable);
+            EXPECT_EQ(t.h.log.Texts, (Lines{"Update Error: " + c.unusable + ": unusable"}));
+            EXPECT_TRUE(t.h.servers.Calls.empty()) << ::testing::PrintToString(t.h.servers.Calls);
+            EXPECT_TRUE(t.files.Changes.empty());
+            EXPECT_EQ(t.h.upgrade->ResultText(kSourceUnusable), "Error, please check log Window!");
+        } else {
+            EXPECT_EQ(t.RunUpgrade(3), kUpgradeDone);
+        }
+    }
+}
+
 TEST_F(UpgradeProcedure, ManualAfterUpgradeIsSetAfterADoneOrFailedRun) {
     struct Case {
         const char* what;

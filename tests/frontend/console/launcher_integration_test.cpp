@@ -167,6 +167,52 @@ TEST(LauncherIntegrationTest, ConsoleSessionStartsShowsAndStopsTheServers) {
     EXPECT_TRUE(testing::ProcessesRunningFrom(root.Root().string()).empty());
 }
 
+// A loopback port nobody listens on now.
+int UnusedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    int port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return port;
+}
+
+// The operator moves the login server to another port while the launcher runs and starts it again:
+// the launcher probes it where it listens now, instead of taking it for frozen.
+TEST(LauncherIntegrationTest, APortChangedInConfIsProbedAtTheNextStart) {
+    LauncherRoot root;
+    root.AddStandIns();
+    root.PresetSettings({{"LoginAutoKillEnabled", "1"}, {"LoginTimeout", "5"}});
+    auto launcher = root.Start();
+    ASSERT_TRUE(launcher->WaitForOut("Launcher Ready!\n", kWaitMs)) << launcher->Err();
+    launcher->Write("start login\n");
+    ASSERT_TRUE(testing::WaitForCount(*launcher, ": Listening Login Server\n", 1, kWaitMs)) << launcher->Out();
+    launcher->Write("stop login\n");
+    ASSERT_TRUE(launcher->WaitForOut("Login Server Stopped!\n", kWaitMs)) << launcher->Out();
+
+    const int moved = UnusedPort();
+    ASSERT_NE(moved, 0);
+    const std::string port = std::to_string(moved);
+    root.Write("conf/login_athena.conf", "login_port: " + port + "\n");
+    root.Write("conf/char_athena.conf", "login_ip: 127.0.0.1\nlogin_port: " + port +
+                                            "\nchar_ip: 127.0.0.1\nchar_port: " + std::to_string(root.Port(1)) +
+                                            "\nserver_name: Integration\n");
+    launcher->Write("start login\n");
+    ASSERT_TRUE(launcher->WaitForOut(": Login Server:  127.0.0.1:" + port + "\n", kWaitMs)) << launcher->Out();
+    ASSERT_TRUE(testing::WaitForCount(*launcher, ": Listening Login Server\n", 2, kWaitMs)) << launcher->Out();
+    EXPECT_EQ(launcher->Out().find("Login server freeze!"), std::string::npos) << launcher->Out();
+    launcher->Write("stop all\nclose\n");
+    ASSERT_EQ(launcher->Wait(kWaitMs), std::optional<int>(0)) << launcher->Err();
+}
+
 TEST(LauncherIntegrationTest, TerminationSignalStopsTheHeldServersAndCloses) {
     LauncherRoot root;
     root.AddStandIns();

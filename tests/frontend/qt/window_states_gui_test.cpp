@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -103,6 +104,34 @@ TEST_F(WindowStatesGuiTest, TheMinAutokillRefusalFocusesTheBoxConcerned) {
     EXPECT_TRUE(window->Tabs()->currentWidget()->isAncestorOf(box));
     EXPECT_EQ(window->focusWidget(), box);
     EXPECT_EQ(box->selectedText(), "3");
+}
+
+// A number below the minimum is refused when the box is left, not while it is typed.
+TEST_F(WindowStatesGuiTest, ATimeoutBelowTheMinimumIsRefusedWhenTheBoxIsLeft) {
+    fx.Get<controls::CheckBox>("chkAK", 2).Value(1);
+    auto* box = Widget<QLineEdit>("TTO(2)");
+    ASSERT_NE(box, nullptr);
+    // The window is not the active one here: the focus leaves as the system would say it.
+    auto leave = [box] {
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(box, &out);
+    };
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, "3");
+    EXPECT_TRUE(fx.dialogs.Texts().empty()) << "a 3 on its way to 30";
+    QTest::keyClicks(box, "0");
+    leave();
+    EXPECT_TRUE(fx.dialogs.Texts().empty());
+    EXPECT_EQ(fx.Get<controls::TextBox>("TTO", 2).Text(), "30");
+
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, "3");
+    leave();
+    EXPECT_EQ(fx.dialogs.Texts(), std::vector<std::string>{"The min autokill time is 5 second, please check."});
+    EXPECT_EQ(fx.Get<controls::TextBox>("TTO", 2).Text(), "30");
+    EXPECT_EQ(box->text().toStdString(), "30");
 }
 
 // Typing over a selection replaces it, however the operator selected, also after an earlier edit

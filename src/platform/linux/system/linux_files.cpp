@@ -318,6 +318,10 @@ int MakeFolder(const std::string& path, unsigned mode) {
     return Result(::mkdir(path.c_str(), mode_t{mode & 07777}));
 }
 
+bool IsProgramHeader(std::string_view head) {
+    return head.starts_with("\x7f" "ELF") || head.starts_with("#!");
+}
+
 unsigned DefaultFileMode() {
     // Read from /proc: umask() itself can only be read by setting it, which races other threads.
     mode_t mask = 022;
