@@ -509,7 +509,9 @@ std::string ServerWatcher::LastConsoleLine() const {
         platform::ReadConsoleTail(platform::ConsoleCaptureFile(links_.serverRoot, settings_.exe), 8, 16 * 1024);
     for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
         if (it->find_first_not_of(" \t") != std::string::npos) {
-            return *it;
+            // A warning line, not a dump: a long line is quoted by its first bytes.
+            constexpr size_t kQuoted = 200;
+            return it->size() <= kQuoted ? *it : it->substr(0, kQuoted) + "...";
         }
     }
     return {};

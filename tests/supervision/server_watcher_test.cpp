@@ -13,6 +13,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_network.h"
 #include "support/fake_processes.h"
+#include "support/temp_folder.h"
 
 namespace tamix::testing {
 namespace {
@@ -403,6 +404,29 @@ TEST_F(LoneWatcher, WhatRunsOnUnderTheNameAfterACrashIsKilledAndNamed) {
                         "Map Server: killed map-server (process " + std::to_string(child) +
                             "), left running after the server's process ended"),
               port.lines.end());
+}
+
+// The crash loop's warning quotes the server's last line by its first 200 bytes, a line of a
+// megabyte (a dump, a progress bar without line ends) included.
+TEST_F(LoneWatcher, TheCrashLoopWarningQuotesTheStartOfAVeryLongLastLine) {
+    TempFolder root("tamix-watcher-root");
+    serverRoot = root.Path().string() + "/";
+    TempFolder::Write(serverRoot + "map-server.console.log", "started\n" + std::string(1 << 20, 'x') + "\n");
+    connections.push_back(watcher.Reported.Connect([this](WatchReport r) {
+        if (r == WatchReport::Crashed) {
+            watcher.Restart();
+        }
+    }));
+    watcher.Start();
+    for (int round = 0; round < 5 && watcher.Phase() != P::WaitingToRetry; ++round) {
+        processes.Crash(watcher.Record().ProcessId);
+        Advance(5000);
+    }
+    ASSERT_EQ(watcher.Phase(), P::WaitingToRetry);
+    const std::string& warning = port.lines.back();
+    EXPECT_NE(warning.find("its last output: \"" + std::string(200, 'x') + "...\"; next try at "), std::string::npos)
+        << warning.substr(0, 300);
+    EXPECT_LT(warning.size(), 400u);
 }
 
 // The root away for a moment while the server crashed: its restart fails, and it is tried again
