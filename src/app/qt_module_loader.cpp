@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -15,6 +17,27 @@
 namespace tamix {
 
 namespace {
+
+// Root's group, or the owner's own group (a user private group, as a umask of 002 gives every file
+// its owner makes: named as the user and with nobody else in it).
+bool TrustedGroup(gid_t gid, uid_t owner) {
+    if (gid == 0) {
+        return true;
+    }
+    std::vector<char> buffer(16384);
+    group entry {};
+    group* found = nullptr;
+    passwd user {};
+    passwd* who = nullptr;
+    std::vector<char> userBuffer(16384);
+    if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+        ::getpwuid_r(owner, &user, userBuffer.data(), userBuffer.size(), &who) != 0 || who == nullptr) {
+        return false;
+    }
+    const bool alone = found->gr_mem == nullptr || found->gr_mem[0] == nullptr ||
+                       (std::string(found->gr_mem[0]) == who->pw_name && found->gr_mem[1] == nullptr);
+    return who->pw_gid == gid && std::string(found->gr_name) == who->pw_name && alone;
+}
 
 std::string FolderName(const std::string& folder) {
     const size_t slash = folder.rfind('/');
@@ -79,6 +102,9 @@ std::optional<int> RunQtModule(int argc, char** argv, platform::Platform& platfo
         refused = "belongs to another user";
     } else if ((info.st_mode & S_IWOTH) != 0) {
         refused = "is writable by every user";
+    } else if ((info.st_mode & S_IWGRP) != 0 && !TrustedGroup(info.st_gid, info.st_uid)) {
+        // Anyone of the group could change the code this launcher runs.
+        refused = "is writable by its group";
     }
     if (!refused.empty()) {
         ::close(fd);

@@ -161,6 +161,16 @@ TEST_F(MovedLauncher, WithAModuleEveryUserMayWriteRunsInConsoleMode) {
     fs::permissions(Beside(), fs::perms::others_write, fs::perm_options::add);
     ExpectConsoleModeBecause(Beside().string() + " is writable by every user, so it is not loaded");
 }
+
+// Its group could change the code too, unless the group is root's.
+TEST_F(MovedLauncher, WithAModuleItsGroupMayWriteRunsInConsoleMode) {
+    fs::copy_file(TAMIX_QT_MODULE, Beside());
+    fs::permissions(Beside(), fs::perms::group_write, fs::perm_options::add);
+    if (::chown(Beside().c_str(), ::geteuid(), 65534) != 0) {
+        GTEST_SKIP() << "cannot give the module another group here";
+    }
+    ExpectConsoleModeBecause(Beside().string() + " is writable by its group, so it is not loaded");
+}
 #endif
 
 }  // namespace
