@@ -1,6 +1,7 @@
 #include "fake_processes.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace tamix::testing {
 
@@ -148,6 +149,10 @@ bool FakeConsoleWindows::ShowWindow(uint32_t window, bool hide) {
         Visible.erase(window);
     } else {
         Visible.insert(window);
+        const FakeProcesses::Process* p = processes_.Find(window - WindowOf(0));
+        if (viewer_ && p && !p->ExePath.empty()) {
+            viewer_->Show(window, p->ExePath + ".console.log", std::filesystem::path(p->ExePath).filename().string());
+        }
     }
     return was;
 }

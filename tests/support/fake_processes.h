@@ -96,6 +96,8 @@ class FakeConsoleWindows : public platform::ConsoleWindows {
     uint32_t FindProcessWindow(uint32_t pid) override;
     int Lookups = 0;  // FindProcessWindow calls
     bool ShowWindow(uint32_t window, bool hide) override;
+    // Showing hands the viewer the capture file beside the process's executable, as the system's does.
+    void SetViewer(platform::ConsoleViewer* viewer) override { viewer_ = viewer; }
 
     struct ShowCall {
         uint32_t Window;
@@ -106,6 +108,7 @@ class FakeConsoleWindows : public platform::ConsoleWindows {
 
   private:
     FakeProcesses& processes_;
+    platform::ConsoleViewer* viewer_ = nullptr;
 };
 
 }  // namespace tamix::testing

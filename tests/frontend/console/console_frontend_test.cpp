@@ -264,6 +264,31 @@ TEST_F(ConsoleFrontendTest, UnloadAsksAndEndsOnYes) {
     EXPECT_EQ(f_.LogTexts().back(), "Launcher unloaded from memory! (server still running)");
 }
 
+// The capture file of a taken-over server holds what an earlier process wrote: the unload shows what
+// `show` says of it, not those lines.
+TEST_F(ConsoleFrontendTest, UnloadShowsATakenOverServerAsShowDoes) {
+    f_.AddExecutable("login-server");
+    f_.AddExecutable("char-server");
+    f_.AddExecutable("map-server");
+    f_.processes.Add("map-server", f_.Root() + "/map-server");
+    f_.WriteFile("map-server.console.log", "a line of the process before\n");
+    f_.consoles.SetViewer(frontend_.get());
+    Start();
+    frontend_->Execute("start map");
+    f_.Advance(5000);  // the crash watchdog finds its console window
+    ASSERT_NE(f_.principal().supervision().Record(kMap).ConsoleWindow, 0u);
+    Type("y\n");
+    frontend_->Execute("unload");
+    EXPECT_TRUE(f_.principal().ExitRequested());
+    const std::string out = Out();
+    EXPECT_EQ(out.find("a line of the process before"), std::string::npos) << out;
+    EXPECT_NE(out.find("== map-server console ==\n(map-server was taken over: its output was not captured by this "
+                       "launcher)\n== end of map-server console ==\n"),
+              std::string::npos)
+        << out;
+    f_.consoles.SetViewer(nullptr);
+}
+
 TEST_F(ConsoleFrontendTest, RunServesCommandsUntilClose) {
     Start();
     Type("set SMinimized 1\nclose\n");
