@@ -115,11 +115,23 @@ bool FakeProcesses::End(uint32_t pid) {
     return true;
 }
 
-void FakeProcesses::SetPriority(uint32_t pid, platform::PriorityLevel level) {
+platform::PriorityResult FakeProcesses::SetPriority(uint32_t pid, platform::PriorityLevel level) {
     PriorityCalls.emplace_back(pid, level);
-    if (Process* p = Find(pid)) {
+    Process* p = Find(pid);
+    if (p && !PriorityRefusal.empty() && level != p->Priority) {
+        return {PriorityRefusal};
+    }
+    if (p) {
         p->Priority = level;
     }
+    return {};
+}
+
+std::optional<platform::PriorityLevel> FakeProcesses::PriorityOf(uint32_t pid) {
+    if (Process* p = Find(pid)) {
+        return p->Priority;
+    }
+    return std::nullopt;
 }
 
 platform::SpawnResult FakeProcesses::Spawn(const std::string& path, const std::string& captureFile) {

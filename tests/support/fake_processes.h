@@ -48,7 +48,10 @@ class FakeProcesses : public platform::Processes {
     bool Terminate(uint32_t pid) override;
     // Ends the process as Terminate does, unless it ignores the request.
     bool AskToEnd(uint32_t pid) override;
-    void SetPriority(uint32_t pid, platform::PriorityLevel level) override;
+    // Refused with PriorityRefusal as the reason when that is set; the process keeps its level.
+    platform::PriorityResult SetPriority(uint32_t pid, platform::PriorityLevel level) override;
+    std::optional<platform::PriorityLevel> PriorityOf(uint32_t pid) override;
+    std::string PriorityRefusal;
     platform::SpawnResult Spawn(const std::string& path, const std::string& captureFile) override;
     void Reap() override { ++ReapCalls; }
     uint32_t OwnPid() override { return OwnPidValue; }
