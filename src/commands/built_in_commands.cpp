@@ -118,13 +118,14 @@ void CommandRoom::Status(std::string_view rest) {
         }
         // The word alone; when the phase began and when a retry is due beside it.
         const auto nextTry = watcher.NextTry();
-        json += std::string(i > 0 ? "," : "") + "{\"name\":" + control::JsonQuote(kServers[i].word) +
-                ",\"status\":" + control::JsonQuote(watcher.StatusWord()) + ",\"pid\":" + pid +
-                ",\"priority\":" + (priority.empty() ? "null" : control::JsonQuote(priority)) +
-                (differs ? ",\"selected_priority\":" + (selected.empty() ? "null" : control::JsonQuote(selected))
-                         : std::string()) +
-                ",\"since\":" + control::JsonQuote(IsoDateTimeText(watcher.PhaseSince())) +
-                (nextTry ? ",\"next_try\":" + control::JsonQuote(IsoDateTimeText(*nextTry)) : "") + "}";
+        json +=
+            std::string(i > 0 ? "," : "") + "{\"name\":" + control::JsonQuote(kServers[i].word) +
+            ",\"status\":" + control::JsonQuote(watcher.StatusWord()) + ",\"pid\":" + pid +
+            ",\"priority\":" + (priority.empty() ? "null" : control::JsonQuote(priority)) +
+            (differs ? ",\"selected_priority\":" + (selected.empty() ? "null" : control::JsonQuote(selected))
+                     : std::string()) +
+            ",\"since\":" + control::JsonQuote(IsoDateTimeText(watcher.PhaseSince())) +
+            (nextTry ? ",\"next_try\":" + control::JsonQuote(IsoDateTimeText(*nextTry)) : "") + "}";
     }
     if (!option.empty()) {
         Print(json + "]}");

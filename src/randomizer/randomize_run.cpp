@@ -159,7 +159,8 @@ void Randomizer::ApplyRules(const ConfChain& chain, const std::vector<RootWrite>
 // Where a parameter stands on several lines: the files that got the value, and the one the servers
 // use, the last line of the chain (a line left alone there keeps its own value in effect).
 void Randomizer::LogLinesOfRule(const ConfChain& chain, const BattleEdit& edit, const std::string& name,
-                                const std::vector<size_t>& lines, const std::vector<std::string>& changedFiles) {
+                                const std::vector<size_t>& lines,
+                                const std::vector<std::string>& changedFiles) {
     std::string files;
     for (const std::string& path : changedFiles) {
         files += (files.empty() ? "" : ", ") + path;
@@ -169,8 +170,8 @@ void Randomizer::LogLinesOfRule(const ConfChain& chain, const BattleEdit& edit, 
     std::string_view effective = std::string_view(content).substr(content.find(':') + 1);
     effective = effective.substr(0, effective.find("//"));
     effective = base::Trim(effective);
-    links_.log.AddLogEntry("> " + name + " set in " + files + "; in effect: " + std::string(effective) + " (" +
-                               chain.files[chain.lines[last].file].fullPath + ")",
+    links_.log.AddLogEntry("> " + name + " set in " + files + "; in effect: " + std::string(effective) +
+                               " (" + chain.files[chain.lines[last].file].fullPath + ")",
                            kExtra);
 }
 

@@ -327,8 +327,9 @@ TEST_F(StartupTest, AServerThatIsNotExecutableIsNotReplacedByANameThatContainsIt
     EXPECT_EQ(f_.Get<controls::ComboBox>("Exes", 0).Text(), "login-server");
     EXPECT_EQ(f_.Get<controls::ComboBox>("Exes", 1).Text(), "char-server");
     EXPECT_EQ(f_.principal().settings().SavedExe(2), "map-server");
-    const std::string line = f_.ServerRoot() + "map-server is not executable, so it is not in the Map Server's "
-                                               "list: make it executable (chmod +x) and start the launcher again";
+    const std::string line = f_.ServerRoot() +
+                             "map-server is not executable, so it is not in the Map Server's "
+                             "list: make it executable (chmod +x) and start the launcher again";
     const auto& texts = f_.LogTexts();
     const auto at = std::find(texts.begin(), texts.end(), line);
     ASSERT_NE(at, texts.end()) << ::testing::PrintToString(texts);

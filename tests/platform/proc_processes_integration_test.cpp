@@ -401,12 +401,13 @@ TEST_F(ProcessesTest, ARefusedPriorityIsToldWithItsReason) {
             platform::ProcProcesses mine;
             const auto self = static_cast<uint32_t>(::getpid());
             const platform::PriorityResult refused = mine.SetPriority(self, platform::PriorityLevel::High);
-            const platform::PriorityResult allowed = mine.SetPriority(self, platform::PriorityLevel::BelowNormal);
+            const platform::PriorityResult allowed =
+                mine.SetPriority(self, platform::PriorityLevel::BelowNormal);
             verdict = refused.Error.find("the system refused nice value -10") == std::string::npos ? 'e'
-                      : refused.Error.find("RLIMIT_NICE") == std::string::npos                    ? 'r'
-                      : !allowed.Error.empty()                                                      ? 'a'
+                      : refused.Error.find("RLIMIT_NICE") == std::string::npos                     ? 'r'
+                      : !allowed.Error.empty()                                                     ? 'a'
                       : mine.PriorityOf(self) != platform::PriorityLevel::BelowNormal              ? 'l'
-                                                                                                    : 'y';
+                                                                                                   : 'y';
         }
         [[maybe_unused]] ssize_t n = ::write(pipeFds[1], &verdict, 1);
         ::_exit(0);
@@ -416,8 +417,9 @@ TEST_F(ProcessesTest, ARefusedPriorityIsToldWithItsReason) {
     EXPECT_EQ(::read(pipeFds[0], &verdict, 1), 1);
     ::close(pipeFds[0]);
     ::waitpid(child, nullptr, 0);
-    EXPECT_EQ(verdict, 'y') << "x: could not drop root, e: no refusal told, r: no reason, a: a lowered priority "
-                               "refused, l: the level read back differs";
+    EXPECT_EQ(verdict, 'y')
+        << "x: could not drop root, e: no refusal told, r: no reason, a: a lowered priority "
+           "refused, l: the level read back differs";
 }
 
 TEST_F(ProcessesTest, PriorityLevelsBecomeNiceValues) {

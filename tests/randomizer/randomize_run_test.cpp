@@ -126,7 +126,8 @@ TEST(RandomizeRun, AParameterInSeveralFilesGetsOneValue) {
          {0.0, 0.9},
          "base_exp_rate: 1\n",
          "base_exp_rate: 1\n",
-         {"> base_exp_rate (1~10): 1", "> base_exp_rate set in R" + exp + ", R" + imp + "; in effect: 1 (R" + imp + ")"},
+         {"> base_exp_rate (1~10): 1",
+          "> base_exp_rate set in R" + exp + ", R" + imp + "; in effect: 1 (R" + imp + ")"},
          false},
         {"an override that is no whole number stays in effect",
          "base_exp_rate: 100\n",
@@ -144,7 +145,8 @@ TEST(RandomizeRun, AParameterInSeveralFilesGetsOneValue) {
          {0.2},
          "base_exp_rate: 3\n",
          "base_exp_rate: 3\n",
-         {"> base_exp_rate (1~10): 3", "> base_exp_rate set in R" + exp + ", R" + imp + "; in effect: 3 (R" + imp + ")"},
+         {"> base_exp_rate (1~10): 3",
+          "> base_exp_rate set in R" + exp + ", R" + imp + "; in effect: 3 (R" + imp + ")"},
          true},
     };
     for (const Case& c : cases) {

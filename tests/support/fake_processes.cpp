@@ -163,7 +163,8 @@ bool FakeConsoleWindows::ShowWindow(uint32_t window, bool hide) {
         Visible.insert(window);
         const FakeProcesses::Process* p = processes_.Find(window - WindowOf(0));
         if (viewer_ && p && !p->ExePath.empty()) {
-            viewer_->Show(window, p->ExePath + ".console.log", std::filesystem::path(p->ExePath).filename().string());
+            viewer_->Show(window, p->ExePath + ".console.log",
+                          std::filesystem::path(p->ExePath).filename().string());
         }
     }
     return was;

@@ -336,7 +336,8 @@ PriorityResult ProcProcesses::SetPriority(uint32_t pid, PriorityLevel level) {
     }
     ::closedir(dir);
     if (refused != 0) {
-        result.Error = "the system refused nice value " + std::to_string(nice) + " (" + std::strerror(refused) + ")";
+        result.Error =
+            "the system refused nice value " + std::to_string(nice) + " (" + std::strerror(refused) + ")";
         if (refused == EACCES || refused == EPERM) {
             result.Error += ": lowering a nice value needs root, CAP_SYS_NICE or a higher RLIMIT_NICE";
         }

@@ -218,7 +218,8 @@ struct RefusedPriorityCase {
     const char* pick;  // set Prior(2) to this after the start; nullptr keeps "High"
     const char* refused;
 };
-class RefusedPriorityTest : public ConsoleFrontendTest, public ::testing::WithParamInterface<RefusedPriorityCase> {};
+class RefusedPriorityTest : public ConsoleFrontendTest,
+                            public ::testing::WithParamInterface<RefusedPriorityCase> {};
 
 TEST_P(RefusedPriorityTest, IsLoggedAndStatusShowsTheRealOne) {
     const RefusedPriorityCase& c = GetParam();
@@ -330,9 +331,10 @@ TEST_F(ConsoleFrontendTest, UnloadShowsATakenOverServerAsShowDoes) {
     EXPECT_TRUE(f_.principal().ExitRequested());
     const std::string out = Out();
     EXPECT_EQ(out.find("a line of the process before"), std::string::npos) << out;
-    EXPECT_NE(out.find("== map-server console ==\n(map-server was taken over: its output was not captured by this "
-                       "launcher)\n== end of map-server console ==\n"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find("== map-server console ==\n(map-server was taken over: its output was not captured by this "
+                 "launcher)\n== end of map-server console ==\n"),
+        std::string::npos)
         << out;
     f_.consoles.SetViewer(nullptr);
 }
