@@ -169,7 +169,8 @@ TEST(RandomizeRun, AParameterInSeveralFilesGetsOneValue) {
         std::vector<std::string> expected = {"Starting Randomizer - Updating battle_athena.conf"};
         for (const std::string& line : c.logged) {
             std::string text = line;
-            for (size_t at; (at = text.find("R/")) != std::string::npos;) {
+            // From past each replacement: the root's own name may hold "R/".
+            for (size_t at = 0; (at = text.find("R/", at)) != std::string::npos; at += f.Root().size()) {
                 text.replace(at, 1, f.Root());
             }
             expected.push_back(text);
