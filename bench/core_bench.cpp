@@ -129,7 +129,7 @@ class EmptyProcessTable : public platform::Processes {
   public:
     std::vector<platform::ProcessEntry> Snapshot() override { return {}; }
     bool Terminate(uint32_t) override { return false; }
-    void SetPriority(uint32_t, platform::PriorityLevel) override {}
+    platform::PriorityResult SetPriority(uint32_t, platform::PriorityLevel) override { return {}; }
     platform::SpawnResult Spawn(const std::string&, const std::string&) override { return {0, "bench"}; }
     void Reap() override {}
 };

@@ -104,20 +104,28 @@ void CommandRoom::Status(std::string_view rest) {
     std::string json = "{\"servers\":[";
     for (int i = 0; i < kComponentCount; ++i) {
         ServerWatcher& watcher = principal_->supervision().Watcher(i);
-        const std::string priority = watcher.Settings().priorityText;
+        // The priority the process really has: the system may have refused the selected one.
+        const std::string selected = watcher.Settings().priorityText;
+        const std::string running = principal_->supervision().RunningPriorityText(i);
+        const std::string priority = running.empty() ? selected : running;
+        const bool differs = !running.empty() && running != selected;
         const std::string pid = std::to_string(watcher.ShownPid());
         if (option.empty()) {
             Print(std::string(kServers[i].prefix) + ": " + StatusWord(i) + ", pid " + pid + ", priority " +
-                  (priority.empty() ? "-" : priority));
+                  (priority.empty() ? "-" : priority) +
+                  (differs ? " (" + (selected.empty() ? std::string("-") : selected) + " selected)" : ""));
             continue;
         }
         // The word alone; when the phase began and when a retry is due beside it.
         const auto nextTry = watcher.NextTry();
-        json += std::string(i > 0 ? "," : "") + "{\"name\":" + control::JsonQuote(kServers[i].word) +
-                ",\"status\":" + control::JsonQuote(watcher.StatusWord()) + ",\"pid\":" + pid +
-                ",\"priority\":" + (priority.empty() ? "null" : control::JsonQuote(priority)) +
-                ",\"since\":" + control::JsonQuote(IsoDateTimeText(watcher.PhaseSince())) +
-                (nextTry ? ",\"next_try\":" + control::JsonQuote(IsoDateTimeText(*nextTry)) : "") + "}";
+        json +=
+            std::string(i > 0 ? "," : "") + "{\"name\":" + control::JsonQuote(kServers[i].word) +
+            ",\"status\":" + control::JsonQuote(watcher.StatusWord()) + ",\"pid\":" + pid +
+            ",\"priority\":" + (priority.empty() ? "null" : control::JsonQuote(priority)) +
+            (differs ? ",\"selected_priority\":" + (selected.empty() ? "null" : control::JsonQuote(selected))
+                     : std::string()) +
+            ",\"since\":" + control::JsonQuote(IsoDateTimeText(watcher.PhaseSince())) +
+            (nextTry ? ",\"next_try\":" + control::JsonQuote(IsoDateTimeText(*nextTry)) : "") + "}";
     }
     if (!option.empty()) {
         Print(json + "]}");

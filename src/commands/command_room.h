@@ -38,6 +38,9 @@ class CommandRoom {
 
     // One command line.
     void Execute(std::string_view line);
+    // What `show` prints of a server's console; a taken-over server's capture file is an earlier
+    // process's, so it is not shown.
+    void ShowConsole(int component);
     // Adds (or replaces) a command; usage is shown by `help`.
     void AddCommand(const std::string& name, const std::string& usage, Handler handler);
 
@@ -84,7 +87,6 @@ class CommandRoom {
     void Status(std::string_view rest);
     // A line for the randomizer or the upgrade; false when neither knows it.
     bool SubsystemCommand(std::string_view line);
-    void ShowConsole(int component);
 
     CommandOutput* output_;
     Principal* principal_ = nullptr;

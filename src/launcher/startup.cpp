@@ -415,17 +415,20 @@ bool HasExecuteBit(std::filesystem::perms mode) {
 }  // namespace
 
 // A server copied without its mode bits is in no list, and starting would only say "select the right
-// servers"; the log names the file and what to do.
+// servers"; the log names the file and what to do. A name that only contains it ("map-server.sh")
+// is not picked in its place: a start would run that file instead of the server.
 void Startup::WarnNotExecutable(const std::string& serverRoot) {
     controls::Form& form = principal_.Form();
     for (int i = 0; i < kComponentCount; ++i) {
         const std::string& saved = principal_.settings().SavedExe(i);
-        if (saved.empty() || form.Get<controls::ComboBox>("Exes", i).ListIndex() >= 0) {
+        auto& exes = form.Get<controls::ComboBox>("Exes", i);
+        if (saved.empty() || exes.Text() == saved) {
             continue;
         }
         std::error_code error;
         const std::filesystem::file_status status = std::filesystem::status(serverRoot + saved, error);
         if (!error && std::filesystem::is_regular_file(status) && !HasExecuteBit(status.permissions())) {
+            exes.ListIndex(-1);
             confWarnings_.push_back(serverRoot + saved + " is not executable, so it is not in the " +
                                     kServers[i].serverName +
                                     "'s list: make it executable (chmod +x) and start the launcher again");

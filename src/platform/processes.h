@@ -35,6 +35,11 @@ inline bool SameExeName(std::string_view a, std::string_view b) {
     return base::EqualsIgnoreCase(a, b);
 }
 
+// What a priority change did.
+struct PriorityResult {
+    std::string Error;  // why the system refused it, empty when it was set (or the process is gone)
+};
+
 struct SpawnResult {
     uint32_t Pid = 0;   // 0 when the start failed
     std::string Error;  // why, when it failed
@@ -77,8 +82,14 @@ class Processes {
         (void)end;
         return std::nullopt;
     }
-    // Sets the scheduling priority of every thread of the process; failures are silent.
-    virtual void SetPriority(uint32_t pid, PriorityLevel level) = 0;
+    // Sets the scheduling priority of every thread of the process. A refusal (an unprivileged
+    // launcher raising a priority) is told with its reason; a process already gone is not.
+    virtual PriorityResult SetPriority(uint32_t pid, PriorityLevel level) = 0;
+    // The level the process runs at now, nullopt when it cannot be read or is none of the levels.
+    virtual std::optional<PriorityLevel> PriorityOf(uint32_t pid) {
+        (void)pid;
+        return std::nullopt;
+    }
     // Starts `path` without a shell and without arguments, detached in its own session, in the
     // folder that holds it (the server root), with its output appended to `captureFile` after a
     // start line (see console_capture.h).

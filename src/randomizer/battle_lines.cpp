@@ -149,6 +149,13 @@ bool BattleEdit::Changed(size_t file) const {
     return false;
 }
 
+std::string BattleEdit::Content(size_t index) const {
+    if (auto found = replaced_.find(index); found != replaced_.end()) {
+        return found->second;
+    }
+    return std::string(chain_.Content(chain_.lines[index]));
+}
+
 std::string BattleEdit::FileText(size_t file) const {
     const std::string& bytes = chain_.files[file].bytes;
     std::string text;

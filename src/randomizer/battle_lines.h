@@ -52,6 +52,8 @@ class BattleEdit {
     // Replaces the content of chain.lines[index]; its line end stays.
     void Replace(size_t index, std::string content);
     bool Changed(size_t file) const;
+    // The content of chain.lines[index], as replaced or as read.
+    std::string Content(size_t index) const;
     // The new bytes of a file.
     std::string FileText(size_t file) const;
 

@@ -1,6 +1,9 @@
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
+#include "base/text.h"
 #include "core/conf_imports.h"
 #include "docstore/docstore.h"
 #include "randomizer/battle_file_writer.h"
@@ -55,7 +58,7 @@ Randomizer::RunResult Randomizer::Run() {
     BattleEdit edit(chain);
     ApplyRules(chain, targets, edit, ruled, result);
 
-    // The first file is written back even when nothing in it changed; the imported ones only then.
+    // A file is written only when its bytes change: an unchanged one keeps its time and its inode.
     for (size_t file = 0; file < chain.files.size(); ++file) {
         if (file != 0 && !edit.Changed(file) && !ruled[file]) {
             continue;
@@ -67,10 +70,15 @@ Randomizer::RunResult Randomizer::Run() {
                                    kWarning);
             continue;
         }
-        if (file != 0 && !edit.Changed(file)) {
+        if (!edit.Changed(file)) {
             continue;
         }
-        if (!ReplaceBattleFile(targets[file].path, edit.FileText(file))) {
+        const std::string text = edit.FileText(file);
+        if (text == chain.files[file].bytes) {
+            ++result.filesKept;
+            continue;
+        }
+        if (!ReplaceBattleFile(targets[file].path, text)) {
             links_.log.AddLogEntry("Can't write " + path + " file.", kError);
             result.outcome = RunOutcome::WriteFailed;
             result.failedPath = path;
@@ -112,6 +120,10 @@ void Randomizer::ApplyRules(const ConfChain& chain, const std::vector<RootWrite>
         }
         const std::string range =
             " (" + std::to_string(bounds->low) + "~" + std::to_string(bounds->high) + "): ";
+        // One draw per rule: the servers read the chain in order and keep a parameter's last line, so
+        // the file beside the override (conf/import/) gets the same value.
+        std::optional<int32_t> value;
+        std::vector<std::string> changedFiles;
         for (size_t index : found->second) {
             const size_t file = chain.lines[index].file;
             if (!targets[file].refusal.empty()) {
@@ -124,18 +136,43 @@ void Randomizer::ApplyRules(const ConfChain& chain, const std::vector<RootWrite>
                                        kWarning);
                 continue;
             }
-            if (bounds->low == bounds->high) {
-                edit.Replace(index, name + ": " + std::to_string(bounds->low));
-                links_.log.AddLogEntry(
-                    "> " + name + range + std::to_string(bounds->high) + " - Nothing to calc", kExtra);
-            } else {
-                const int32_t value = DrawValue(*bounds, links_.random.Next());
-                edit.Replace(index, name + ": " + std::to_string(value));
-                links_.log.AddLogEntry("> " + name + range + std::to_string(value), kExtra);
+            if (!value) {
+                if (bounds->low == bounds->high) {
+                    value = bounds->low;
+                    links_.log.AddLogEntry(
+                        "> " + name + range + std::to_string(bounds->high) + " - Nothing to calc", kExtra);
+                } else {
+                    value = DrawValue(*bounds, links_.random.Next());
+                    links_.log.AddLogEntry("> " + name + range + std::to_string(*value), kExtra);
+                }
             }
+            edit.Replace(index, name + ": " + std::to_string(*value));
+            changedFiles.push_back(chain.files[file].fullPath);
             ++result.linesChanged;
         }
+        if (value && found->second.size() > 1) {
+            LogLinesOfRule(chain, edit, name, found->second, changedFiles);
+        }
     }
+}
+
+// Where a parameter stands on several lines: the files that got the value, and the one the servers
+// use, the last line of the chain (a line left alone there keeps its own value in effect).
+void Randomizer::LogLinesOfRule(const ConfChain& chain, const BattleEdit& edit, const std::string& name,
+                                const std::vector<size_t>& lines,
+                                const std::vector<std::string>& changedFiles) {
+    std::string files;
+    for (const std::string& path : changedFiles) {
+        files += (files.empty() ? "" : ", ") + path;
+    }
+    const size_t last = lines.back();
+    const std::string content = edit.Content(last);
+    std::string_view effective = std::string_view(content).substr(content.find(':') + 1);
+    effective = effective.substr(0, effective.find("//"));
+    effective = base::Trim(effective);
+    links_.log.AddLogEntry("> " + name + " set in " + files + "; in effect: " + std::string(effective) +
+                               " (" + chain.files[chain.lines[last].file].fullPath + ")",
+                           kExtra);
 }
 
 }  // namespace tamix

@@ -104,12 +104,15 @@ class Randomizer : public MapStartHook {
         RunOutcome outcome = RunOutcome::NothingToDo;
         int linesChanged = 0;
         int filesWritten = 0;
+        int filesKept = 0;  // ruled lines that already held their new values: not rewritten
         std::string failedPath;
     };
 
     void CreateControls();
     void ConnectHandlers();
     RunResult Run();
+    void LogLinesOfRule(const ConfChain& chain, const class BattleEdit& edit, const std::string& name,
+                        const std::vector<size_t>& lines, const std::vector<std::string>& changedFiles);
     void ApplyRules(const ConfChain& chain, const std::vector<RootWrite>& targets, class BattleEdit& edit,
                     std::vector<bool>& ruled, RunResult& result);
     void SelectTab(int tab);

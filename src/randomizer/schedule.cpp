@@ -75,7 +75,7 @@ void Randomizer::RandomizeOnMapStart() {
         DayRndCnt = 0;
     }
     const RunResult result = Run();
-    if (result.linesChanged == 0 || result.filesWritten == 0) {
+    if (result.linesChanged == 0 || result.filesWritten + result.filesKept == 0) {
         // A run that changed nothing (no rules yet, no ruled line, a file that could not be read)
         // takes nothing from the limits: the rules added next still get their starts.
         return;

@@ -98,10 +98,43 @@ uint32_t Supervision::FindProcessWindow(uint32_t pid) {
     return state_.Services().consoles.FindProcessWindow(pid);
 }
 
-void Supervision::SetPriority(uint32_t pid, uint32_t priorityClass) {
+platform::PriorityResult Supervision::SetPriority(uint32_t pid, uint32_t priorityClass) {
     if (auto level = PriorityLevelOf(priorityClass)) {
-        state_.Services().processes.SetPriority(pid, *level);
+        return state_.Services().processes.SetPriority(pid, *level);
     }
+    return {};
+}
+
+void Supervision::SetServerPriority(int i, uint32_t pid, int listIndex) {
+    const platform::PriorityResult result = SetPriority(pid, PriorityClassOf(listIndex));
+    if (result.Error.empty()) {
+        return;
+    }
+    // Otherwise the log and the list name a priority the server does not have.
+    const controls::ComboBox& prior = *controls_[i].prior;
+    const std::string running = RunningPriorityText(i);
+    state_.AddLogEntry(std::string(kServers[i].serverName) + " could not be given " + prior.List(listIndex) +
+                           " priority: " + result.Error +
+                           (running.empty() ? std::string() : "; it runs at " + running + " priority"),
+                       Warning);
+}
+
+std::string Supervision::RunningPriorityText(int i) {
+    const uint32_t pid = Record(i).ProcessId;
+    if (pid == 0) {
+        return {};
+    }
+    const auto level = state_.Services().processes.PriorityOf(pid);
+    if (!level) {
+        return {};
+    }
+    const controls::ComboBox& prior = *controls_[i].prior;
+    for (int index = 0; index < prior.ListCount(); ++index) {
+        if (PriorityLevelOf(PriorityClassOf(index)) == level) {
+            return prior.List(index);
+        }
+    }
+    return {};
 }
 
 std::optional<platform::PriorityLevel> Supervision::PriorityLevelOf(uint32_t priorityClass) {
@@ -151,9 +184,9 @@ void Supervision::PriorClick(int i) {
         return;
     }
     controls::ComboBox& prior = *controls_[i].prior;
-    SetPriority(pid, PriorityClassOf(prior.ListIndex()));
     const ServerDescriptor& texts = kServers[i];
     state_.AddLogEntry(texts.priorityLine + prior.Text() + texts.priorityEnd, Warning);
+    SetServerPriority(i, pid, prior.ListIndex());  // a refusal is told after the line it corrects
 }
 
 void Supervision::ShowWinClick(int i) {

@@ -43,7 +43,7 @@ class Supervision::Port : public WatcherPort {
     uint32_t ProcessLeftToEnd(std::string_view exe) override { return owner_.ProcessLeftToEnd(exe); }
     uint32_t FindProcessWindow(uint32_t pid) override { return owner_.FindProcessWindow(pid); }
     void SetPriority(uint32_t pid, int priorityIndex) override {
-        owner_.SetPriority(pid, PriorityClassOf(priorityIndex));
+        owner_.SetServerPriority(index_, pid, priorityIndex);
     }
     void BeforeStart() override { owner_.BeforeStart(index_); }
     void Log(const std::string& text, int kind) override { owner_.state_.AddLogEntry(text, kind); }

@@ -68,7 +68,13 @@ class Supervision : public NetworkSession {
     // A process of this root, or an ending one of that name, that a stop still has to wait for.
     uint32_t ProcessLeftToEnd(std::string_view exeName);
     uint32_t FindProcessWindow(uint32_t pid);
-    void SetPriority(uint32_t pid, uint32_t priorityClass);
+    platform::PriorityResult SetPriority(uint32_t pid, uint32_t priorityClass);
+    // Sets the priority of server i's process from its list index; a refusal is logged as a Warning
+    // with its reason and the priority the process keeps.
+    void SetServerPriority(int i, uint32_t pid, int listIndex);
+    // The priority item ("Norm") the held process of server i really runs at; "" when none is held
+    // or the system does not tell.
+    std::string RunningPriorityText(int i);
     static uint32_t PriorityClassOf(int listIndex);
     // The level a priority class stands for; none for 0 and other values.
     static std::optional<platform::PriorityLevel> PriorityLevelOf(uint32_t priorityClass);

@@ -317,6 +317,28 @@ TEST_F(StartupTest, AServerThatIsNotExecutableIsNamedInAWarning) {
     }
 }
 
+// The saved name stands in the root without its execute bit: a script whose name only contains it
+// must not be picked instead, or a start runs the script.
+TEST_F(StartupTest, AServerThatIsNotExecutableIsNotReplacedByANameThatContainsIt) {
+    f_.AddExecutable("login-server");
+    f_.AddExecutable("char-server");
+    f_.WriteFile("map-server", "");
+    f_.AddExecutable("map-server.sh");
+    f_.Load();
+    auto& exes = f_.Get<controls::ComboBox>("Exes", 2);
+    EXPECT_EQ(exes.ListIndex(), -1) << exes.Text();
+    EXPECT_EQ(f_.Get<controls::ComboBox>("Exes", 0).Text(), "login-server");
+    EXPECT_EQ(f_.Get<controls::ComboBox>("Exes", 1).Text(), "char-server");
+    EXPECT_EQ(f_.principal().settings().SavedExe(2), "map-server");
+    const std::string line = f_.ServerRoot() +
+                             "map-server is not executable, so it is not in the Map Server's "
+                             "list: make it executable (chmod +x) and start the launcher again";
+    const auto& texts = f_.LogTexts();
+    const auto at = std::find(texts.begin(), texts.end(), line);
+    ASSERT_NE(at, texts.end()) << ::testing::PrintToString(texts);
+    EXPECT_EQ(f_.LogKinds()[static_cast<size_t>(at - texts.begin())], Warning);
+}
+
 TEST_F(StartupTest, NoMatchingExecutableLeavesTheListUnselected) {
     f_.AddExecutable("char-server");
     f_.SetSetting("CharExe", "other");

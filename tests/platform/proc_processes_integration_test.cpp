@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -490,6 +491,46 @@ TEST_F(ProcessesTest, NameQueryFallsBackToArgv0WhenTheExeLinkIsUnreadable) {
     EXPECT_EQ(verdict, 'y') << "x: could not drop root, s: differs from the snapshot, n: not found alone";
 }
 
+// Below root (and within RLIMIT_NICE 0) the kernel refuses a negative nice value: the result says
+// why, and the process keeps the level it had. Tests run as root, so a forked child drops to nobody.
+TEST_F(ProcessesTest, ARefusedPriorityIsToldWithItsReason) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs to drop root in a child: run as root";
+    }
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        char verdict = 'x';
+        const rlimit noRaise{0, 0};
+        if (::setpriority(PRIO_PROCESS, 0, 0) == 0 && ::setrlimit(RLIMIT_NICE, &noRaise) == 0 &&
+            ::setgid(65534) == 0 && ::setuid(65534) == 0) {
+            platform::ProcProcesses mine;
+            const auto self = static_cast<uint32_t>(::getpid());
+            const platform::PriorityResult refused = mine.SetPriority(self, platform::PriorityLevel::High);
+            const platform::PriorityResult allowed =
+                mine.SetPriority(self, platform::PriorityLevel::BelowNormal);
+            verdict = refused.Error.find("the system refused nice value -10") == std::string::npos ? 'e'
+                      : refused.Error.find("RLIMIT_NICE") == std::string::npos                     ? 'r'
+                      : !allowed.Error.empty()                                                     ? 'a'
+                      : mine.PriorityOf(self) != platform::PriorityLevel::BelowNormal              ? 'l'
+                                                                                                   : 'y';
+        }
+        [[maybe_unused]] ssize_t n = ::write(pipeFds[1], &verdict, 1);
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    char verdict = '?';
+    EXPECT_EQ(::read(pipeFds[0], &verdict, 1), 1);
+    ::close(pipeFds[0]);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(verdict, 'y')
+        << "x: could not drop root, e: no refusal told, r: no reason, a: a lowered priority "
+           "refused, l: the level read back differs";
+}
+
 TEST_F(ProcessesTest, PriorityLevelsBecomeNiceValues) {
     const uint32_t pid = Start(Server("login-server"));
     ASSERT_NE(pid, 0u);
@@ -502,8 +543,9 @@ TEST_F(ProcessesTest, PriorityLevelsBecomeNiceValues) {
     const Case cases[] = {{L::High, -10}, {L::AboveNormal, -5}, {L::Normal, 0}, {L::BelowNormal, 10}, {L::Idle, 19}};
     const bool privileged = ::geteuid() == 0;
     for (const auto& c : cases) {
-        processes_.SetPriority(pid, c.level);
+        const platform::PriorityResult result = processes_.SetPriority(pid, c.level);
         if (privileged || c.nice >= 0) {
+            EXPECT_EQ(result.Error, "") << static_cast<int>(c.level);
             EXPECT_EQ(processes_.NiceValue(pid), c.nice) << static_cast<int>(c.level);
         }
     }

@@ -46,7 +46,7 @@ TEST(RandomizeRun, RewritesOnlyTheRuledLines) {
          "a : 5\n a: 5\n"},
         {"comments stay, whatever they hold", "//a: 5\n/a: 5\n", {{"a", "1", "3"}}, {}, "//a: 5\n/a: 5\n"},
         {"case counts", "A: 5\n", {{"a", "1", "3"}}, {}, "A: 5\n"},
-        {"two lines, two draws", "a: 0\nx: 0\na: 0\n", {{"a", "1", "3"}}, {0.0, 0.9}, "a: 1\nx: 0\na: 3\n"},
+        {"two lines, one draw", "a: 0\nx: 0\na: 0\n", {{"a", "1", "3"}}, {0.0, 0.9}, "a: 1\nx: 0\na: 1\n"},
         {"CR LF stays CR LF, a final line without end stays so",
          "a: 0\r\nb: 0\r\nc: 0",
          {{"a", "10", "20"}, {"c", "10", "20"}},
@@ -102,6 +102,87 @@ TEST(RandomizeRun, LogsEveryStepAndCountsTheRules) {
                                  {"> b (4~4): 4 - Nothing to calc", 3},
                                  {"Randomize was succesfull, 3 change(s)", 3}}));
     EXPECT_EQ(f.random.seeds.size(), 1u);
+}
+
+// A parameter in conf/battle/ and in the conf/import/ override: the servers keep the last line read, so
+// both get one drawn value; the log names each file and the value in effect. A file whose bytes would
+// stay the same is not rewritten.
+TEST(RandomizeRun, AParameterInSeveralFilesGetsOneValue) {
+    struct Case {
+        const char* title;
+        const char* battle;    // conf/battle/exp.conf
+        const char* override;  // conf/import/battle_conf.txt
+        std::vector<double> draws;
+        const char* battleAfter;
+        const char* overrideAfter;
+        std::vector<std::string> logged;  // after the start line, without the success line
+        bool battleKept;                  // exp.conf keeps its inode
+    };
+    const std::string exp = "/conf/battle/exp.conf", imp = "/conf/import/battle_conf.txt";
+    const std::vector<Case> cases = {
+        {"both files get the one draw",
+         "base_exp_rate: 100\n",
+         "base_exp_rate: 500\n",
+         {0.0, 0.9},
+         "base_exp_rate: 1\n",
+         "base_exp_rate: 1\n",
+         {"> base_exp_rate (1~10): 1",
+          "> base_exp_rate set in R" + exp + ", R" + imp + "; in effect: 1 (R" + imp + ")"},
+         false},
+        {"an override that is no whole number stays in effect",
+         "base_exp_rate: 100\n",
+         "base_exp_rate: fast\n",
+         {0.5},
+         "base_exp_rate: 6\n",
+         "base_exp_rate: fast\n",
+         {"> base_exp_rate (1~10): 6",
+          "Randomizer Warning: base_exp_rate in R" + imp + " is not a whole number; the line was left alone",
+          "> base_exp_rate set in R" + exp + "; in effect: fast (R" + imp + ")"},
+         false},
+        {"a file that already holds the value is not rewritten",
+         "base_exp_rate: 3\n",
+         "base_exp_rate: 9\n",
+         {0.2},
+         "base_exp_rate: 3\n",
+         "base_exp_rate: 3\n",
+         {"> base_exp_rate (1~10): 3",
+          "> base_exp_rate set in R" + exp + ", R" + imp + "; in effect: 3 (R" + imp + ")"},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        RandomizerFixture f;
+        f.WriteFile(kBattle, "import: conf/battle/exp.conf\nimport: conf/import/battle_conf.txt\n");
+        f.WriteFile("conf/battle/exp.conf", c.battle);
+        f.WriteFile("conf/import/battle_conf.txt", c.override);
+        struct stat before {};
+        ASSERT_EQ(::stat(f.root.File("conf/battle/exp.conf").c_str(), &before), 0);
+        struct stat first {};
+        ASSERT_EQ(::stat(f.root.File(kBattle).c_str(), &first), 0);
+        Randomizer& r = f.Start();
+        AddRules(r, {{"base_exp_rate", "1", "10"}});
+        f.random.draws.assign(c.draws.begin(), c.draws.end());
+        f.log.Clear();
+        r.RunRandomizer();
+        EXPECT_EQ(f.ReadFile("conf/battle/exp.conf"), c.battleAfter);
+        EXPECT_EQ(f.ReadFile("conf/import/battle_conf.txt"), c.overrideAfter);
+        std::vector<std::string> expected = {"Starting Randomizer - Updating battle_athena.conf"};
+        for (const std::string& line : c.logged) {
+            std::string text = line;
+            // From past each replacement: the root's own name may hold "R/".
+            for (size_t at = 0; (at = text.find("R/", at)) != std::string::npos; at += f.Root().size()) {
+                text.replace(at, 1, f.Root());
+            }
+            expected.push_back(text);
+        }
+        expected.push_back("Randomize was succesfull, 1 change(s)");
+        EXPECT_EQ(f.log.Texts, expected);
+        struct stat after {};
+        ASSERT_EQ(::stat(f.root.File("conf/battle/exp.conf").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino == before.st_ino, c.battleKept);
+        ASSERT_EQ(::stat(f.root.File(kBattle).c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, first.st_ino);  // nothing in it changed
+    }
 }
 
 TEST(RandomizeRun, NothingToDoReadsNoFile) {
@@ -178,20 +259,24 @@ TEST(RandomizeRun, TheFileKeepsItsMode) {
 }
 
 TEST(RandomizeRun, OneToThreeAreEquallyLikelyEitherWayRound) {
-    for (const Rule& rule : {Rule{"p", "1", "3"}, Rule{"p", "3", "1"}}) {
+    for (const Rule& bounds : {Rule{"p", "1", "3"}, Rule{"p", "3", "1"}}) {
+        // One draw per rule: 6000 parameters, each with its rule.
         RandomizerFixture f;
         std::string text;
-        for (int i = 0; i < 6000; ++i)
-            text += "p: 0\n";
+        std::vector<Rule> rules;
+        for (int i = 0; i < 6000; ++i) {
+            text += "p" + std::to_string(i) + ": 0\n";
+            rules.push_back({"p" + std::to_string(i), bounds.min, bounds.max});
+        }
         f.WriteFile(kBattle, text);
         StandardRandomSource source;
         Randomizer& r = f.Start(&source);
-        AddRules(r, {rule});
+        AddRules(r, rules);
         r.RunRandomizer();
         std::map<std::string, int> counts;
         std::istringstream lines(f.ReadFile(kBattle));
         for (std::string line; std::getline(lines, line);)
-            ++counts[line];
+            ++counts["p: " + line.substr(line.find(": ") + 2)];
         ASSERT_EQ(counts.size(), 3u);
         for (const char* value : {"p: 1", "p: 2", "p: 3"}) {
             // 2000 expected, standard deviation about 37.

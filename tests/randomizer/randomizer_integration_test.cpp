@@ -84,7 +84,7 @@ TEST_F(RealBattleRoot, ARunChangesOnlyTheRuledLines) {
     f.random.fallback = 0.999;
     ASSERT_TRUE(r.ConsoleCommand("randomize", answer));
     // base_exp_rate stands twice (exp.conf, battle_conf.txt), emergency_call twice (guild, skill).
-    EXPECT_EQ(answer, "randomized: 7 line(s) changed in 8 file(s) written");
+    EXPECT_EQ(answer, "randomized: 7 line(s) changed in 7 file(s) written");
 
     for (const auto& [relative, old] : before) {
         SCOPED_TRACE(relative);
@@ -108,8 +108,8 @@ TEST_F(RealBattleRoot, ARunChangesOnlyTheRuledLines) {
         EXPECT_EQ(std::count(now.begin(), now.end(), '\n'), std::count(old.begin(), old.end(), '\n'));
         EXPECT_EQ(now.back() == '\n', old.back() == '\n');
         EXPECT_EQ(now.find('\r'), std::string::npos);
-        // A file without ruled lines is not rewritten (the first file always is).
-        if (!changed && relative != "conf/battle_athena.conf") {
+        // A file without ruled lines is not rewritten, the first one neither.
+        if (!changed) {
             EXPECT_EQ(Inode(f.root.File(relative)), inodes[relative]);
             EXPECT_EQ(now, old);
         }

@@ -1,6 +1,7 @@
 #include "fake_processes.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace tamix::testing {
 
@@ -114,11 +115,23 @@ bool FakeProcesses::End(uint32_t pid) {
     return true;
 }
 
-void FakeProcesses::SetPriority(uint32_t pid, platform::PriorityLevel level) {
+platform::PriorityResult FakeProcesses::SetPriority(uint32_t pid, platform::PriorityLevel level) {
     PriorityCalls.emplace_back(pid, level);
-    if (Process* p = Find(pid)) {
+    Process* p = Find(pid);
+    if (p && !PriorityRefusal.empty() && level != p->Priority) {
+        return {PriorityRefusal};
+    }
+    if (p) {
         p->Priority = level;
     }
+    return {};
+}
+
+std::optional<platform::PriorityLevel> FakeProcesses::PriorityOf(uint32_t pid) {
+    if (Process* p = Find(pid)) {
+        return p->Priority;
+    }
+    return std::nullopt;
 }
 
 platform::SpawnResult FakeProcesses::Spawn(const std::string& path, const std::string& captureFile) {
@@ -148,6 +161,11 @@ bool FakeConsoleWindows::ShowWindow(uint32_t window, bool hide) {
         Visible.erase(window);
     } else {
         Visible.insert(window);
+        const FakeProcesses::Process* p = processes_.Find(window - WindowOf(0));
+        if (viewer_ && p && !p->ExePath.empty()) {
+            viewer_->Show(window, p->ExePath + ".console.log",
+                          std::filesystem::path(p->ExePath).filename().string());
+        }
     }
     return was;
 }

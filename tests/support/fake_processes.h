@@ -48,7 +48,10 @@ class FakeProcesses : public platform::Processes {
     bool Terminate(uint32_t pid) override;
     // Ends the process as Terminate does, unless it ignores the request.
     bool AskToEnd(uint32_t pid) override;
-    void SetPriority(uint32_t pid, platform::PriorityLevel level) override;
+    // Refused with PriorityRefusal as the reason when that is set; the process keeps its level.
+    platform::PriorityResult SetPriority(uint32_t pid, platform::PriorityLevel level) override;
+    std::optional<platform::PriorityLevel> PriorityOf(uint32_t pid) override;
+    std::string PriorityRefusal;
     platform::SpawnResult Spawn(const std::string& path, const std::string& captureFile) override;
     void Reap() override { ++ReapCalls; }
     // Each look at a capture is recorded; the next look is asked for after CaptureCheckDelay while
@@ -104,6 +107,8 @@ class FakeConsoleWindows : public platform::ConsoleWindows {
     uint32_t FindProcessWindow(uint32_t pid) override;
     int Lookups = 0;  // FindProcessWindow calls
     bool ShowWindow(uint32_t window, bool hide) override;
+    // Showing hands the viewer the capture file beside the process's executable, as the system's does.
+    void SetViewer(platform::ConsoleViewer* viewer) override { viewer_ = viewer; }
 
     struct ShowCall {
         uint32_t Window;
@@ -114,6 +119,7 @@ class FakeConsoleWindows : public platform::ConsoleWindows {
 
   private:
     FakeProcesses& processes_;
+    platform::ConsoleViewer* viewer_ = nullptr;
 };
 
 }  // namespace tamix::testing

@@ -14,6 +14,7 @@
 #include "platform/services.h"
 #include "platform/termination_signals.h"
 #include "shell/shell.h"
+#include "supervision/supervision.h"
 
 namespace tamix {
 
@@ -269,7 +270,17 @@ std::string ConsoleFrontend::OpenFile(const std::string& title, const std::strin
     return answered ? TrimAnswer(line) : "";
 }
 
-void ConsoleFrontend::Show(uint32_t, const std::string& captureFile, const std::string& title) {
+void ConsoleFrontend::Show(uint32_t window, const std::string& captureFile, const std::string& title) {
+    // A server taken over writes to no capture of this launcher: what lies there is a dead process's.
+    if (principal_ && window != 0) {
+        for (int i = 0; i < kComponentCount; ++i) {
+            const Component& record = principal_->supervision().Record(i);
+            if (record.ConsoleWindow == window && record.ProcessId != 0 && !record.OutputCaptured) {
+                commands_.ShowConsole(i);
+                return;
+            }
+        }
+    }
     Print("== " + title + " console ==");
     for (const std::string& line : platform::ReadCurrentOutput(captureFile, kConsoleTailLines)) {
         Print(line);

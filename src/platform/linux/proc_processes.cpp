@@ -312,26 +312,52 @@ int ProcProcesses::NiceFor(PriorityLevel level) {
     return 0;
 }
 
-void ProcProcesses::SetPriority(uint32_t pid, PriorityLevel level) {
+PriorityResult ProcProcesses::SetPriority(uint32_t pid, PriorityLevel level) {
+    PriorityResult result;
     const int nice = NiceFor(level);
     // setpriority with id 0 would change the launcher itself.
     if (pid == 0 || pid > 0x7FFFFFFFu) {
-        return;
+        return result;
     }
     // Linux keeps a nice value per thread, so every thread of the server gets it.
     char path[40];
     std::snprintf(path, sizeof path, "/proc/%u/task", pid);
     DIR* dir = ::opendir(path);
     if (!dir) {
-        return;
+        return result;  // gone: the crash watchdog tells
     }
+    int refused = 0;
     while (const dirent* d = ::readdir(dir)) {
         uint32_t tid = 0;
-        if (ParsePid(d->d_name, tid)) {
-            ::setpriority(PRIO_PROCESS, id_t{tid}, nice);
+        // A thread that ended meanwhile (ESRCH) is no refusal.
+        if (ParsePid(d->d_name, tid) && ::setpriority(PRIO_PROCESS, id_t{tid}, nice) != 0 && errno != ESRCH &&
+            refused == 0) {
+            refused = errno;
         }
     }
     ::closedir(dir);
+    if (refused != 0) {
+        result.Error =
+            "the system refused nice value " + std::to_string(nice) + " (" + std::strerror(refused) + ")";
+        if (refused == EACCES || refused == EPERM) {
+            result.Error += ": lowering a nice value needs root, CAP_SYS_NICE or a higher RLIMIT_NICE";
+        }
+    }
+    return result;
+}
+
+std::optional<PriorityLevel> ProcProcesses::PriorityOf(uint32_t pid) {
+    const std::optional<int> nice = NiceValue(pid);
+    if (!nice) {
+        return std::nullopt;
+    }
+    using L = PriorityLevel;
+    for (const L level : {L::Idle, L::BelowNormal, L::Normal, L::AboveNormal, L::High}) {
+        if (NiceFor(level) == *nice) {
+            return level;
+        }
+    }
+    return std::nullopt;
 }
 
 SpawnResult ProcProcesses::Spawn(const std::string& path, const std::string& captureFile) {

@@ -21,7 +21,8 @@ class ProcProcesses : public Processes {
     base::Waitable WatchEnd(uint32_t pid) override;
     void CloseEndWatch(base::Waitable end) override;
     std::optional<bool> HasEnded(base::Waitable end) override;
-    void SetPriority(uint32_t pid, PriorityLevel level) override;
+    PriorityResult SetPriority(uint32_t pid, PriorityLevel level) override;
+    std::optional<PriorityLevel> PriorityOf(uint32_t pid) override;
     SpawnResult Spawn(const std::string& path, const std::string& captureFile) override;
     void Reap() override;
     std::optional<int64_t> CheckCapture(uint32_t pid) override;

@@ -210,6 +210,55 @@ TEST_F(ConsoleFrontendTest, StatusHasOneLinePerComponent) {
     EXPECT_NE(Out().find("Char: Alarm, pid " + again + ", priority Norm\n"), std::string::npos);
 }
 
+// Below root the system refuses a raised priority: the log says why, and status shows the priority the
+// process really has, whether the launcher started it, took it over or the operator picked another.
+struct RefusedPriorityCase {
+    const char* name;
+    bool takenOver;
+    const char* pick;  // set Prior(2) to this after the start; nullptr keeps "High"
+    const char* refused;
+};
+class RefusedPriorityTest : public ConsoleFrontendTest,
+                            public ::testing::WithParamInterface<RefusedPriorityCase> {};
+
+TEST_P(RefusedPriorityTest, IsLoggedAndStatusShowsTheRealOne) {
+    const RefusedPriorityCase& c = GetParam();
+    for (const char* name : {"login-server", "char-server", "map-server"}) {
+        f_.AddExecutable(name);
+    }
+    if (c.takenOver) {
+        f_.processes.Add("map-server", f_.Root() + "/map-server");
+    }
+    f_.processes.PriorityRefusal = "refused for the test";
+    Start();
+    frontend_->Execute("start map");
+    if (c.pick) {
+        frontend_->Execute(std::string("set Prior(2) ") + c.pick);
+    }
+    const uint32_t pid = f_.principal().supervision().Record(kMap).ProcessId;
+    ASSERT_NE(pid, 0u);
+    const std::string line = std::string("Map Server could not be given ") + c.refused +
+                             " priority: refused for the test; it runs at Norm priority";
+    const auto& texts = f_.LogTexts();
+    const auto at = std::find(texts.begin(), texts.end(), line);
+    ASSERT_NE(at, texts.end()) << ::testing::PrintToString(texts);
+    EXPECT_EQ(f_.LogKinds()[static_cast<size_t>(at - texts.begin())], Warning);
+    frontend_->Execute("status");
+    EXPECT_NE(Out().find(", pid " + std::to_string(pid) + ", priority Norm (" + c.refused + " selected)\n"),
+              std::string::npos)
+        << Out();
+    frontend_->Execute("status --json");
+    EXPECT_NE(Out().find(std::string("\"priority\":\"Norm\",\"selected_priority\":\"") + c.refused + "\""),
+              std::string::npos)
+        << Out();
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, RefusedPriorityTest,
+                         ::testing::Values(RefusedPriorityCase{"started", false, nullptr, "High"},
+                                           RefusedPriorityCase{"takenOver", true, nullptr, "High"},
+                                           RefusedPriorityCase{"picked", false, "4", "V-High!"}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
 TEST_F(ConsoleFrontendTest, StartAndStopPressTheButtonsOnlyWhenTheyFit) {
     f_.AddExecutable("login-server");
     f_.AddExecutable("char-server");
@@ -262,6 +311,32 @@ TEST_F(ConsoleFrontendTest, UnloadAsksAndEndsOnYes) {
     frontend_->Execute("unload");
     EXPECT_TRUE(f_.principal().ExitRequested());
     EXPECT_EQ(f_.LogTexts().back(), "Launcher unloaded from memory! (server still running)");
+}
+
+// The capture file of a taken-over server holds what an earlier process wrote: the unload shows what
+// `show` says of it, not those lines.
+TEST_F(ConsoleFrontendTest, UnloadShowsATakenOverServerAsShowDoes) {
+    f_.AddExecutable("login-server");
+    f_.AddExecutable("char-server");
+    f_.AddExecutable("map-server");
+    f_.processes.Add("map-server", f_.Root() + "/map-server");
+    f_.WriteFile("map-server.console.log", "a line of the process before\n");
+    f_.consoles.SetViewer(frontend_.get());
+    Start();
+    frontend_->Execute("start map");
+    f_.Advance(5000);  // the crash watchdog finds its console window
+    ASSERT_NE(f_.principal().supervision().Record(kMap).ConsoleWindow, 0u);
+    Type("y\n");
+    frontend_->Execute("unload");
+    EXPECT_TRUE(f_.principal().ExitRequested());
+    const std::string out = Out();
+    EXPECT_EQ(out.find("a line of the process before"), std::string::npos) << out;
+    EXPECT_NE(
+        out.find("== map-server console ==\n(map-server was taken over: its output was not captured by this "
+                 "launcher)\n== end of map-server console ==\n"),
+        std::string::npos)
+        << out;
+    f_.consoles.SetViewer(nullptr);
 }
 
 TEST_F(ConsoleFrontendTest, RunServesCommandsUntilClose) {
