@@ -60,8 +60,8 @@ void BM_RotateAtAStart(benchmark::State& state) {
         state.PauseTiming();
         WriteCapture(path, state.range(0) << 20, state.range(1) != 0);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(
-            platform::RotateCaptureIfFull(path, platform::kCaptureLimitBytes, 2 * platform::kCaptureLimitBytes));
+        benchmark::DoNotOptimize(platform::RotateCaptureIfFull(path, platform::kCaptureLimitBytes,
+                                                               2 * platform::kCaptureLimitBytes));
     }
     state.counters["peak_rss_growth_MiB"] = MaxRssMiB() - rssBefore;
     fs::remove_all(folder);
@@ -71,7 +71,8 @@ BENCHMARK(BM_RotateAtAStart)
     ->Args({1024, 0})
     ->Args({1024, 1})
     ->ArgNames({"MiB", "cold"})
-    ->Iterations(3)->Unit(benchmark::kMillisecond);
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 // A running server's file, range(0) MiB when looked at: all of it is kept.
 void BM_RotateWhileRunning(benchmark::State& state) {

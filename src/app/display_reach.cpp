@@ -8,8 +8,8 @@
 
 #include <cerrno>
 
-#include <cstdlib>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -42,8 +42,8 @@ bool Answers(std::string_view name, bool abstract) {
 constexpr int kTcpWaitMs = 3000;
 
 bool ConnectsWithin(const addrinfo& address, int waitMs) {
-    const int fd = ::socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
-                            address.ai_protocol);
+    const int fd =
+        ::socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, address.ai_protocol);
     if (fd < 0) {
         return false;
     }
@@ -94,7 +94,8 @@ Reach X11(std::string_view display) {
     std::string_view host = display.substr(0, colon);
     std::string_view number = display.substr(colon + 1);
     number = number.substr(0, number.find('.'));
-    if (number.empty() || number.size() > 5 || number.find_first_not_of("0123456789") != std::string_view::npos ||
+    if (number.empty() || number.size() > 5 ||
+        number.find_first_not_of("0123456789") != std::string_view::npos ||
         (!host.empty() && host.back() == ':')) {
         return Reach::Unknown;
     }
@@ -137,8 +138,9 @@ std::optional<std::string> UnreachableDisplay() {
     const char* wayland = Variable("WAYLAND_DISPLAY");
     const char* x11 = Variable("DISPLAY");
     std::vector<std::string> silent;
-    for (const auto& [name, value, reach] : {std::tuple{"WAYLAND_DISPLAY", wayland, wayland ? Wayland(wayland) : Reach::Silent},
-                                             std::tuple{"DISPLAY", x11, x11 ? X11(x11) : Reach::Silent}}) {
+    for (const auto& [name, value, reach] :
+         {std::tuple{"WAYLAND_DISPLAY", wayland, wayland ? Wayland(wayland) : Reach::Silent},
+          std::tuple{"DISPLAY", x11, x11 ? X11(x11) : Reach::Silent}}) {
         if (value == nullptr) {
             continue;
         }

@@ -25,9 +25,9 @@ bool TrustedGroup(gid_t gid, uid_t owner) {
         return true;
     }
     std::vector<char> buffer(16384);
-    group entry {};
+    group entry{};
     group* found = nullptr;
-    passwd user {};
+    passwd user{};
     passwd* who = nullptr;
     std::vector<char> userBuffer(16384);
     if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||

@@ -124,7 +124,8 @@ std::vector<std::string> RemoveStaleTemporaries(const std::string& folder) {
             continue;
         }
         int openError = 0;
-        const File file = OpenFile(entry.path().string(), {.FollowLinks = false, .RegularOnly = true}, openError);
+        const File file =
+            OpenFile(entry.path().string(), {.FollowLinks = false, .RegularOnly = true}, openError);
         // Its writer still holds it: a write under way, not a leftover.
         if (!file.IsOpen() || !TryLock(file)) {
             continue;

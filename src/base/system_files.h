@@ -104,7 +104,8 @@ int WriteAll(const File& file, std::string_view data);
 // Copies length bytes of from, starting at offset (its own position unmoved), to where to's position
 // is; less at from's end. Done by the system where it can, else in small chunks: never the whole in
 // memory. The bytes copied, or -1 with error set.
-std::int64_t CopyRange(const File& from, std::uint64_t offset, const File& to, std::uint64_t length, int& error);
+std::int64_t CopyRange(const File& from, std::uint64_t offset, const File& to, std::uint64_t length,
+                       int& error);
 // Cuts the file to nothing.
 int Truncate(const File& file);
 // Cuts the file back to its first size bytes.

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/product.h"
 #include "controls/check_box.h"
 #include "controls/form.h"
 #include "controls/label.h"
@@ -14,11 +15,10 @@
 #include "controls/timer.h"
 #include "controls/window.h"
 #include "core/cls_md5.h"
+#include "core/launcher_state.h"
 #include "core/main_window_layout.h"
 #include "core/number_text.h"
-#include "core/launcher_state.h"
 #include "core/server_descriptor.h"
-#include "base/product.h"
 #include "platform/autostart.h"
 #include "platform/dialogs.h"
 #include "platform/platform.h"
@@ -56,7 +56,8 @@ SettingsStore::SettingsStore(LauncherState& state) : state_(state) {
     serverName_ = &state_.Form().Get<controls::Label>("SName");
     check2Click_ = check2_->Click.Connect([this] { Check2Click(); });
     // A damaged settings file set aside is the operator's to know of.
-    state_.Services().registry.OnWarning([this](const std::string& text) { state_.AddLogEntry(text, Warning); });
+    state_.Services().registry.OnWarning(
+        [this](const std::string& text) { state_.AddLogEntry(text, Warning); });
     state_.Services().registry.OnError([this](const std::string& text) { NotStored(text); });
 }
 

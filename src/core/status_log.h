@@ -52,7 +52,8 @@ class StatusLog : public StatusLogSink {
     explicit StatusLog(LauncherState& state);
 
     // Appends data to the file at path, all of it or nothing.
-    using LogFileWriter = std::function<platform::FileOutcome(const std::string& path, std::string_view data)>;
+    using LogFileWriter =
+        std::function<platform::FileOutcome(const std::string& path, std::string_view data)>;
 
     // Never fails towards the caller. The first failed log-file write of a streak is said once as an
     // Error entry, and the first write that works again once more.
@@ -87,7 +88,7 @@ class StatusLog : public StatusLogSink {
     controls::CheckBox* writeLog_ = nullptr;
     controls::ComboBox* level_ = nullptr;
     bool logFileThisRun_ = false;
-    std::string refusedLogFile_;  // the day's file that was found not to be a regular file
+    std::string refusedLogFile_;   // the day's file that was found not to be a regular file
     bool logFileFailing_ = false;  // the last write failed and was said
     LogFileWriter writer_;
 };

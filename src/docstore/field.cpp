@@ -82,6 +82,8 @@ int32_t Fields::AddField(std::string_view Name, std::string_view Value, std::str
     return static_cast<int32_t>(items_.size()) - 1;
 }
 
-bool Fields::RemoveField(const NameOrIndex& key) { return RemoveSelected(items_, key); }
+bool Fields::RemoveField(const NameOrIndex& key) {
+    return RemoveSelected(items_, key);
+}
 
 }  // namespace docstore

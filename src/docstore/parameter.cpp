@@ -54,6 +54,8 @@ int32_t Parameters::AddParameter(std::string_view Name, std::string_view Value) 
     return Count() - 1;
 }
 
-bool Parameters::RemoveParameter(const NameOrIndex& key) { return RemoveSelected(items_, key); }
+bool Parameters::RemoveParameter(const NameOrIndex& key) {
+    return RemoveSelected(items_, key);
+}
 
 }  // namespace docstore

@@ -2,8 +2,8 @@
 
 #include <cctype>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "base/files.h"
@@ -24,8 +24,8 @@
 #include "core/main_window_layout.h"
 #include "core/number_text.h"
 #include "core/server_descriptor.h"
-#include "launcher/principal.h"
 #include "core/settings_store.h"
+#include "launcher/principal.h"
 #include "platform/dialogs.h"
 #include "platform/instance_lock.h"
 #include "platform/platform.h"
@@ -64,7 +64,8 @@ Startup::Startup(Principal& principal) : principal_(principal) {
 
 bool Startup::LockInstallation() {
     platform::InstanceLock& instanceLock = principal_.Services().instanceLock;
-    const platform::InstanceLockResult lock = instanceLock.Acquire(principal_.SettingsKey, principal_.ServerRoot);
+    const platform::InstanceLockResult lock =
+        instanceLock.Acquire(principal_.SettingsKey, principal_.ServerRoot);
     if (lock.Held) {
         return true;
     }
@@ -109,7 +110,8 @@ void Startup::RemoveLeftTemporaries(const std::string& root) {
     }
     clean(conf);
     // Its folders only, not where a link leads.
-    std::filesystem::recursive_directory_iterator it(conf, std::filesystem::directory_options::none, error), end;
+    std::filesystem::recursive_directory_iterator it(conf, std::filesystem::directory_options::none, error),
+        end;
     for (; !error && it != end; it.increment(error)) {
         if (it.depth() < 3 && it->is_directory(error) && !it->is_symlink(error)) {
             clean(it->path());
@@ -118,7 +120,8 @@ void Startup::RemoveLeftTemporaries(const std::string& root) {
 }
 
 void Startup::Fatal(const std::string& text) {
-    principal_.Services().dialogs.MsgBox(text, platform::MsgIcon::Critical, platform::MsgButtons::Ok, 0, base::kProductName);
+    principal_.Services().dialogs.MsgBox(text, platform::MsgIcon::Critical, platform::MsgButtons::Ok, 0,
+                                         base::kProductName);
     // Ends without the window's close: nothing was loaded, so nothing may be saved.
     principal_.RequestExit(1);
 }
@@ -165,8 +168,8 @@ void Startup::Load() {
     for (int i = 0; i < kComponentCount; ++i) {
         const controls::Timer* probe = principal_.Scheduler().FindTimer(kServers[i].probeTimer);
         if (probe != nullptr && probe->Interval() != 10000) {
-            principal_.AddLogEntry(kServers[i].intervalLine + NumberText(probe->Interval() / 1000.0) + " seconds.",
-                                   Warning);
+            principal_.AddLogEntry(
+                kServers[i].intervalLine + NumberText(probe->Interval() / 1000.0) + " seconds.", Warning);
         }
     }
     principal_.AddLogEntry("Launcher Ready!", Info);
@@ -322,7 +325,8 @@ std::string KeyName(const char* key) {
 
 }  // namespace
 
-Startup::ConfAddress Startup::AddressOf(int i, const ConfChain& chain, const std::optional<std::string>& bindIp,
+Startup::ConfAddress Startup::AddressOf(int i, const ConfChain& chain,
+                                        const std::optional<std::string>& bindIp,
                                         std::vector<std::string>& warnings) {
     const ServerDescriptor& server = kServers[i];
     const std::string portKey = KeyName(server.portKey);
@@ -362,15 +366,16 @@ void Startup::RereadAddress(int i) {
     const std::string file = kServers[i].confFile;
     const ConfChain chain = ReadConfChain(principal_.ServerRoot, "conf/" + file);
     if (!chain.FirstRead() || chain.files.front().bytes.empty()) {
-        principal_.AddLogEntry(principal_.ServerRoot + "conf/" + file + " is not read again: " +
-                                   (chain.FirstRead() ? std::string("the file is empty")
-                                                      : chain.skipped.front().detail) +
-                                   "; " + kServers[i].serverName + " is probed where it was",
-                               Warning);
+        principal_.AddLogEntry(
+            principal_.ServerRoot + "conf/" + file + " is not read again: " +
+                (chain.FirstRead() ? std::string("the file is empty") : chain.skipped.front().detail) + "; " +
+                kServers[i].serverName + " is probed where it was",
+            Warning);
         return;
     }
     std::vector<std::string> warnings;
-    const ConfAddress address = AddressOf(i, chain, i == kLogin ? std::nullopt : chain.Lookup("bind_ip"), warnings);
+    const ConfAddress address =
+        AddressOf(i, chain, i == kLogin ? std::nullopt : chain.Lookup("bind_ip"), warnings);
     ServerWatcher& watcher = principal_.supervision().Watcher(i);
     const Component& c = watcher.Record();
     if (address.host == c.Host && address.port == c.Port && address.shown == addressTexts_[i]) {
@@ -378,7 +383,8 @@ void Startup::RereadAddress(int i) {
     }
     addressTexts_[i] = address.shown;
     watcher.SetAddress(address.host, address.port);
-    principal_.AddLogEntry(kServers[i].addressLine + addressTexts_[i] + ":" + std::to_string(address.port), Info);
+    principal_.AddLogEntry(kServers[i].addressLine + addressTexts_[i] + ":" + std::to_string(address.port),
+                           Info);
     for (const std::string& warning : warnings) {
         principal_.AddLogEntry(warning, Warning);
     }
@@ -398,7 +404,8 @@ void Startup::ReadMapConf(const ConfChain& chain) {
 }
 
 void Startup::WarnProbingOff(int index) {
-    if (!loaded_ || autokill_[index]->Value() != 1 || FreezeProbingPossible(principal_.supervision().Record(index))) {
+    if (!loaded_ || autokill_[index]->Value() != 1 ||
+        FreezeProbingPossible(principal_.supervision().Record(index))) {
         return;
     }
     principal_.AddLogEntry(
@@ -491,8 +498,8 @@ void Startup::TTO_Change(int index) {
         at < text.size() &&
         (std::isdigit(static_cast<unsigned char>(text[at])) ||
          (text[at] == '.' && at + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[at + 1]))));
-    const std::string number = leadingNumber ? NumberText(LeadingNumber(text))
-                                             : principal_.supervision().TimeoutText(index);
+    const std::string number =
+        leadingNumber ? NumberText(LeadingNumber(text)) : principal_.supervision().TimeoutText(index);
     box.Text(number);
     box.SelStart(static_cast<int>(box.Text().size()));
 }

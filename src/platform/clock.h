@@ -8,7 +8,7 @@ namespace platform {
 using LocalTime = base::LocalTime;
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual LocalTime Now() = 0;
     // Milliseconds of a monotonic counter (the tick count).

@@ -84,9 +84,8 @@ void KeepLast(std::vector<std::string>& lines, std::size_t maxLines) {
 
 // The lines after the last start line; `found` says whether there was one.
 std::vector<std::string> AfterLastStart(std::vector<std::string> lines, bool& found) {
-    const auto last = std::find_if(lines.rbegin(), lines.rend(), [](const std::string& l) {
-        return IsCaptureStartLine(l);
-    });
+    const auto last = std::find_if(lines.rbegin(), lines.rend(),
+                                   [](const std::string& l) { return IsCaptureStartLine(l); });
     found = last != lines.rend();
     if (found) {
         lines.erase(lines.begin(), last.base());
@@ -143,11 +142,12 @@ bool RotateCaptureIfFull(const std::string& captureFile, std::uint64_t limit, st
     const base::File capture = base::OpenFile(
         captureFile, {.Mode = base::OpenMode::Append, .FollowLinks = false, .RegularOnly = true}, error);
     // Read through a handle of its own, which must be the same file as the one truncated.
-    const base::File reader =
-        base::OpenFile(captureFile, {.Mode = base::OpenMode::Read, .FollowLinks = false, .RegularOnly = true}, error);
+    const base::File reader = base::OpenFile(
+        captureFile, {.Mode = base::OpenMode::Read, .FollowLinks = false, .RegularOnly = true}, error);
     base::FileInfo readerInfo;
     if (!capture.IsOpen() || !reader.IsOpen() || base::OpenedInfo(capture, info) != 0 ||
-        base::OpenedInfo(reader, readerInfo) != 0 || readerInfo.Identity != info.Identity || info.Size < limit) {
+        base::OpenedInfo(reader, readerInfo) != 0 || readerInfo.Identity != info.Identity ||
+        info.Size < limit) {
         return false;
     }
     // Written beside the rotated name and renamed over it: a link planted there is replaced, never

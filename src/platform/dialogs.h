@@ -10,7 +10,7 @@ enum class MsgAnswer { Ok, Cancel, Yes, No };
 
 // Message boxes and the file-open dialog. While one waits, timers keep ticking.
 class Dialogs {
-public:
+  public:
     virtual ~Dialogs() = default;
     // defaultButton: 0 = first button, 1 = second, 2 = third.
     virtual MsgAnswer MsgBox(const std::string& text, MsgIcon icon, MsgButtons buttons, int defaultButton,

@@ -5,7 +5,7 @@ namespace platform {
 
 // The operating system's application event log.
 class EventLog {
-public:
+  public:
     virtual ~EventLog() = default;
     virtual void Write(const std::string& line) = 0;
 };

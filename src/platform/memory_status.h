@@ -8,7 +8,7 @@ struct MemoryFigures {
 };
 
 class MemoryStatus {
-public:
+  public:
     virtual ~MemoryStatus() = default;
     virtual MemoryFigures Read() = 0;
 };

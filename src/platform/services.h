@@ -50,7 +50,9 @@ class NoDialogs : public Dialogs {
             case MsgButtons::YesNo:
                 return defaultButton == 1 ? MsgAnswer::No : MsgAnswer::Yes;
             case MsgButtons::YesNoCancel:
-                return defaultButton == 2 ? MsgAnswer::Cancel : defaultButton == 1 ? MsgAnswer::No : MsgAnswer::Yes;
+                return defaultButton == 2   ? MsgAnswer::Cancel
+                       : defaultButton == 1 ? MsgAnswer::No
+                                            : MsgAnswer::Yes;
         }
         return MsgAnswer::Cancel;
     }
@@ -83,7 +85,9 @@ class NoEventLog : public EventLog {
 // Nothing stored: every read gives its default.
 class NoRegistry : public Registry {
   public:
-    std::optional<std::string> ReadString(std::string_view, std::string_view) override { return std::nullopt; }
+    std::optional<std::string> ReadString(std::string_view, std::string_view) override {
+        return std::nullopt;
+    }
     bool WriteString(std::string_view, std::string_view, std::string_view) override { return false; }
     void DeleteValue(std::string_view, std::string_view) override {}
 };

@@ -109,10 +109,9 @@ void Randomizer::LoadRandomizerData() {
         rules->Fields().RemoveField(static_cast<int32_t>(*it));
     }
     if (read == XmlRead::Damaged || !refused.empty()) {
-        const std::string why =
-            read == XmlRead::Damaged
-                ? "does not parse whole"
-                : "holds " + std::to_string(refused.size()) + " rule(s) that were not loaded";
+        const std::string why = read == XmlRead::Damaged ? "does not parse whole"
+                                                         : "holds " + std::to_string(refused.size()) +
+                                                               " rule(s) that were not loaded";
         SetAside(RulesPath(), why, rules->Fields().Items().size());
     }
     for (const docstore::FieldPtr& rule : rules->Fields().Items()) {

@@ -85,13 +85,15 @@ controls::Window* Shell::MainWindow() {
 }
 
 void Shell::SetupTray(const std::string& serverName) {
-    sysTray_ = std::make_unique<frmSysTray>(&state_.Services().tray, platform::kTrayOwnIcon, base::kProductName);
+    sysTray_ =
+        std::make_unique<frmSysTray>(&state_.Services().tray, platform::kTrayOwnIcon, base::kProductName);
     // The tray's events go with the tray; its handlers need no connection of their own.
     sysTray_->SysTrayDoubleClick.Connect([this](int button) { m_frmSysTray_SysTrayDoubleClick(button); })
         .Release();
     sysTray_->SysTrayMouseDown.Connect([this](int button) { m_frmSysTray_SysTrayMouseDown(button); })
         .Release();
-    sysTray_->MenuClick.Connect([this](int index, const std::string& key) { m_frmSysTray_MenuClick(index, key); })
+    sysTray_->MenuClick
+        .Connect([this](int index, const std::string& key) { m_frmSysTray_MenuClick(index, key); })
         .Release();
     sysTray_->AddMenuItem("&Show", "open", true);
     sysTray_->ToolTip("[" + serverName + "] - " + base::kProductName);

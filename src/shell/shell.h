@@ -73,8 +73,8 @@ class Shell {
     SettingsStore& settings_;
     ServerControl& servers_;
     NetworkSession& network_;
-    controls::Window* window_ = nullptr;        // "Principal", bound once
-    controls::Label* memoryLabel_ = nullptr;    // PMemory
+    controls::Window* window_ = nullptr;      // "Principal", bound once
+    controls::Label* memoryLabel_ = nullptr;  // PMemory
     std::vector<controls::Connection> connections_;
     std::unique_ptr<frmSysTray> sysTray_;
     StatusLight statusLight_;

@@ -49,8 +49,8 @@ void Shell::OnQueryUnload(bool& cancel) {
     if (!AnyComponentHeld()) {
         return;
     }
-    state_.Services().dialogs.MsgBox(kStopServersFirst, platform::MsgIcon::Warning, platform::MsgButtons::Ok, 0,
-                                     base::kProductName);
+    state_.Services().dialogs.MsgBox(kStopServersFirst, platform::MsgIcon::Warning, platform::MsgButtons::Ok,
+                                     0, base::kProductName);
     cancel = true;
 }
 
@@ -94,8 +94,9 @@ bool Shell::UnloadLauncher() {
         return true;  // already on its way out
     }
     // Without a way to ask, No (the default button) is the answer.
-    if (state_.Services().dialogs.MsgBox(kUnloadQuestion, platform::MsgIcon::Warning, platform::MsgButtons::YesNo,
-                                         1, base::kProductName) != platform::MsgAnswer::Yes) {
+    if (state_.Services().dialogs.MsgBox(kUnloadQuestion, platform::MsgIcon::Warning,
+                                         platform::MsgButtons::YesNo, 1,
+                                         base::kProductName) != platform::MsgAnswer::Yes) {
         return false;
     }
     leaving_ = true;

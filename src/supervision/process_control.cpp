@@ -1,10 +1,10 @@
 #include "controls/form.h"
 #include "controls/list_controls.h"
 #include "core/launcher_state.h"
+#include "core/server_descriptor.h"
 #include "platform/console_windows.h"
 #include "platform/platform.h"
 #include "platform/processes.h"
-#include "core/server_descriptor.h"
 #include "supervision/supervision.h"
 
 namespace tamix {

@@ -115,7 +115,8 @@ WatchFacts ServerWatcher::FactsFor(WatchEvent event) {
         case WatchEvent::ProbeSilent:
             // Only where the first "Listening" line depends on it: a lookup per probe would cost.
             if ((event == WatchEvent::DelayElapsed && !facts.probing) || phase_ == WatchPhase::Started) {
-                facts.processAlive = record_.ProcessId != 0 && links_.port.FindProcessWindow(record_.ProcessId) != 0;
+                facts.processAlive =
+                    record_.ProcessId != 0 && links_.port.FindProcessWindow(record_.ProcessId) != 0;
             }
             // Silent for the whole timeout the operator set: to the millisecond.
             facts.silentForTimeout = now - freezeStartMs_ >= settings_.timeoutS * 1000LL;
@@ -218,8 +219,9 @@ void ServerWatcher::Run(WatchAction action) {
             // What runs on under the server's name once its process has ended is killed, not left
             // to hold its ports; the operator is told which.
             for (uint32_t pid : links_.port.KillProcessesByName(settings_.exe)) {
-                links_.port.Log(std::string(descriptor_.serverName) + ": killed " + settings_.exe + " (process " +
-                                    std::to_string(pid) + "), left running after the server's process ended",
+                links_.port.Log(std::string(descriptor_.serverName) + ": killed " + settings_.exe +
+                                    " (process " + std::to_string(pid) +
+                                    "), left running after the server's process ended",
                                 Warning);
             }
             break;
@@ -337,9 +339,9 @@ void ServerWatcher::Log(WatchAction action) {
             break;
         }
         case WatchAction::LogNextTry:
-            links_.port.Log(std::string(descriptor_.serverName) + " will be started again at " +
-                                DateTimeText(*NextTry()),
-                            Warning);
+            links_.port.Log(
+                std::string(descriptor_.serverName) + " will be started again at " + DateTimeText(*NextTry()),
+                Warning);
             break;
         default:
             break;
@@ -487,7 +489,8 @@ void ServerWatcher::CheckProbe() {
         return;
     }
     probeAsk_ = ProbeAsk::None;
-    Handle(outcome == ProbeConnection::Outcome::Answered ? WatchEvent::ProbeAnswered : WatchEvent::ProbeSilent);
+    Handle(outcome == ProbeConnection::Outcome::Answered ? WatchEvent::ProbeAnswered
+                                                         : WatchEvent::ProbeSilent);
 }
 
 std::optional<platform::LocalTime> ServerWatcher::NextTry() const {
@@ -505,8 +508,8 @@ std::string ServerWatcher::StatusText() const {
 }
 
 std::string ServerWatcher::LastConsoleLine() const {
-    const auto lines =
-        platform::ReadConsoleTail(platform::ConsoleCaptureFile(links_.serverRoot, settings_.exe), 8, 16 * 1024);
+    const auto lines = platform::ReadConsoleTail(
+        platform::ConsoleCaptureFile(links_.serverRoot, settings_.exe), 8, 16 * 1024);
     for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
         if (it->find_first_not_of(" \t") != std::string::npos) {
             // A warning line, not a dump: a long line is quoted by its first bytes.

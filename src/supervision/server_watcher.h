@@ -73,10 +73,10 @@ struct WatchSettings {
 
 // What the watcher tells its owner, after the step that decided it.
 enum class WatchReport {
-    Crashed,          // it ended by itself; the owner decides the restart (Restart)
-    FreezeTimedOut,   // silent for the timeout: it is being killed
-    FreezeKilled,     // the frozen server has ended; the owner restarts it (Restart)
-    Stopped,          // a stop is over: the process has ended, or the stop gave up
+    Crashed,         // it ended by itself; the owner decides the restart (Restart)
+    FreezeTimedOut,  // silent for the timeout: it is being killed
+    FreezeKilled,    // the frozen server has ended; the owner restarts it (Restart)
+    Stopped,         // a stop is over: the process has ended, or the stop gave up
 };
 
 // One watched server: its record, its timers, its probe and its phase. Every event goes through the
@@ -200,7 +200,7 @@ class ServerWatcher {
     bool endSeen_ = false;     // the end watch saw the process end
     base::Waitable endFd_;
     std::optional<uint64_t> captureCheck_;  // the scheduler call of the next look
-    uint32_t endFdWindow_ = 0;  // the console window found while endFd_ watched its process
+    uint32_t endFdWindow_ = 0;              // the console window found while endFd_ watched its process
 
     uint32_t lastPid_ = 0;  // the process held before the last ForgetProcess
     int64_t startedMs_ = 0;

@@ -11,17 +11,14 @@
 #include "supervision/supervision.h"
 
 namespace tamix {
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 bool Supervision::StartAllowed() {
     auto refuse = [this](const char* text) {
         // Also in the log: an unattended automatic start shows there why nothing started.
         state_.AddLogEntry(text, Warning);
-        state_.Services().dialogs.MsgBox(text, platform::MsgIcon::Exclamation, platform::MsgButtons::Ok,
-                                              0, base::kProductName);
+        state_.Services().dialogs.MsgBox(text, platform::MsgIcon::Exclamation, platform::MsgButtons::Ok, 0,
+                                         base::kProductName);
     };
     std::string exes[kComponentCount];
     for (int i = 0; i < kComponentCount; ++i) {

@@ -65,7 +65,8 @@ Supervision::Supervision(LauncherState& state, SettingsStore& settings, MapStart
     lastFailure_ = &form.Get<controls::Label>("lblErr");
     platform::Services& services = state_.Services();
     for (int i = 0; i < kComponentCount; ++i) {
-        controls_[i] = {&form.Get<controls::ComboBox>("Exes", i), &form.Get<controls::ComboBox>("Prior", i),
+        controls_[i] = {&form.Get<controls::ComboBox>("Exes", i),
+                        &form.Get<controls::ComboBox>("Prior", i),
                         startButtons_[i],
                         &form.Get<controls::CheckBox>("chkAK", i),
                         &form.Get<controls::TextBox>("TTO", i),
@@ -109,7 +110,8 @@ void Supervision::ConnectControls() {
             watcher.SettingsChanged();
         }));
         connections_.push_back(watcher.StateChanged.Connect([this, i] { ShowState(i); }));
-        connections_.push_back(watcher.Reported.Connect([this, i](WatchReport report) { OnReport(i, report); }));
+        connections_.push_back(
+            watcher.Reported.Connect([this, i](WatchReport report) { OnReport(i, report); }));
         controls::Control* show = form.Find("opt_ShowWin", i);
         if (auto* option = dynamic_cast<controls::OptionButton*>(show)) {
             connections_.push_back(option->Click.Connect([this, i] { ShowWinClick(i); }));
@@ -149,8 +151,8 @@ void Supervision::TimeoutBoxLeft(int i) {
         return;
     }
     state_.AddLogEntry(kMinTimeoutText, Warning);
-    state_.Services().dialogs.MsgBox(kMinTimeoutText, platform::MsgIcon::Exclamation, platform::MsgButtons::Ok, 0,
-                                     base::kProductName);
+    state_.Services().dialogs.MsgBox(kMinTimeoutText, platform::MsgIcon::Exclamation,
+                                     platform::MsgButtons::Ok, 0, base::kProductName);
     box.Text(TimeoutText(i));
 }
 

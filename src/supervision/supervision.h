@@ -185,7 +185,7 @@ class Supervision : public NetworkSession {
     controls::Label* lastFailure_ = nullptr;
     std::array<controls::Button*, 5> startButtons_{};  // bStart(0..4), bound once
     controls::TabStrip* tabs_ = nullptr;
-    controls::CheckBox* fullAutokill_ = nullptr;       // chkAK(3)
+    controls::CheckBox* fullAutokill_ = nullptr;  // chkAK(3)
     std::vector<controls::Connection> connections_;
     platform::ServerRootMembership root_;
 };

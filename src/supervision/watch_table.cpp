@@ -70,11 +70,13 @@ WatchStep DecideWatchStep(WatchPhase phase, WatchEvent event, const WatchFacts& 
                      A::SetPriority}};
         case WatchEvent::FoundRunning:
             if (facts.probing) {
-                return {P::Started, {A::DisarmRetry, A::LogUnderControl, A::WatchProcessEnd, A::AskWatchProbe,
-                                     A::ArmWatchdog, A::SetPriority}};
+                return {P::Started,
+                        {A::DisarmRetry, A::LogUnderControl, A::WatchProcessEnd, A::AskWatchProbe,
+                         A::ArmWatchdog, A::SetPriority}};
             }
-            return {P::Running, {A::DisarmRetry, A::LogUnderControl, A::WatchProcessEnd, A::LogListening,
-                                 A::ArmWatchdog, A::SetPriority}};
+            return {P::Running,
+                    {A::DisarmRetry, A::LogUnderControl, A::WatchProcessEnd, A::LogListening, A::ArmWatchdog,
+                     A::SetPriority}};
         case WatchEvent::StartFailed:
             // A restart that fails (the root away for a moment) is tried again later, as a crash loop
             // is; the operator's own start that fails says why and stays stopped. Never leave a
@@ -137,14 +139,16 @@ WatchStep DecideWatchStep(WatchPhase phase, WatchEvent event, const WatchFacts& 
                     if (!facts.processAlive) {
                         break;
                     }
-                    return {P::Frozen, {A::LogFreeze, A::StartFreezeClock, A::LogListening, A::AskCountdownProbe}};
+                    return {P::Frozen,
+                            {A::LogFreeze, A::StartFreezeClock, A::LogListening, A::AskCountdownProbe}};
                 case P::Running:
                     return {P::Frozen, {A::LogFreeze, A::StartFreezeClock, A::AskCountdownProbe}};
                 case P::Frozen:
                     if (facts.silentForTimeout) {
                         // A hung loop rarely acts on SIGTERM: the hard kill follows after a short grace.
-                        return {P::Ending,
-                                {A::LogShuttingDown, A::ReportFreezeTimedOut, A::CloseProbe, A::AskToEndFrozen}};
+                        return {
+                            P::Ending,
+                            {A::LogShuttingDown, A::ReportFreezeTimedOut, A::CloseProbe, A::AskToEndFrozen}};
                     }
                     return {phase, {A::ArmCountdown}};
                 default:

@@ -56,7 +56,7 @@ struct WatchFacts {
     bool graceOver = false;
     bool hardKilled = false;
     bool gaveUp = false;
-    int64_t ranMs = 0;        // since the held process was started or taken over
+    int64_t ranMs = 0;         // since the held process was started or taken over
     int64_t frozeAfterMs = 0;  // from its start to the probe that found it silent
     int quickEnds = 0;         // ends within 60 s of the start in a row, before this one
 };
@@ -82,9 +82,9 @@ enum class WatchAction {
     AskToEnd,        // SIGTERM to every process of the name; the stop's grace starts
     AskToEndFrozen,  // the same with the grace after a freeze
     ArmRetry,
-    CountQuickEnd,    // it ended within 60 s of its start
-    ClearQuickEnds,   // it ran for a while
-    ResetRetries,     // it ran for long, or the operator stopped it: the backoff starts over
+    CountQuickEnd,   // it ended within 60 s of its start
+    ClearQuickEnds,  // it ran for a while
+    ResetRetries,    // it ran for long, or the operator stopped it: the backoff starts over
     LogStarted,
     LogUnderControl,
     LogListening,

@@ -21,7 +21,8 @@ class UpgradeFiles {
     virtual bool SourceUsable(const std::string& path, std::string& error) = 0;
     // Whether backups can go to folder: nothing is there yet, or a folder that is inside root (a link
     // to a folder outside it is refused: the backups would be written there).
-    virtual bool BackupFolderUsable(const std::string& folder, const std::string& root, std::string& error) = 0;
+    virtual bool BackupFolderUsable(const std::string& folder, const std::string& root,
+                                    std::string& error) = 0;
     // Copies from over to as one step: a failed copy leaves to as it was. The copy gets from's time
     // stamps, and the mode bits and owner of the file it replaces (from's mode bits when there is none).
     virtual bool CopyReplacing(const std::string& from, const std::string& to, std::string& error) = 0;

@@ -68,9 +68,7 @@ class MovedLauncher : public ::testing::Test {
         fs::create_directories(base_ / "bin");
         fs::copy_file(TAMIX_LAUNCHER_BIN, Launcher());
     }
-    void TearDown() override {
-        testing::KillProcessesRunningFrom(base_.string());
-    }
+    void TearDown() override { testing::KillProcessesRunningFrom(base_.string()); }
     fs::path Launcher() const { return base_ / "bin" / "tamix-launcher"; }
     fs::path Beside() const { return base_ / "bin" / "tamix-launcher-qt.so"; }
     // Runs it with a display (the offscreen platform, should a window come up) and returns its stderr
@@ -81,7 +79,8 @@ class MovedLauncher : public ::testing::Test {
                        {"XDG_CONFIG_HOME", base_.string()}};
         options.unsetEnv = {"WAYLAND_DISPLAY"};
         if (display_.empty()) {
-            options.env.insert(options.env.end(), {{"QT_QPA_PLATFORM", "offscreen"}, {"DISPLAY", ":tamix-offscreen"}});
+            options.env.insert(options.env.end(),
+                               {{"QT_QPA_PLATFORM", "offscreen"}, {"DISPLAY", ":tamix-offscreen"}});
         } else {
             options.env.push_back({"DISPLAY", display_});
             options.unsetEnv.push_back("QT_QPA_PLATFORM");

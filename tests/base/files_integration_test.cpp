@@ -290,8 +290,8 @@ TEST(StaleTemporaries, OnlyLeftoversNoWriterHoldsAreRemoved) {
     TempFolder::Write(folder + "/" + held, "being written");
     TempFolder::Write(outside, "not ours");
     fs::create_symlink(outside, folder + "/" + link);
-    for (const char* alike : {"battle_athena.conf.tmp.0123456789abcdef", ".a.tmp.0123456789ABCDEF", ".a.tmp.123",
-                              ".a.tmp.0123456789abcdef.bak"}) {
+    for (const char* alike : {"battle_athena.conf.tmp.0123456789abcdef", ".a.tmp.0123456789ABCDEF",
+                              ".a.tmp.123", ".a.tmp.0123456789abcdef.bak"}) {
         TempFolder::Write(folder + "/" + alike, "an operator's file");
     }
     const int writer = ::open((folder + "/" + held).c_str(), O_RDONLY | O_CLOEXEC);

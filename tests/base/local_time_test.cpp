@@ -84,9 +84,9 @@ TEST(LocalTime, LocalTimeAtFollowsTheTimeZone) {
     };
     // 2026-12-18 10:30:05 UTC, a Friday.
     const long long moment = 1797589805;
-    for (const Case& c : {Case{"UTC0", "2026-12-18 10:30:05 w5"},
-                          Case{"<+0530>-5:30", "2026-12-18 16:00:05 w5"},
-                          Case{"<-11>11", "2026-12-17 23:30:05 w4"}}) {
+    for (const Case& c :
+         {Case{"UTC0", "2026-12-18 10:30:05 w5"}, Case{"<+0530>-5:30", "2026-12-18 16:00:05 w5"},
+          Case{"<-11>11", "2026-12-17 23:30:05 w4"}}) {
         ::setenv("TZ", c.zone, 1);
         ::tzset();
         EXPECT_EQ(Text(base::LocalTimeAt(moment)), c.expected) << c.zone;

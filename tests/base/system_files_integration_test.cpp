@@ -139,13 +139,18 @@ TEST(ProgramHeaderTest, OnlyAnElfExecutableOrAScriptIsAProgram) {
         bool program;
     };
     const Case cases[] = {
-        {std::string_view("\x7f" "ELF", 4), true},
+        {std::string_view("\x7f"
+                          "ELF",
+                          4),
+         true},
         {"#!/bin/sh", true},
         {"#!", true},
         {std::string_view("\0\0\0\0", 4), false},
         {"", false},
         {"MZ\x90\0", false},
-        {"\x7f" "EL", false},
+        {"\x7f"
+         "EL",
+         false},
         {"# !", false},
     };
     for (const Case& c : cases) {

@@ -25,7 +25,8 @@ TEST(EventTest, HandlerMayDisconnectItselfAndOthersWhileRaised) {
     int laterCalls = 0;
     int self = 0;
     int later = 0;
-    self = event.Connect([&] {
+    self = event
+               .Connect([&] {
                    ++selfCalls;
                    event.Disconnect(self);
                    event.Disconnect(later);
@@ -43,12 +44,14 @@ TEST(EventTest, HandlerConnectedDuringRaiseRunsFromTheNextRaise) {
     Event<> event;
     int added = 0;
     bool connected = false;
-    event.Connect([&] {
-        if (!connected) {
-            connected = true;
-            event.Connect([&] { ++added; }).Release();
-        }
-    }).Release();
+    event
+        .Connect([&] {
+            if (!connected) {
+                connected = true;
+                event.Connect([&] { ++added; }).Release();
+            }
+        })
+        .Release();
     event();
     EXPECT_EQ(added, 0);
     event();
@@ -57,10 +60,12 @@ TEST(EventTest, HandlerConnectedDuringRaiseRunsFromTheNextRaise) {
 
 TEST(EventTest, ReferenceArgumentsReachTheCaller) {
     Event<int&> keyPress;
-    keyPress.Connect([](int& key) {
-        if (key == 'x')
-            key = 0;
-    }).Release();
+    keyPress
+        .Connect([](int& key) {
+            if (key == 'x')
+                key = 0;
+        })
+        .Release();
     int key = 'x';
     keyPress(key);
     EXPECT_EQ(key, 0);

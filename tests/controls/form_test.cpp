@@ -142,10 +142,12 @@ TEST_F(FormTest, ConsoleSetTypesIntoATextBoxKeyByKey) {
     std::vector<std::string> seen;
     box.GotFocus.Connect([&] { seen.push_back("focus"); }).Release();
     box.LostFocus.Connect([&] { seen.push_back("blur"); }).Release();
-    box.KeyPress.Connect([&](int& key) {
-        if (key == 'x')
-            key = 0;
-    }).Release();
+    box.KeyPress
+        .Connect([&](int& key) {
+            if (key == 'x')
+                key = 0;
+        })
+        .Release();
     box.Change.Connect([&] { seen.push_back(box.Text()); }).Release();
     EXPECT_TRUE(box.SetFromText("6x0"));
     EXPECT_EQ(box.Text(), "60");

@@ -16,8 +16,10 @@ class SchedulerTest : public ::testing::Test {
     // Records "name@time" for every tick.
     Timer& Make(const std::string& name, int interval, bool enabled) {
         Timer& timer = scheduler.CreateTimer(name, interval, enabled);
-        timer.Tick.Connect(
-            [this, &timer] { ticks.push_back(timer.Name() + "@" + std::to_string(scheduler.NowMs())); }).Release();
+        timer.Tick
+            .Connect(
+                [this, &timer] { ticks.push_back(timer.Name() + "@" + std::to_string(scheduler.NowMs())); })
+            .Release();
         return timer;
     }
     ManualScheduler scheduler;
@@ -71,12 +73,14 @@ TEST_F(SchedulerTest, NestedLoopTicksOtherTimersButNotTheRunningOne) {
     Timer& slow = Make("MCtrl", 1000, true);
     Make("tmrAlarma", 2000, true);
     int nested = 0;
-    slow.Tick.Connect([&] {
-        if (nested++ == 0) {
-            EXPECT_TRUE(slow.Ticking());
-            scheduler.Advance(5000);  // a message box waits five seconds
-        }
-    }).Release();
+    slow.Tick
+        .Connect([&] {
+            if (nested++ == 0) {
+                EXPECT_TRUE(slow.Ticking());
+                scheduler.Advance(5000);  // a message box waits five seconds
+            }
+        })
+        .Release();
     scheduler.Advance(1000);
     EXPECT_EQ(ticks,
               (std::vector<std::string>{"MCtrl@1000", "tmrAlarma@2000", "tmrAlarma@4000", "tmrAlarma@6000"}));
@@ -89,11 +93,13 @@ TEST_F(SchedulerTest, NestedLoopTicksOtherTimersButNotTheRunningOne) {
 
 TEST_F(SchedulerTest, HandlerThatDisablesAndReEnablesItselfGetsAFreshInterval) {
     Timer& timer = Make("TLogin", 2000, true);
-    timer.Tick.Connect([&] {
-        timer.Enabled(false);
-        if (scheduler.NowMs() == 2000)
-            timer.Enabled(true);
-    }).Release();
+    timer.Tick
+        .Connect([&] {
+            timer.Enabled(false);
+            if (scheduler.NowMs() == 2000)
+                timer.Enabled(true);
+        })
+        .Release();
     scheduler.Advance(10000);
     EXPECT_EQ(ticks, (std::vector<std::string>{"TLogin@2000", "TLogin@4000"}));
 }
@@ -101,10 +107,12 @@ TEST_F(SchedulerTest, HandlerThatDisablesAndReEnablesItselfGetsAFreshInterval) {
 TEST_F(SchedulerTest, ThrowingHandlerDoesNotBlockTheTimer) {
     Timer& timer = Make("Mem", 1000, true);
     int calls = 0;
-    timer.Tick.Connect([&] {
-        if (++calls == 1)
-            throw std::runtime_error("boom");
-    }).Release();
+    timer.Tick
+        .Connect([&] {
+            if (++calls == 1)
+                throw std::runtime_error("boom");
+        })
+        .Release();
     EXPECT_THROW(scheduler.Advance(1000), std::runtime_error);
     EXPECT_FALSE(timer.Ticking());
     scheduler.Advance(1000);
@@ -170,9 +178,8 @@ TEST_F(SchedulerTest, AWatchMadeReadyRunsItsCallbackWhichMayUnwatchItself) {
         told.push_back(Readiness::None);
         scheduler.Unwatch(end);  // a process's end is told once
     });
-    scheduler.Watch(socket, Readiness::Readable | Readiness::Writable, [&](Readiness happened) {
-        told.push_back(happened);
-    });
+    scheduler.Watch(socket, Readiness::Readable | Readiness::Writable,
+                    [&](Readiness happened) { told.push_back(happened); });
     EXPECT_EQ(Handles(scheduler.Watches()), (std::vector<int>{7, 9}));
     EXPECT_EQ(changes, 2) << "a front end re-reads the set";
     scheduler.Ready(end, Readiness::Readable);
@@ -405,10 +412,12 @@ TEST_F(CoalescingTest, ThreeHeldServersShareTheShellTimersWakeUps) {
                 p->Enabled(true);
             };
             probe.Tick.Connect(connect).Release();
-            delay.Tick.Connect([&delay, connect] {
-                delay.Enabled(false);
-                connect();
-            }).Release();
+            delay.Tick
+                .Connect([&delay, connect] {
+                    delay.Enabled(false);
+                    connect();
+                })
+                .Release();
         }
         int wakeUps = 0;  // after the first minute, once every delay has run
         const int64_t minute = 60 * 1000;

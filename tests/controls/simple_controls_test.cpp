@@ -118,17 +118,19 @@ TEST(TextBoxTest, HandlerRewritingTheTextStopsWhenItNoLongerChanges) {
     TextBox box("TTO", 0);
     int changes = 0;
     // Like the timeout box: a text with a non-digit becomes its leading number.
-    box.Change.Connect([&] {
-        ++changes;
-        std::string digits;
-        for (char c : box.Text()) {
-            if (c < '0' || c > '9')
-                break;
-            digits += c;
-        }
-        if (digits != box.Text())
-            box.Text(digits.empty() ? "0" : digits);
-    }).Release();
+    box.Change
+        .Connect([&] {
+            ++changes;
+            std::string digits;
+            for (char c : box.Text()) {
+                if (c < '0' || c > '9')
+                    break;
+                digits += c;
+            }
+            if (digits != box.Text())
+                box.Text(digits.empty() ? "0" : digits);
+        })
+        .Release();
     box.Text("12a");
     EXPECT_EQ(box.Text(), "12");
     EXPECT_EQ(changes, 2);
@@ -153,10 +155,12 @@ TEST(TextBoxTest, MaxLengthCutsCodeTextAndRefusesTypingPastIt) {
 
 TEST(TextBoxTest, KeyPressHandlerSwallowsKeysAndBackspaceDeletes) {
     TextBox box("rEnd");
-    box.KeyPress.Connect([](int& key) {
-        if (key != kKeyBackspace && (key < '0' || key > '9'))
-            key = 0;
-    }).Release();
+    box.KeyPress
+        .Connect([](int& key) {
+            if (key != kKeyBackspace && (key < '0' || key > '9'))
+                key = 0;
+        })
+        .Release();
     for (char c : std::string("1a2-"))
         box.TypeKey(static_cast<unsigned char>(c));
     EXPECT_EQ(box.Text(), "12");

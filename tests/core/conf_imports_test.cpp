@@ -184,19 +184,20 @@ TEST(ConfImports, OnlyRegularFilesWithinTheBoundAreRead) {
     for (const SkippedConfFile& s : chain.skipped) {
         skipped.push_back(s.path + ": " + s.reason + " (" + s.detail + ")");
     }
-    EXPECT_EQ(skipped, (std::vector<std::string>{
-                           "conf/pipe.conf: not a regular file (it is not a regular file)",
-                           "conf/folder: not a regular file (it is not a regular file)",
-                           "conf/big.conf: too large (it is larger than 16 MiB)",
-                           "conf/zero.conf: not a regular file (it is not a regular file)",
-                           "conf/none.conf: missing (No such file or directory)"}));
+    EXPECT_EQ(skipped,
+              (std::vector<std::string>{"conf/pipe.conf: not a regular file (it is not a regular file)",
+                                        "conf/folder: not a regular file (it is not a regular file)",
+                                        "conf/big.conf: too large (it is larger than 16 MiB)",
+                                        "conf/zero.conf: not a regular file (it is not a regular file)",
+                                        "conf/none.conf: missing (No such file or directory)"}));
     EXPECT_EQ(chain.Lookup("k").value_or(""), " 1");
 }
 
 TEST(ConfImports, AFoundSettingNamesTheFileItCameFrom) {
     TempFolder root;
     fs::create_directories(root.Path() / "conf" / "import");
-    TempFolder::Write(root.File("conf/map.conf"), "map_port: 5121\nimport: conf/import/map_conf.txt\nmap_ip: x\n");
+    TempFolder::Write(root.File("conf/map.conf"),
+                      "map_port: 5121\nimport: conf/import/map_conf.txt\nmap_ip: x\n");
     TempFolder::Write(root.File("conf/import/map_conf.txt"), "map_port:\t5122 // game port\n");
     const ConfChain chain = ReadConfChain(root.Path().string(), "conf/map.conf");
     const ConfLine* port = chain.Find("map_port");

@@ -194,16 +194,52 @@ TEST(SettingsLoadTest, ReadsEveryValueInTheTableOrder) {
             names.push_back(name);
         }
     }
-    const std::vector<std::string> expected = {
-        "Winsock", "LoginExe", "CharExe", "MapExe", "LoginChkInterval", "CharChkInterval", "MapChkInterval",
-        "LoginTimeout", "CharTimeout", "MapTimeout", "LoginPri", "CharPri", "MapPri", "LoginAutoStart",
-        "CharAutoStart", "MapAutoStart", "WriteLog", "WriteMode", "RunAtStartup", "LoginAutoKillEnabled",
-        "CharAutoKillEnabled", "MapAutoKillEnabled", "MapFullAutokill", "StopGraceTime", "FreezeGraceTime",
-        "AutoRandomize", "AutoRandomize",
-        "AutoRandomize", "MaxRndDay", "MaxRndHour", "LastRandomize", "DayRndCnt", "HourRndCnt", "WindowLeft",
-        "WindowTop", "WindowWidth", "WindowHeight", "LoginFrom",
-        "CharFrom", "MapFrom", "UpdateMode", "UpgradeBackup", "UpgradeFullOnly", "UpgradeSetManual", "LASTUPDATE",
-        "StartMinimized"};
+    const std::vector<std::string> expected = {"Winsock",
+                                               "LoginExe",
+                                               "CharExe",
+                                               "MapExe",
+                                               "LoginChkInterval",
+                                               "CharChkInterval",
+                                               "MapChkInterval",
+                                               "LoginTimeout",
+                                               "CharTimeout",
+                                               "MapTimeout",
+                                               "LoginPri",
+                                               "CharPri",
+                                               "MapPri",
+                                               "LoginAutoStart",
+                                               "CharAutoStart",
+                                               "MapAutoStart",
+                                               "WriteLog",
+                                               "WriteMode",
+                                               "RunAtStartup",
+                                               "LoginAutoKillEnabled",
+                                               "CharAutoKillEnabled",
+                                               "MapAutoKillEnabled",
+                                               "MapFullAutokill",
+                                               "StopGraceTime",
+                                               "FreezeGraceTime",
+                                               "AutoRandomize",
+                                               "AutoRandomize",
+                                               "AutoRandomize",
+                                               "MaxRndDay",
+                                               "MaxRndHour",
+                                               "LastRandomize",
+                                               "DayRndCnt",
+                                               "HourRndCnt",
+                                               "WindowLeft",
+                                               "WindowTop",
+                                               "WindowWidth",
+                                               "WindowHeight",
+                                               "LoginFrom",
+                                               "CharFrom",
+                                               "MapFrom",
+                                               "UpdateMode",
+                                               "UpgradeBackup",
+                                               "UpgradeFullOnly",
+                                               "UpgradeSetManual",
+                                               "LASTUPDATE",
+                                               "StartMinimized"};
     ASSERT_GE(names.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + expected.size()), expected);
 }
@@ -215,7 +251,11 @@ TEST(SettingsTableTest, RegisteredRowsAreLoadedAndSavedAfterTheWindowsOwn) {
     std::vector<std::string> loaded;
     std::string day = "?";
     f.Make().settings().AddRows({
-        {"ProbeDay", "1", "", [&](const std::string& v) { loaded.push_back("day " + v); day = v; },
+        {"ProbeDay", "1", "",
+         [&](const std::string& v) {
+             loaded.push_back("day " + v);
+             day = v;
+         },
          [&] { return day; }},
         {"ProbeHour", "1", "", [&](const std::string& v) { loaded.push_back("hour " + v); }, nullptr},
         {"ProbeMode", "0", "", nullptr, [] { return std::string("2"); }},

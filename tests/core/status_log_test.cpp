@@ -268,7 +268,8 @@ TEST_F(LogFileTest, AFullDiskIsSaidOnceAndItsEndOnceMore) {
             expected += "2024-03-15 12:00:00: " + text + "\n";
         }
         if (i == 23) {
-            expected += "2024-03-15 12:00:00: The log file " + fixture_.Root() + "/20240315.log is written again\n";
+            expected +=
+                "2024-03-15 12:00:00: The log file " + fixture_.Root() + "/20240315.log is written again\n";
         }
     }
     EXPECT_EQ(File(), expected);

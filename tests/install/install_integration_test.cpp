@@ -233,11 +233,12 @@ TEST_F(Installed, LauncherLoadsTheInstalledWindowModule) {
             "mkdir -p -m 700 " + Quoted((prefix_ / "run").string()) +
             " && env -u WAYLAND_DISPLAY XDG_RUNTIME_DIR=" + Quoted((prefix_ / "run").string()) +
             " DISPLAY=:tamix-offscreen QT_QPA_PLATFORM=offscreen TAMIX_REGISTRY=" +
-            Quoted((prefix_ / "registry.reg").string()) + " XDG_CONFIG_HOME=" + Quoted(prefix_.string()) + " " +
-            Quoted((prefix_ / "bin/tamix-launcher").string()) + options + " </dev/null >/dev/null 2>" +
+            Quoted((prefix_ / "registry.reg").string()) + " XDG_CONFIG_HOME=" + Quoted(prefix_.string()) +
+            " " + Quoted((prefix_ / "bin/tamix-launcher").string()) + options + " </dev/null >/dev/null 2>" +
             Quoted(err.string()) +
             " & p=$!; i=0; while [ $i -lt 200 ] && ! grep -q tamix-launcher-qt.so /proc/$p/maps 2>/dev/null; "
-            "do sleep 0.05; i=$((i + 1)); done; grep -o '/[^ ]*tamix-launcher-qt.so' /proc/$p/maps | head -n 1; "
+            "do sleep 0.05; i=$((i + 1)); done; grep -o '/[^ ]*tamix-launcher-qt.so' /proc/$p/maps | head -n "
+            "1; "
             "kill -KILL $p; wait $p 2>/dev/null; exit 0";
         const ShellRun run = Shell("sh -c " + Quoted(script));
         EXPECT_EQ(run.output, QtModule().string() + "\n") << options << ": " << ReadFile(err);

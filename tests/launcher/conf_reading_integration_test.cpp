@@ -45,7 +45,8 @@ class ConfRoot : public testing::ConsoleLauncherRoot {
 };
 
 // Not a configuration file at the configuration's place: the launcher neither waits on it nor reads a
-// device without end; it ends at once with the "can't be loaded" box and the real path with the reason on stderr.
+// device without end; it ends at once with the "can't be loaded" box and the real path with the reason on
+// stderr.
 TEST(ConfReadingIntegration, ConfigurationThatIsNotAFileEndsTheLauncherAtOnce) {
     struct Case {
         const char* what;

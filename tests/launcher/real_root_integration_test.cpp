@@ -104,7 +104,8 @@ TEST_F(RealRoot, TemporariesLeftByAKilledRunAreRemovedAtTheNextStart) {
     EXPECT_TRUE(fs::exists(base_ / "elsewhere/.a.conf.tmp.00000000000000c3"));
     EXPECT_TRUE(fs::exists(root_ / "conf/.notes.tmp"));
     const std::string out = launcher->Out();
-    EXPECT_NE(out.find(": Removed 2 temporary file(s) that an interrupted write left: "), std::string::npos) << out;
+    EXPECT_NE(out.find(": Removed 2 temporary file(s) that an interrupted write left: "), std::string::npos)
+        << out;
     EXPECT_NE(out.find("conf/battle/.exp.conf.tmp.00000000000000a1"), std::string::npos) << out;
     launcher->Write("close\n");
     EXPECT_EQ(launcher->Wait(kWaitMs), std::optional<int>(0)) << launcher->Err();
@@ -153,7 +154,8 @@ TEST_F(RealRoot, ASecondLauncherIsRefusedWhileTheFirstRunsAndStartsAfterUnload) 
     const struct passwd* user = ::getpwuid(::geteuid());
     ASSERT_NE(user, nullptr);
     EXPECT_EQ(second->Err(), "critical: A launcher (pid " + std::to_string(first->Pid()) + " of the user " +
-                                 user->pw_name + ") already watches this installation: " + root_.string() + "\n");
+                                 user->pw_name + ") already watches this installation: " + root_.string() +
+                                 "\n");
     EXPECT_EQ(second->Out(), "");
     EXPECT_EQ(ReadAll(files_.Hive()), hive);  // no settings written
     EXPECT_EQ(ServersRunning(first->Pid()), servers);

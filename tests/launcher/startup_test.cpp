@@ -1,5 +1,5 @@
-#include "supervision/supervision.h"
 #include "launcher/startup.h"
+#include "supervision/supervision.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <functional>
 
 #include "controls/controls.h"
-#include "launcher/principal.h"
 #include "core/settings_store.h"
+#include "launcher/principal.h"
 #include "platform/instance_lock.h"
 #include "support/launcher_fixture.h"
 
@@ -305,8 +305,9 @@ TEST_F(StartupTest, AServerThatIsNotExecutableIsNamedInAWarning) {
     f_.WriteFile("map-server.sh", "");  // a name that only contains it: no warning
     f_.Load();
     EXPECT_EQ(f_.Get<controls::ComboBox>("Exes", 1).ListIndex(), -1);
-    const std::string line = f_.ServerRoot() + "char-server is not executable, so it is not in the Char Server's "
-                                               "list: make it executable (chmod +x) and start the launcher again";
+    const std::string line = f_.ServerRoot() +
+                             "char-server is not executable, so it is not in the Char Server's "
+                             "list: make it executable (chmod +x) and start the launcher again";
     const auto& texts = f_.LogTexts();
     const auto at = std::find(texts.begin(), texts.end(), line);
     ASSERT_NE(at, texts.end()) << ::testing::PrintToString(texts);
@@ -557,7 +558,7 @@ TEST(PreselectionTest, TheItemEqualToTheSavedNameElseTheFirstContainingIt) {
         {{"login-server_sql", "login-server"}, "login-server", 1},
         {{"char-server.sh", "login-server.exe", "login-server_sql.exe"}, "login-server", 1},
         {{"char-server.sh", "map-server.sh"}, "map-server", 1},  // only the script: still found
-        {{"Login-Server"}, "login-server", -1},                     // case-sensitive
+        {{"Login-Server"}, "login-server", -1},                  // case-sensitive
         {{"char-server"}, "other", -1},
         {{}, "login-server", -1},
     };
@@ -570,9 +571,9 @@ TEST(PreselectionTest, TheItemEqualToTheSavedNameElseTheFirstContainingIt) {
 // With the stock scripts made executable and an SQL build beside the servers, the servers are picked.
 TEST(PreselectionTest, ARealRootsScriptsAndSqlBuildsAreNotPicked) {
     LauncherFixture f;
-    for (const char* name : {"login-server_sql", "login-server.sh", "char-server_sql", "char-server.sh",
-                             "map-server_sql", "map-server.sh", "login-server", "char-server",
-                             "map-server"}) {
+    for (const char* name :
+         {"login-server_sql", "login-server.sh", "char-server_sql", "char-server.sh", "map-server_sql",
+          "map-server.sh", "login-server", "char-server", "map-server"}) {
         f.AddExecutable(name);
     }
     f.Load();
@@ -599,18 +600,28 @@ TEST(StartupReread, AStartReadsThePortAgain) {
         std::vector<std::string> logged;               // the lines the start adds before the server's own
     };
     const Case cases[] = {
-        {"map port changed", kMap,
-         [](LauncherFixture& f) { f.WriteFile("conf/map_athena.conf", "map_ip: 127.0.0.1\nmap_port: 26929\n"); },
-         26929, {"Map Server:  127.0.0.1:26929"}},
-        {"login port changed in the char server's file", kLogin,
+        {"map port changed",
+         kMap,
+         [](LauncherFixture& f) {
+             f.WriteFile("conf/map_athena.conf", "map_ip: 127.0.0.1\nmap_port: 26929\n");
+         },
+         26929,
+         {"Map Server:  127.0.0.1:26929"}},
+        {"login port changed in the char server's file",
+         kLogin,
          [](LauncherFixture& f) {
              f.WriteFile("conf/char_athena.conf",
                          "login_ip: 127.0.0.1\nlogin_port: 7900\nchar_ip: 127.0.0.1\nchar_port: 6121\n"
                          "server_name: TestServer\n");
          },
-         7900, {"Login Server:  127.0.0.1:7900"}},
+         7900,
+         {"Login Server:  127.0.0.1:7900"}},
         {"nothing changed", kMap, [](LauncherFixture&) {}, 5121, {}},
-        {"file gone", kMap, [](LauncherFixture& f) { f.RemoveFile("conf/map_athena.conf"); }, 5121, {"warning"}},
+        {"file gone",
+         kMap,
+         [](LauncherFixture& f) { f.RemoveFile("conf/map_athena.conf"); },
+         5121,
+         {"warning"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -634,12 +645,13 @@ TEST(StartupReread, AStartReadsThePortAgain) {
                                              f.LogTexts().end());
         if (c.logged == std::vector<std::string>{"warning"}) {
             ASSERT_FALSE(added.empty());
-            EXPECT_NE(added[0].find("conf/map_athena.conf is not read again: "), std::string::npos) << added[0];
+            EXPECT_NE(added[0].find("conf/map_athena.conf is not read again: "), std::string::npos)
+                << added[0];
             EXPECT_EQ(f.LogKinds()[mark], Warning);
         } else {
-            const std::vector<std::string> first(added.begin(),
-                                                 added.begin() + static_cast<std::ptrdiff_t>(
-                                                                     std::min(added.size(), c.logged.size())));
+            const std::vector<std::string> first(
+                added.begin(),
+                added.begin() + static_cast<std::ptrdiff_t>(std::min(added.size(), c.logged.size())));
             EXPECT_EQ(first, c.logged) << ::testing::PrintToString(added);
             for (size_t k = c.logged.size(); k < added.size(); ++k) {
                 EXPECT_EQ(added[k].find("127.0.0.1:"), std::string::npos) << added[k];

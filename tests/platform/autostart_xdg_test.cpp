@@ -56,9 +56,10 @@ TEST_F(XdgAutostartTest, AnInstalledLauncherStartsWithItsRoot) {
     const Case cases[] = {
         {"\"/usr/bin/tamix-launcher\" --root \"/srv/my root\"",
          "\"/usr/bin/tamix-launcher\" --root \"/srv/my root\"", "/srv/my root"},
-        {"\"/usr/bin/tamix-launcher\" --root \"/srv/a\"", "\"/usr/bin/tamix-launcher\" --root /srv/a", "/srv/a"},
-        {"\"/usr/bin/tamix-launcher\" --root \"/srv/a\" b\"", "\"/usr/bin/tamix-launcher\" --root \"/srv/a\\\\\" b\"",
-         "/srv/a\" b"},
+        {"\"/usr/bin/tamix-launcher\" --root \"/srv/a\"", "\"/usr/bin/tamix-launcher\" --root /srv/a",
+         "/srv/a"},
+        {"\"/usr/bin/tamix-launcher\" --root \"/srv/a\" b\"",
+         "\"/usr/bin/tamix-launcher\" --root \"/srv/a\\\\\" b\"", "/srv/a\" b"},
         {"\"/opt/tl/tamix-launcher\" --root \"/srv/100% $x\\y\"",
          "\"/opt/tl/tamix-launcher\" --root \"/srv/100%% \\\\$x\\\\\\\\y\"", "/srv/100% $x\\\\y"},
     };
@@ -67,7 +68,8 @@ TEST_F(XdgAutostartTest, AnInstalledLauncherStartsWithItsRoot) {
         ASSERT_TRUE(autostart.Write("K", "x", c.command));
         const std::string text = Read(autostart.EntryPath("K"));
         EXPECT_NE(text.find(std::string("\nExec=") + c.exec + "\nPath=" + c.path + "\n"), std::string::npos)
-            << c.command << "\n" << text;
+            << c.command << "\n"
+            << text;
     }
 }
 

@@ -69,7 +69,8 @@ TEST(BsdNetwork, ProtocolInformationIsTheSocketsOwn) {
     };
     platform::BsdNetwork net;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.family) + " " + std::to_string(c.type) + " " + std::to_string(c.protocol));
+        SCOPED_TRACE(std::to_string(c.family) + " " + std::to_string(c.type) + " " +
+                     std::to_string(c.protocol));
         const int32_t s = net.Socket(c.family, c.type, c.protocol);
         ASSERT_GT(s, 2);
         for (int round = 0; round < 2; ++round) {

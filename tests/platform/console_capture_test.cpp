@@ -124,8 +124,8 @@ TEST_F(ConsoleTailTest, RotationOfAFileFarPastItsBoundKeepsItsEnd) {
     };
     // Lines of 10 bytes: "line 0000\n".
     const Case cases[] = {
-        {15, 100, 0},     // within two bounds: all
-        {20, 100, 0},     // exactly two bounds
+        {15, 100, 0},      // within two bounds: all
+        {20, 100, 0},      // exactly two bounds
         {1000, 100, 980},  // far past: the last 20 lines
         {1000, 96, 981},   // the cut falls inside a line: from the next one
     };

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <string>
 #include <memory>
+#include <string>
 
 namespace platform {
 namespace {
@@ -95,8 +95,8 @@ TEST_F(FileInstanceLockTest, TheRootsLockKeepsOutTheLauncherOfAnotherUser) {
         }
         FileInstanceLock other({"/nonexistent/config-b"});
         const InstanceLockResult refused = other.Acquire("ABC", rootText);
-        const std::string text = std::to_string(refused.Held) + " " + std::to_string(refused.HolderPid) + " " +
-                                 refused.HolderUser + " [" + refused.Error + "]";
+        const std::string text = std::to_string(refused.Held) + " " + std::to_string(refused.HolderPid) +
+                                 " " + refused.HolderUser + " [" + refused.Error + "]";
         const ssize_t written = ::write(answer[1], text.data(), text.size());
         ::_exit(written == static_cast<ssize_t>(text.size()) ? 0 : 4);
     }

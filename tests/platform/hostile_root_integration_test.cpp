@@ -20,11 +20,11 @@
 
 #include "platform/console_capture.h"
 
-#include "support/temp_folder.h"
-#include "support/wait_until.h"
 #include "platform/linux/proc_processes.h"
 #include "platform/regular_files.h"
 #include "platform/server_root.h"
+#include "support/temp_folder.h"
+#include "support/wait_until.h"
 
 namespace platform {
 namespace {

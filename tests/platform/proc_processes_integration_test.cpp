@@ -175,8 +175,9 @@ TEST_F(ProcessesTest, CaptureLooksRotateAndComeAsOftenAsTheFileGrows) {
     const std::string path = Server("map-server");
     const std::string capture = path + ".console.log";
     const std::string fifo = (root_ / "wait.fifo").string();
-    std::ofstream(root_ / "server.sh") << "echo started\nread -t 60 -u 9 9<> " << fifo << "\nprintf '%0600d\\n' 0\n"
-                                       << "read -t 60 -u 9 9<> " << fifo << "\n";
+    std::ofstream(root_ / "server.sh")
+        << "echo started\nread -t 60 -u 9 9<> " << fifo << "\nprintf '%0600d\\n' 0\n"
+        << "read -t 60 -u 9 9<> " << fifo << "\n";
     processes_.SetCaptureLimit(2000);
     const uint32_t pid = Start(path);
     ASSERT_NE(pid, 0u);
@@ -367,7 +368,8 @@ const bool kHoldsMemory = [] {
         return false;
     }
     constexpr std::size_t kSize = std::size_t{256} << 20;
-    void* memory = ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    void* memory =
+        ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     const char byte = memory == MAP_FAILED ? 'n' : 'y';
     (void)!::write(std::atoi(fd), &byte, 1);
     for (;;) {
@@ -413,9 +415,8 @@ TEST_F(ProcessesTest, AProcessThatLostItsExecutableIsMarkedAsEnding) {
         for (auto& e : SnapshotNamed(processes_, name)) {
             listed.push_back(std::move(e));
         }
-        unmarked += static_cast<int>(std::count_if(listed.begin(), listed.end(), [](const auto& e) {
-            return e.ExePath.empty() != e.Ending;
-        }));
+        unmarked += static_cast<int>(std::count_if(
+            listed.begin(), listed.end(), [](const auto& e) { return e.ExePath.empty() != e.Ending; }));
     }
     EXPECT_EQ(unmarked, 0);
 }
@@ -540,7 +541,8 @@ TEST_F(ProcessesTest, PriorityLevelsBecomeNiceValues) {
     };
     using L = platform::PriorityLevel;
     // From the highest to the lowest, so that an unprivileged run fails on the first ones only.
-    const Case cases[] = {{L::High, -10}, {L::AboveNormal, -5}, {L::Normal, 0}, {L::BelowNormal, 10}, {L::Idle, 19}};
+    const Case cases[] = {
+        {L::High, -10}, {L::AboveNormal, -5}, {L::Normal, 0}, {L::BelowNormal, 10}, {L::Idle, 19}};
     const bool privileged = ::geteuid() == 0;
     for (const auto& c : cases) {
         const platform::PriorityResult result = processes_.SetPriority(pid, c.level);

@@ -17,14 +17,14 @@
 
 namespace {
 
-
 constexpr std::size_t kBytes = 4u << 20;
 
 // The resident kilobytes of the mapping that starts at `at`, from the process's own view.
 long ResidentKb(const void* at) {
     std::ifstream smaps("/proc/self/smaps");
     char start[32];
-    std::snprintf(start, sizeof start, "%llx-", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(at)));
+    std::snprintf(start, sizeof start, "%llx-",
+                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(at)));
     std::string line;
     bool inside = false;
     while (std::getline(smaps, line)) {

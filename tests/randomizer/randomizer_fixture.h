@@ -9,7 +9,6 @@
 
 #include "controls/controls.h"
 #include "core/subsystem_links.h"
-#include "support/temp_folder.h"
 #include "randomizer/random_source.h"
 #include "randomizer/randomizer.h"
 #include "support/fake_clock.h"
@@ -17,6 +16,7 @@
 #include "support/memory_settings.h"
 #include "support/recording_log.h"
 #include "support/recording_servers.h"
+#include "support/temp_folder.h"
 
 namespace tamix::testing {
 

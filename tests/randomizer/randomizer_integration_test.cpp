@@ -157,10 +157,12 @@ TEST_F(RealBattleRoot, ABattleFolderLinkedOutOfTheRootIsReadButNotRewritten) {
     EXPECT_TRUE(fs::is_symlink(shared.Path() / "exp.conf"));
     EXPECT_EQ(TempFolder::Read((shared.Path() / "real-exp.conf").string()),
               TempFolder::Read((kFixture / "conf/battle/exp.conf").string()));
-    EXPECT_NE(std::find(f.log.Texts.begin(), f.log.Texts.end(),
-                        "Randomizer Warning: " + f.Root() + "/conf/battle/exp.conf was left alone: it is a "
-                        "symbolic link that leads outside the server root; it is read but never rewritten"),
-              f.log.Texts.end());
+    EXPECT_NE(
+        std::find(f.log.Texts.begin(), f.log.Texts.end(),
+                  "Randomizer Warning: " + f.Root() +
+                      "/conf/battle/exp.conf was left alone: it is a "
+                      "symbolic link that leads outside the server root; it is read but never rewritten"),
+        f.log.Texts.end());
 }
 
 }  // namespace

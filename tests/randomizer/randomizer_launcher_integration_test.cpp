@@ -139,8 +139,9 @@ TEST(RandomizerInTheLauncher, ACalendarEntryWithRestartRestartsTheRunningServers
 
     ASSERT_TRUE(launcher->WaitForOut(": Randomize: Restarting Server\n", 40000)) << launcher->Out();
     // Each comes back once its own stop is over, in whatever order they end.
-    for (const char* started : {"Login Server Started! [Low Priority]\n", "Char Server Started [Norm Priority]\n",
-                                "Map Server Started [High Priority]\n"}) {
+    for (const char* started :
+         {"Login Server Started! [Low Priority]\n", "Char Server Started [Norm Priority]\n",
+          "Map Server Started [High Priority]\n"}) {
         ASSERT_TRUE(WaitForCount(*launcher, started, 2, kWaitMs)) << started << launcher->Out();
     }
     const std::string out = launcher->Out();

@@ -63,7 +63,8 @@ TEST_F(ShellTrayTest, MinimisingHidesTheWindowAndADoubleClickBringsItBackNormal)
     shell().SetupTray("S");
     window().WindowState(WinState::Minimized);
     EXPECT_FALSE(window().Visible());
-    for (platform::TrayMouseEvent message : {platform::TrayMouseEvent::LeftDoubleClick, platform::TrayMouseEvent::RightDoubleClick}) {
+    for (platform::TrayMouseEvent message :
+         {platform::TrayMouseEvent::LeftDoubleClick, platform::TrayMouseEvent::RightDoubleClick}) {
         window().WindowState(WinState::Minimized);
         tray.Mouse(message);
         EXPECT_EQ(window().WindowState(), WinState::Normal);

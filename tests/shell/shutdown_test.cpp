@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "supervision/supervision.h"
 #include "controls/button.h"
 #include "controls/check_box.h"
 #include "controls/scheduler.h"
 #include "controls/window.h"
 #include "shell/shell.h"
+#include "supervision/supervision.h"
 #include "support/fake_tray.h"
 #include "support/launcher_fixture.h"
 
@@ -28,7 +28,8 @@ class ShutdownTest : public ::testing::Test {
     void Hold(int i, const std::string& exe) {
         const uint32_t pid = fx.processes.Add(exe);
         p().supervision().Watcher(i).RecordForTesting().ProcessId = pid;
-        p().supervision().Watcher(i).RecordForTesting().ConsoleWindow = testing::FakeConsoleWindows::WindowOf(pid);
+        p().supervision().Watcher(i).RecordForTesting().ConsoleWindow =
+            testing::FakeConsoleWindows::WindowOf(pid);
     }
     bool AnyTimerEnabled() {
         for (controls::Timer* t : fx.scheduler().Timers())

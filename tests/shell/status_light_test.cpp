@@ -1,5 +1,5 @@
-#include "supervision/supervision.h"
 #include "shell/status_light.h"
+#include "supervision/supervision.h"
 
 #include <gtest/gtest.h>
 

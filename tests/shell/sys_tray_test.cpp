@@ -130,8 +130,12 @@ TEST_F(SysTrayTest, MouseMessagesRaiseTheirEvents) {
         M message;
         const char* event;
     } cases[] = {
-        {M::Move, "move"},    {M::LeftDown, "down1"},        {M::LeftUp, "up1"},
-        {M::RightDown, "down2"}, {M::RightUp, "up2"},        {M::LeftDoubleClick, "dbl1"},
+        {M::Move, "move"},
+        {M::LeftDown, "down1"},
+        {M::LeftUp, "up1"},
+        {M::RightDown, "down2"},
+        {M::RightUp, "up2"},
+        {M::LeftDoubleClick, "dbl1"},
         {M::RightDoubleClick, "dbl2"},
     };
     for (const auto& c : cases) {

@@ -65,7 +65,8 @@ struct Row {
     std::vector<A> actions;
 };
 
-const std::vector<A> kSpawned = {A::DisarmRetry, A::LogStarted, A::ArmDelay};  // a prefix; the rest checked below
+const std::vector<A> kSpawned = {A::DisarmRetry, A::LogStarted,
+                                 A::ArmDelay};  // a prefix; the rest checked below
 
 // The branches the facts pick, and the freeze's and the stop's paths through the phases.
 const std::vector<Row> kRows = {
@@ -96,12 +97,14 @@ const std::vector<Row> kRows = {
      Ran(59999),
      E::ProcessGone,
      P::Crashed,
-     {A::DisarmTimers, A::KillLeftovers, A::ForgetProcess, A::CountQuickEnd, A::LogCrashed, A::ReportCrashed}},
+     {A::DisarmTimers, A::KillLeftovers, A::ForgetProcess, A::CountQuickEnd, A::LogCrashed,
+      A::ReportCrashed}},
     {P::Frozen,
      Ran(60000),
      E::ProcessGone,
      P::Crashed,
-     {A::DisarmTimers, A::KillLeftovers, A::ForgetProcess, A::ClearQuickEnds, A::LogCrashed, A::ReportCrashed}},
+     {A::DisarmTimers, A::KillLeftovers, A::ForgetProcess, A::ClearQuickEnds, A::LogCrashed,
+      A::ReportCrashed}},
     {P::Starting,
      Ran(300000),
      E::ProcessGone,
@@ -128,7 +131,11 @@ const std::vector<Row> kRows = {
      E::StopWaitDue,
      P::Crashed,
      {A::DisarmTimers, A::KillLeftovers, A::ForgetProcess, A::CountQuickEnd, A::ReportFreezeKilled}},
-    {P::Ending, StopWait(false, true, false, false), E::StopWaitDue, P::Ending, {A::LogHardKill, A::KillServer}},
+    {P::Ending,
+     StopWait(false, true, false, false),
+     E::StopWaitDue,
+     P::Ending,
+     {A::LogHardKill, A::KillServer}},
     {P::Ending, StopWait(false, true, true, false), E::StopWaitDue, P::Ending, {}},
     {P::Stopping, Ran(0), E::ProcessGone, P::Stopping, {}},
     {P::Stopped, Ran(0), E::ProcessGone, P::Stopped, {}},
@@ -198,9 +205,8 @@ TEST(WatchTable, FactsPickTheBranch) {
 }
 
 TEST(WatchTable, ALaunchFromACrashRestartsWithTheAlarmShown) {
-    const std::vector<std::pair<P, P>> cases = {{P::Stopped, P::Starting},
-                                                {P::Crashed, P::Restarting},
-                                                {P::WaitingToRetry, P::Restarting}};
+    const std::vector<std::pair<P, P>> cases = {
+        {P::Stopped, P::Starting}, {P::Crashed, P::Restarting}, {P::WaitingToRetry, P::Restarting}};
     for (const auto& [from, to] : cases) {
         const WatchStep step = DecideWatchStep(from, E::Spawned, {});
         EXPECT_EQ(step.next, to) << WatchPhaseName(from);
@@ -300,7 +306,8 @@ class LoneWatcher : public ::testing::Test {
     FakePort port{processes};
     std::string appFolder = "/srv/root";
     std::string serverRoot = "/srv/root/";
-    ServerWatcher watcher{kMap, WatcherLinks{port, processes, clock, scheduler, probe, network, appFolder, serverRoot}};
+    ServerWatcher watcher{
+        kMap, WatcherLinks{port, processes, clock, scheduler, probe, network, appFolder, serverRoot}};
     std::vector<WatchReport> reports;
     std::vector<controls::Connection> connections;
 };
@@ -310,9 +317,9 @@ TEST_F(LoneWatcher, TakesOverFreezesIsKilledAndTellsItsOwner) {
     watcher.Start();
     EXPECT_EQ(watcher.Phase(), P::Running);
     EXPECT_EQ(watcher.Record().ProcessId, pid);
-    EXPECT_EQ(port.lines, (std::vector<std::string>{"[map-server] was found in memory!",
-                                                    "Map Server under control [High Priority]",
-                                                    "Listening Map Server"}));
+    EXPECT_EQ(port.lines,
+              (std::vector<std::string>{"[map-server] was found in memory!",
+                                        "Map Server under control [High Priority]", "Listening Map Server"}));
     processes.Find(pid)->IgnoresAskToEnd = true;
     network.Unlisten(5121);
     Advance(5000);  // TTM
@@ -367,7 +374,8 @@ TEST_F(LoneWatcher, TheCaptureOfAStartedServerIsLookedAtAsOftenAsItAsks) {
 // step that asked it, so the take-over's lines come before "Listening".
 TEST_F(LoneWatcher, EventsRaisedDuringAStepAreHandledAfterIt) {
     std::vector<std::string> seen;
-    connections.push_back(watcher.StateChanged.Connect([&] { seen.push_back(WatchPhaseName(watcher.Phase())); }));
+    connections.push_back(
+        watcher.StateChanged.Connect([&] { seen.push_back(WatchPhaseName(watcher.Phase())); }));
     watcher.Start();
     // One change for the whole start: take-over, first probe, answer.
     EXPECT_EQ(seen, (std::vector<std::string>{"running"}));
@@ -424,7 +432,8 @@ TEST_F(LoneWatcher, TheCrashLoopWarningQuotesTheStartOfAVeryLongLastLine) {
     }
     ASSERT_EQ(watcher.Phase(), P::WaitingToRetry);
     const std::string& warning = port.lines.back();
-    EXPECT_NE(warning.find("its last output: \"" + std::string(200, 'x') + "...\"; next try at "), std::string::npos)
+    EXPECT_NE(warning.find("its last output: \"" + std::string(200, 'x') + "...\"; next try at "),
+              std::string::npos)
         << warning.substr(0, 300);
     EXPECT_LT(warning.size(), 400u);
 }
@@ -463,7 +472,8 @@ TEST_F(LoneWatcher, FreezeKillsCountTowardTheBackoffOnlySoonAfterTheStart) {
     }));
     auto freezeAndKill = [this] {
         network.Unlisten(5121);
-        for (int k = 0; k < 40 && watcher.Phase() != P::Restarting && watcher.Phase() != P::WaitingToRetry; ++k) {
+        for (int k = 0; k < 40 && watcher.Phase() != P::Restarting && watcher.Phase() != P::WaitingToRetry;
+             ++k) {
             Advance(1000);
         }
         network.Listen(5121);

@@ -246,7 +246,8 @@ TEST_F(StartStop, StartsANewProcessHidden) {
     EXPECT_TRUE(Timer("LCtrl").Enabled());
     EXPECT_FALSE(Timer("TTL").Enabled());
     ASSERT_FALSE(processes.PriorityCalls.empty());
-    EXPECT_EQ(processes.PriorityCalls.back(), std::make_pair(C(kLogin).ProcessId, platform::PriorityLevel::Normal));
+    EXPECT_EQ(processes.PriorityCalls.back(),
+              std::make_pair(C(kLogin).ProcessId, platform::PriorityLevel::Normal));
     EXPECT_TRUE(network.Connects.empty());  // the first probe waits for the delay
 }
 
@@ -278,9 +279,9 @@ TEST_F(StartStop, StartTextsOfCharAndMap) {
     S().StartComponent(kMap);
     // In "Map Start" mode every map start runs the randomizer first; here it has no rules.
     EXPECT_EQ(Since(mark), (std::vector<std::string>{
-                               "Char Server Started [V-Low Priority]", "Randomizer Information: Nothing to do!",
-                               "[map-server] was found in memory!", "Map Server under control [V-High! Priority]",
-                               "Listening Map Server"}));
+                               "Char Server Started [V-Low Priority]",
+                               "Randomizer Information: Nothing to do!", "[map-server] was found in memory!",
+                               "Map Server under control [V-High! Priority]", "Listening Map Server"}));
 }
 
 TEST_F(StartStop, StartAllStartsOnlyWhatIsNotHeldAndShowsTheStatusTab) {

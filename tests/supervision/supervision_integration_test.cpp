@@ -25,9 +25,9 @@
 #include "controls/list_controls.h"
 #include "controls/scheduler.h"
 #include "controls/text_box.h"
-#include "launcher/principal.h"
 #include "core/settings_store.h"
 #include "core/status_log.h"
+#include "launcher/principal.h"
 #include "platform/linux/linux_core_platform.h"
 #include "platform/linux/linux_supervision_platform.h"
 #include "platform/linux/proc_files.h"
@@ -306,7 +306,8 @@ TEST_F(SupervisionIntegration, TwoRootsWithTheSameServersKeepApart) {
     Installation b("b");
     Principal& pb = b.Launch();
     b.Get<controls::Button>("bStart", 3).PerformClick();
-    const std::array<uint32_t, 3> others{pb.supervision().Record(0).ProcessId, pb.supervision().Record(1).ProcessId,
+    const std::array<uint32_t, 3> others{pb.supervision().Record(0).ProcessId,
+                                         pb.supervision().Record(1).ProcessId,
                                          pb.supervision().Record(2).ProcessId};
     ASSERT_TRUE(b.RunUntil([&] { return b.Accepting(0) && b.Accepting(1) && b.Accepting(2); }, 10000));
 

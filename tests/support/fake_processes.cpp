@@ -36,7 +36,8 @@ std::optional<bool> FakeProcesses::HasEnded(base::Waitable end) {
     if (watch == EndWatches.end()) {
         return std::nullopt;
     }
-    return std::none_of(Table.begin(), Table.end(), [&](const Process& p) { return p.Serial == watch->second; });
+    return std::none_of(Table.begin(), Table.end(),
+                        [&](const Process& p) { return p.Serial == watch->second; });
 }
 
 void FakeProcesses::Crash(uint32_t pid) {

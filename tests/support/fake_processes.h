@@ -84,7 +84,7 @@ class FakeProcesses : public platform::Processes {
     std::vector<uint32_t> AskedToEnd;  // AskToEnd's alone
     std::vector<uint32_t> HardKills;   // Terminate's alone
     std::vector<std::pair<uint32_t, platform::PriorityLevel>> PriorityCalls;
-    uint32_t OwnPidValue = 0;  // the launcher's own process, when the test adds one
+    uint32_t OwnPidValue = 0;        // the launcher's own process, when the test adds one
     std::string OwnExecutableValue;  // its executable, when the test names one
     int SnapshotCount = 0;
     int ReapCalls = 0;

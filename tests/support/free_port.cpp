@@ -22,7 +22,8 @@ bool Reserve(uint16_t port) {
     }
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    const int n = std::snprintf(address.sun_path + 1, sizeof address.sun_path - 1, "tamix-test-port-%u", port);
+    const int n =
+        std::snprintf(address.sun_path + 1, sizeof address.sun_path - 1, "tamix-test-port-%u", port);
     const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + n);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0) {
         ::close(fd);

@@ -8,8 +8,8 @@
 #include <stdexcept>
 
 #include "core/settings_store.h"
-#include "support/battle_conf.h"
 #include "core/status_log.h"
+#include "support/battle_conf.h"
 
 namespace tamix::testing {
 

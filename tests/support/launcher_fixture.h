@@ -24,11 +24,11 @@ namespace tamix::testing {
 
 // A Principal over fakes in a fresh temporary server root, with virtual time. The root holds
 // conf/login_athena.conf, conf/char_athena.conf and conf/map_athena.conf (ports 6900, 6121, 5121) and
-// a small conf/battle_athena.conf (support/battle_conf.h) until a test replaces them. The registry, autostart, clock, dialogs and event log are fakes;
-// processes, console windows and network are the supervision's fakes (an empty process table, a
-// network where nothing listens), memory fixed figures, the tray absent. A test may
-// point any of `platform`'s services elsewhere before Make(). The fake clock's local time moves with
-// the scheduler (start 2024-03-15 12:00:00).
+// a small conf/battle_athena.conf (support/battle_conf.h) until a test replaces them. The registry,
+// autostart, clock, dialogs and event log are fakes; processes, console windows and network are the
+// supervision's fakes (an empty process table, a network where nothing listens), memory fixed figures, the
+// tray absent. A test may point any of `platform`'s services elsewhere before Make(). The fake clock's local
+// time moves with the scheduler (start 2024-03-15 12:00:00).
 class LauncherFixture {
     // First, as the fake clock reads it from its construction on.
     std::unique_ptr<controls::ManualScheduler> scheduler_ = std::make_unique<controls::ManualScheduler>();

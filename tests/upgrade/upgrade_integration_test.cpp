@@ -192,8 +192,7 @@ TEST_F(UpgradeOnDisk, UnusableSourceOrBackupFolderIsRefusedBeforeAnyServerStops)
     const Case cases[] = {
         {"no read permission", true, [](auto& t) { ::chmod(t.New(0).c_str(), 0); },
          [](auto& t) { return "cannot read " + t.New(0).string() + ": Permission denied"; }},
-        {"a pipe",
-         false,
+        {"a pipe", false,
          [](auto& t) {
              fs::remove(t.New(0));
              ASSERT_EQ(::mkfifo(t.New(0).c_str(), 0644), 0);
@@ -207,8 +206,7 @@ TEST_F(UpgradeOnDisk, UnusableSourceOrBackupFolderIsRefusedBeforeAnyServerStops)
          [](auto& t) { return "cannot use " + t.New(2).string() + ": not an executable for this system"; }},
         {"LBackup is a file", false, [](auto& t) { Write(t.root_ / "LBackup", "", 0644); },
          [](auto& t) { return "cannot back up into " + (t.root_ / "LBackup").string() + ": not a folder"; }},
-        {"LBackup links out of the root",
-         false,
+        {"LBackup links out of the root", false,
          [](auto& t) {
              fs::create_directories(t.base_ / "elsewhere");
              fs::create_directory_symlink(t.base_ / "elsewhere", t.root_ / "LBackup");

@@ -160,7 +160,11 @@ TEST_F(UpgradeInTheLauncher, AFromFileThatCannotBeReadIsRefusedAndNothingStops) 
     EXPECT_EQ(out.find("Upgrade complete!"), std::string::npos);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(ReadAll(Exe(i)), old_) << kExe[i];
-        EXPECT_EQ(StatusPid(*launcher, i == 0 ? "Login" : i == 1 ? "Char" : "Map"), before[i]) << "nothing stopped";
+        EXPECT_EQ(StatusPid(*launcher, i == 0   ? "Login"
+                                       : i == 1 ? "Char"
+                                                : "Map"),
+                  before[i])
+            << "nothing stopped";
     }
     EXPECT_EQ(ReadAll(root_->Hive()).find("\"LASTUPDATE\""), std::string::npos);
     launcher->Write("stop all\nclose\n");

@@ -187,7 +187,8 @@ TEST_F(UpgradeProcedure, TheCopyWaitsForTheStopsWithoutHoldingTheCaller) {
     const size_t lines = h.log.Texts.size();
     EXPECT_EQ(RunUpgrade(3), kUpgradeBusy);
     EXPECT_EQ(h.log.Texts.size(), lines + 1);
-    EXPECT_EQ(h.upgrade->ResultText(kUpgradeBusy), "An upgrade is waiting for the servers to stop, please wait.");
+    EXPECT_EQ(h.upgrade->ResultText(kUpgradeBusy),
+              "An upgrade is waiting for the servers to stop, please wait.");
 
     h.servers.EndStops();
     EXPECT_EQ(outcome, std::vector<int>{kUpgradeDone});
@@ -205,7 +206,8 @@ TEST_F(UpgradeProcedure, TheConsoleAnswerOfARunThatWaits) {
     h.dialogs.Answers = {platform::MsgAnswer::Yes};
     std::vector<std::string> later;
     std::string answer;
-    ASSERT_TRUE(h.upgrade->ConsoleCommand("upgrade", answer, [&](const std::string& text) { later.push_back(text); }));
+    ASSERT_TRUE(h.upgrade->ConsoleCommand("upgrade", answer,
+                                          [&](const std::string& text) { later.push_back(text); }));
     EXPECT_EQ(answer, "upgrade under way: the servers are stopping, the outcome follows");
     EXPECT_TRUE(later.empty());
     h.servers.EndStops();

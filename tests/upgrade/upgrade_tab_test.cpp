@@ -149,8 +149,8 @@ TEST_F(UpgradeTab, TheFileDialogNamesTheServerWhoseBuildIsChosen) {
     for (int i = 0; i < 3; ++i) {
         h.Get<controls::Button>("cmd_nBrowse", i).PerformClick();
     }
-    EXPECT_EQ(h.dialogs.FileTitles,
-              Lines({"Select the new Login Server", "Select the new Char Server", "Select the new Map Server"}));
+    EXPECT_EQ(h.dialogs.FileTitles, Lines({"Select the new Login Server", "Select the new Char Server",
+                                           "Select the new Map Server"}));
 }
 
 // A typed path is stored when the box is left, an option when it is clicked; a refresh shows what

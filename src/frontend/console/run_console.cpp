@@ -4,8 +4,8 @@
 #include "controls/scheduler.h"
 #include "launcher/principal.h"
 #include "launcher/run_launcher.h"
-#include "platform/resident_pages.h"
 #include "platform/platform.h"
+#include "platform/resident_pages.h"
 #include "platform/termination_signals.h"
 
 namespace tamix {

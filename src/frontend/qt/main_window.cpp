@@ -277,7 +277,8 @@ void MainWindow::AddStateWord(int component, QWidget* lampCell) {
     });
     ConnectWhileAlive(word, lamp->ViewChanged, [this, component] { RefreshStateWord(component); });
     if (context_.onStateChange) {
-        stateChanges_[component] = context_.onStateChange(component, [this, component] { RefreshStateWord(component); });
+        stateChanges_[component] =
+            context_.onStateChange(component, [this, component] { RefreshStateWord(component); });
     }
     RefreshStateWord(component);
 }
@@ -289,7 +290,8 @@ void MainWindow::RefreshStateWord(int component) {
         return;
     }
     // The launcher's own word for the phase, the one the status command gives.
-    const QString text = context_.stateWord ? QString::fromStdString(context_.stateWord(component)) : QString();
+    const QString text =
+        context_.stateWord ? QString::fromStdString(context_.stateWord(component)) : QString();
     if (word->text() != text) {
         word->setText(text);
         word->setAccessibleName(QString("%1: %2").arg(kServerNames[component], text));

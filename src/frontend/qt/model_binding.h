@@ -12,8 +12,8 @@ namespace tamix {
 // Keeps a handler on a model event for as long as `owner` lives.
 template <class... Args, class Handler>
 void ConnectWhileAlive(QObject* owner, controls::Event<Args...>& event, Handler handler) {
-    auto connection =
-        std::make_shared<controls::Connection>(event.Connect(std::function<void(Args...)>(std::move(handler))));
+    auto connection = std::make_shared<controls::Connection>(
+        event.Connect(std::function<void(Args...)>(std::move(handler))));
     QObject::connect(owner, &QObject::destroyed, [connection] { connection->Disconnect(); });
 }
 

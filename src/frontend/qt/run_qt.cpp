@@ -11,9 +11,6 @@
 #include "commands/command_room.h"
 #include "commands/control_link.h"
 #include "controls/scheduler.h"
-#include "launcher/principal.h"
-#include "launcher/run_launcher.h"
-#include "supervision/supervision.h"
 #include "frontend/qt/console_viewer.h"
 #include "frontend/qt/lamp_pictures.h"
 #include "frontend/qt/main_window.h"
@@ -21,11 +18,14 @@
 #include "frontend/qt/qt_tray.h"
 #include "frontend/qt/scheduler_driver.h"
 #include "frontend/qt/view_context.h"
+#include "launcher/principal.h"
+#include "launcher/run_launcher.h"
 #include "platform/console_windows.h"
+#include "platform/platform.h"
 #include "platform/resident_pages.h"
 #include "platform/termination_signals.h"
-#include "platform/platform.h"
 #include "shell/shell.h"
+#include "supervision/supervision.h"
 
 namespace tamix {
 
@@ -62,7 +62,8 @@ void WatchSignals(platform::TerminationSignals& termination, Principal& principa
 // The main window, its dialogs, tray and console viewer, and the scheduler on Qt's loop.
 class QtRun : public FrontEnd {
   public:
-    QtRun(QApplication& app, platform::TerminationSignals& termination) : app_(app), termination_(termination) {}
+    QtRun(QApplication& app, platform::TerminationSignals& termination)
+        : app_(app), termination_(termination) {}
 
     platform::Dialogs& Dialogs() override { return routedDialogs_; }
     platform::ConsoleViewer& Viewer() override { return viewer_; }

@@ -48,7 +48,8 @@ std::vector<std::string> CommandWords(std::string_view command) {
     if (command.size() >= 2 && command.front() == '"' && command.back() == '"') {
         command = command.substr(1, command.size() - 2);
         if (const std::size_t at = command.find(kRoot); at != std::string_view::npos) {
-            return {std::string(command.substr(0, at)), "--root", std::string(command.substr(at + kRoot.size()))};
+            return {std::string(command.substr(0, at)), "--root",
+                    std::string(command.substr(at + kRoot.size()))};
         }
     }
     return {std::string(command)};
@@ -56,7 +57,8 @@ std::vector<std::string> CommandWords(std::string_view command) {
 
 // One argument of an Exec line. The program is always quoted; other words only when they need it.
 std::string ExecArgument(std::string_view word, bool program) {
-    if (!program && !word.empty() && word.find_first_of(" \t\n\"'\\><~|&;$*?#()`%=") == std::string_view::npos) {
+    if (!program && !word.empty() &&
+        word.find_first_of(" \t\n\"'\\><~|&;$*?#()`%=") == std::string_view::npos) {
         return std::string(word);
     }
     // Inside a quoted argument '"', '`', '$' and '\' take a backslash; '%' is doubled as a field code.

@@ -9,9 +9,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -55,7 +55,8 @@ uint32_t LockHolder(const struct stat& file) {
         // "1: FLOCK  ADVISORY  WRITE 4242 08:01:1234567 0 EOF"
         std::istringstream words(line);
         std::string number, kind, advisory, mode, pid, inode;
-        if (!(words >> number >> kind >> advisory >> mode >> pid >> inode) || kind != "FLOCK" || inode != wanted) {
+        if (!(words >> number >> kind >> advisory >> mode >> pid >> inode) || kind != "FLOCK" ||
+            inode != wanted) {
             continue;
         }
         char* end = nullptr;
@@ -104,8 +105,8 @@ std::vector<std::string> FileInstanceLock::DefaultFolders() {
     return folders;
 }
 
-FileInstanceLock::Try FileInstanceLock::TryFile(const std::string& path, bool shared, InstanceLockResult& result,
-                                                std::string& reason) {
+FileInstanceLock::Try FileInstanceLock::TryFile(const std::string& path, bool shared,
+                                                InstanceLockResult& result, std::string& reason) {
     // Made readable by all when shared: another user's launcher must be able to open it to be kept out.
     const int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | flags, shared ? 0644 : 0600);

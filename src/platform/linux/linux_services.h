@@ -8,7 +8,7 @@ namespace platform {
 // Every Linux service the launcher uses, owned together. Services() points at them; the front end
 // adds its own dialogs and tray, and a caller may point any entry elsewhere.
 class LinuxServices {
-public:
+  public:
     LinuxServices();
     ~LinuxServices();
     LinuxServices(const LinuxServices&) = delete;
@@ -16,7 +16,7 @@ public:
 
     platform::Platform& Services() { return services_; }
 
-private:
+  private:
     std::unique_ptr<Registry> registry_;
     std::unique_ptr<Autostart> autostart_;
     std::unique_ptr<Clock> clock_;

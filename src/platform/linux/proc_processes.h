@@ -54,7 +54,7 @@ class ProcProcesses : public Processes {
 
     struct Child {
         std::string captureFile;
-        int endFd = -1;  // readable once it has ended; -1 where the system has none
+        int endFd = -1;         // readable once it has ended; -1 where the system has none
         uint64_t lastSize = 0;  // the capture's size at the last CheckCapture, after any rotation
         int64_t lastCheckMs = 0;
         int64_t quietMs = kCaptureCheckMinMs;  // the longest the next look may wait

@@ -228,13 +228,16 @@ bool IsTemporaryOf(std::string_view name, std::string_view file) {
     auto allOf = [](std::string_view text, auto accept) {
         return std::all_of(text.begin(), text.end(), accept);
     };
-    auto alnum = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+    auto alnum = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    };
     auto hex = [](char c) { return (c >= 'a' && c <= 'f') || (c >= '0' && c <= '9'); };
     if (name.size() == file.size() + 7 && name.starts_with(file) && name[file.size()] == '.') {
         return allOf(name.substr(file.size() + 1), alnum);
     }
     const std::string prefix = "." + std::string(file) + ".tmp.";
-    return name.size() == prefix.size() + 16 && name.starts_with(prefix) && allOf(name.substr(prefix.size()), hex);
+    return name.size() == prefix.size() + 16 && name.starts_with(prefix) &&
+           allOf(name.substr(prefix.size()), hex);
 }
 
 // Removes the temporaries that killed saves left beside the hive. Called with the hive's lock held,
@@ -429,7 +432,8 @@ HiveText ParseHive(std::string_view text) {
             }
             ClassifyValue(value);
         }
-        auto [found, added] = currentIndex->values.try_emplace(base::LowerCase(value.Name), current->Values.size());
+        auto [found, added] =
+            currentIndex->values.try_emplace(base::LowerCase(value.Name), current->Values.size());
         if (added) {
             current->Values.push_back(std::move(value));
         } else {

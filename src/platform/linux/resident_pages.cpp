@@ -26,7 +26,8 @@ std::size_t ReleaseStartUpPages() {
         unsigned long long end = 0;
         char perms[5] = {};
         int pathAt = 0;
-        if (std::sscanf(line, "%llx-%llx %4s %*s %*s %*s %n", &start, &end, perms, &pathAt) < 3 || pathAt == 0) {
+        if (std::sscanf(line, "%llx-%llx %4s %*s %*s %*s %n", &start, &end, perms, &pathAt) < 3 ||
+            pathAt == 0) {
             continue;
         }
         // Only files: anonymous memory, the stack and the kernel's own pages ([vdso] …) stay. Writable
@@ -35,7 +36,8 @@ std::size_t ReleaseStartUpPages() {
             continue;
         }
         // Refused for a kernel without it or a mapping it does not apply to (locked, device memory).
-        if (::madvise(reinterpret_cast<void*>(static_cast<std::uintptr_t>(start)), end - start, MADV_PAGEOUT) != 0) {
+        if (::madvise(reinterpret_cast<void*>(static_cast<std::uintptr_t>(start)), end - start,
+                      MADV_PAGEOUT) != 0) {
             continue;
         }
         offered += end - start;

@@ -68,8 +68,8 @@ TEST(LauncherIntegrationTest, UnreadableConfigurationEndsWithItsMessage) {
     auto launcher = root.Start();
     ASSERT_EQ(launcher->Wait(kWaitMs), std::optional<int>(1));
     EXPECT_EQ(launcher->Err(), "tamix-launcher: " + root.Root().string() +
-                                   "/conf/map_athena.conf: the file is empty\ncritical: " + root.Root().string() +
-                                   "/map_athena.conf file can't be loaded\n");
+                                   "/conf/map_athena.conf: the file is empty\ncritical: " +
+                                   root.Root().string() + "/map_athena.conf file can't be loaded\n");
 }
 
 TEST(LauncherIntegrationTest, StartsUpWithItsFirstLinesAndSavesTheSettingsAtClose) {
@@ -194,7 +194,8 @@ TEST(LauncherIntegrationTest, APortChangedInConfIsProbedAtTheNextStart) {
     auto launcher = root.Start();
     ASSERT_TRUE(launcher->WaitForOut("Launcher Ready!\n", kWaitMs)) << launcher->Err();
     launcher->Write("start login\n");
-    ASSERT_TRUE(testing::WaitForCount(*launcher, ": Listening Login Server\n", 1, kWaitMs)) << launcher->Out();
+    ASSERT_TRUE(testing::WaitForCount(*launcher, ": Listening Login Server\n", 1, kWaitMs))
+        << launcher->Out();
     launcher->Write("stop login\n");
     ASSERT_TRUE(launcher->WaitForOut("Login Server Stopped!\n", kWaitMs)) << launcher->Out();
 
@@ -203,11 +204,13 @@ TEST(LauncherIntegrationTest, APortChangedInConfIsProbedAtTheNextStart) {
     const std::string port = std::to_string(moved);
     root.Write("conf/login_athena.conf", "login_port: " + port + "\n");
     root.Write("conf/char_athena.conf", "login_ip: 127.0.0.1\nlogin_port: " + port +
-                                            "\nchar_ip: 127.0.0.1\nchar_port: " + std::to_string(root.Port(1)) +
-                                            "\nserver_name: Integration\n");
+                                            "\nchar_ip: 127.0.0.1\nchar_port: " +
+                                            std::to_string(root.Port(1)) + "\nserver_name: Integration\n");
     launcher->Write("start login\n");
-    ASSERT_TRUE(launcher->WaitForOut(": Login Server:  127.0.0.1:" + port + "\n", kWaitMs)) << launcher->Out();
-    ASSERT_TRUE(testing::WaitForCount(*launcher, ": Listening Login Server\n", 2, kWaitMs)) << launcher->Out();
+    ASSERT_TRUE(launcher->WaitForOut(": Login Server:  127.0.0.1:" + port + "\n", kWaitMs))
+        << launcher->Out();
+    ASSERT_TRUE(testing::WaitForCount(*launcher, ": Listening Login Server\n", 2, kWaitMs))
+        << launcher->Out();
     EXPECT_EQ(launcher->Out().find("Login server freeze!"), std::string::npos) << launcher->Out();
     launcher->Write("stop all\nclose\n");
     ASSERT_EQ(launcher->Wait(kWaitMs), std::optional<int>(0)) << launcher->Err();
@@ -220,7 +223,7 @@ TEST(LauncherIntegrationTest, TerminationSignalStopsTheHeldServersAndCloses) {
     ASSERT_TRUE(launcher->WaitForOut("Launcher Ready!\n", kWaitMs));
     launcher->Write("start char\n");
     ASSERT_TRUE(launcher->WaitForOut("Char Server Started [Norm Priority]\n", kWaitMs));
-    launcher->CloseStdin();  // end of input leaves it running
+    launcher->CloseStdin();                         // end of input leaves it running
     EXPECT_FALSE(launcher->Wait(300).has_value());  // no sign of the end of input but not ending
     launcher->Signal(SIGTERM);
     ASSERT_EQ(launcher->Wait(kWaitMs), std::optional<int>(0)) << launcher->Err();

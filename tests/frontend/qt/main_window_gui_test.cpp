@@ -1,5 +1,5 @@
-#include "supervision/supervision.h"
 #include "frontend/qt/main_window.h"
+#include "supervision/supervision.h"
 
 #include <gtest/gtest.h>
 

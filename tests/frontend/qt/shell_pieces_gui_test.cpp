@@ -95,7 +95,9 @@ TEST(LampPictures, TheIconIsDrawnSharpAndCentredAtEverySizeAndScale) {
 }
 
 TEST(QtTray, TheToolTipListsTheThreeStates) {
-    const StateWords words = [](int i) { return std::string(i == 0 ? "Frozen" : i == 1 ? "Starting" : "Stopped"); };
+    const StateWords words = [](int i) {
+        return std::string(i == 0 ? "Frozen" : i == 1 ? "Starting" : "Stopped");
+    };
     EXPECT_EQ(TrayToolTip("[S] - Tamix Launcher", words),
               "[S] - Tamix Launcher\nLogin: Frozen\nChar: Starting\nMap: Stopped");
     // No words to show: the model's tip alone.
@@ -133,7 +135,8 @@ TEST(QtTray, TheMenuShowsItsItemsWithTheDefaultInBold) {
     EXPECT_EQ(tray.Icon()->toolTip(), "[S] - Tamix Launcher\nLogin: Running\nChar: Running\nMap: Alarm");
     mapWord = "Waiting to retry (next try at 2027-01-03 06:20:00)";
     tray.StatesChanged();
-    EXPECT_EQ(tray.Icon()->toolTip(), QString::fromStdString("[S] - Tamix Launcher\nLogin: Running\nChar: Running\nMap: " + mapWord));
+    EXPECT_EQ(tray.Icon()->toolTip(),
+              QString::fromStdString("[S] - Tamix Launcher\nLogin: Running\nChar: Running\nMap: " + mapWord));
     tray.PopupMenu({{"&Show", true, true}, {"Other", false, true}}, 0);
     QMenu* menu = tray.Menu();
     ASSERT_NE(menu, nullptr);
@@ -156,10 +159,12 @@ TEST(SchedulerDriver, TicksOnTimeAndStopsWhenNothingIsArmed) {
     controls::Scheduler scheduler([&] { return elapsed.elapsed(); });
     controls::Timer& timer = scheduler.CreateTimer("t", 30, true);
     int ticks = 0;
-    timer.Tick.Connect([&] {
-        if (++ticks == 3)
-            timer.Enabled(false);
-    }).Release();
+    timer.Tick
+        .Connect([&] {
+            if (++ticks == 3)
+                timer.Enabled(false);
+        })
+        .Release();
     int after = 0;
     SchedulerDriver driver(scheduler, [&] { ++after; });
     QElapsedTimer wait;
@@ -186,24 +191,26 @@ TEST(SchedulerDriver, AModalMessageBoxLetsOtherTimersTick) {
     int askingTicks = 0;
     platform::MsgAnswer answer = platform::MsgAnswer::Ok;
     other.Tick.Connect([&] { ++otherTicks; }).Release();
-    asking.Tick.Connect([&] {
-        ++askingTicks;
-        asking.Enabled(false);
-        // Answer the box once the other timer has ticked a few times.
-        QTimer closer;
-        QObject::connect(&closer, &QTimer::timeout, [&] {
-            if (otherTicks < 3)
-                return;
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
-                    box->button(QMessageBox::No)->click();
+    asking.Tick
+        .Connect([&] {
+            ++askingTicks;
+            asking.Enabled(false);
+            // Answer the box once the other timer has ticked a few times.
+            QTimer closer;
+            QObject::connect(&closer, &QTimer::timeout, [&] {
+                if (otherTicks < 3)
+                    return;
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                        box->button(QMessageBox::No)->click();
+                    }
                 }
-            }
-        });
-        closer.start(10);
-        answer = dialogs.MsgBox("Question?", platform::MsgIcon::Warning, platform::MsgButtons::YesNo, 1,
-                                "Tamix Launcher");
-    }).Release();
+            });
+            closer.start(10);
+            answer = dialogs.MsgBox("Question?", platform::MsgIcon::Warning, platform::MsgButtons::YesNo, 1,
+                                    "Tamix Launcher");
+        })
+        .Release();
     SchedulerDriver driver(scheduler, nullptr);
     QElapsedTimer wait;
     wait.start();

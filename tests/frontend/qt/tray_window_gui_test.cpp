@@ -117,9 +117,8 @@ TEST_F(TrayWindowGuiTest, StartMinimizedComesUpWithOnlyTheIcon) {
 
 TEST_F(TrayWindowGuiTest, TheWindowIconFollowsTheLampPicture) {
     Open();
-    fx.principal().shell().statusLight().StatusSource([](int i) {
-        return i < 2 ? ComponentStatus::Running : ComponentStatus::Alarm;
-    });
+    fx.principal().shell().statusLight().StatusSource(
+        [](int i) { return i < 2 ? ComponentStatus::Running : ComponentStatus::Alarm; });
     fx.Advance(2000);
     QCoreApplication::processEvents();
     EXPECT_EQ(model().Icon(), 3);

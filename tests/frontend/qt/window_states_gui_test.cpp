@@ -14,8 +14,8 @@
 #include "controls/controls.h"
 #include "frontend/qt/console_viewer.h"
 #include "frontend/qt/main_window.h"
-#include "supervision/supervision.h"
 #include "qt_test_app.h"
+#include "supervision/supervision.h"
 #include "support/launcher_fixture.h"
 
 namespace tamix {
@@ -82,7 +82,8 @@ class WindowStatesGuiTest : public ::testing::Test {
         return word ? word->text() : QString("(none)");
     }
     ConsoleWindowView* LoginView() {
-        return viewer.View(testing::FakeConsoleWindows::WindowOf(fx.principal().supervision().Record(0).ProcessId));
+        return viewer.View(
+            testing::FakeConsoleWindows::WindowOf(fx.principal().supervision().Record(0).ProcessId));
     }
 
     testing::LauncherFixture fx;
@@ -129,7 +130,8 @@ TEST_F(WindowStatesGuiTest, ATimeoutBelowTheMinimumIsRefusedWhenTheBoxIsLeft) {
     QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(box, "3");
     leave();
-    EXPECT_EQ(fx.dialogs.Texts(), std::vector<std::string>{"The min autokill time is 5 second, please check."});
+    EXPECT_EQ(fx.dialogs.Texts(),
+              std::vector<std::string>{"The min autokill time is 5 second, please check."});
     EXPECT_EQ(fx.Get<controls::TextBox>("TTO", 2).Text(), "30");
     EXPECT_EQ(box->text().toStdString(), "30");
 }

@@ -203,7 +203,8 @@ int WriteAll(const File& file, std::string_view data) {
     return 0;
 }
 
-std::int64_t CopyRange(const File& from, std::uint64_t offset, const File& to, std::uint64_t length, int& error) {
+std::int64_t CopyRange(const File& from, std::uint64_t offset, const File& to, std::uint64_t length,
+                       int& error) {
     constexpr std::size_t kChunk = 64 * 1024;
     auto in = static_cast<off_t>(offset);
     std::uint64_t copied = 0;
@@ -223,7 +224,8 @@ std::int64_t CopyRange(const File& from, std::uint64_t offset, const File& to, s
                 continue;
             }
             // Older kernels, other file systems, across file systems: copied by hand.
-            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP && errno != EPERM) {
+            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP &&
+                errno != EPERM) {
                 error = errno;
                 return -1;
             }
@@ -241,7 +243,8 @@ std::int64_t CopyRange(const File& from, std::uint64_t offset, const File& to, s
         if (got == 0) {
             break;
         }
-        if (const int failed = WriteAll(to, std::string_view(buffer, static_cast<std::size_t>(got))); failed != 0) {
+        if (const int failed = WriteAll(to, std::string_view(buffer, static_cast<std::size_t>(got)));
+            failed != 0) {
             error = failed;
             return -1;
         }
@@ -319,7 +322,10 @@ int MakeFolder(const std::string& path, unsigned mode) {
 }
 
 bool IsProgramHeader(std::string_view head) {
-    return head.starts_with("\x7f" "ELF") || head.starts_with("#!");
+    return head.starts_with(
+               "\x7f"
+               "ELF") ||
+           head.starts_with("#!");
 }
 
 unsigned DefaultFileMode() {
