@@ -220,6 +220,10 @@ void CommandRoom::AddBuiltInCommands() {
                });
     AddCommand("unload", "unload                end the launcher and leave the servers running",
                [this](std::string_view) {
+                   if (principal_->shell().Leaving()) {
+                       Print("the launcher is already leaving");
+                       return;
+                   }
                    // It ends once the stops under way are over.
                    if (!principal_->shell().UnloadLauncher()) {
                        Refuse();

@@ -175,6 +175,15 @@ void ControlServer::Close() {
 
 void ControlServer::CloseNow() {
     for (auto& [id, client] : clients_) {
+        // A command that came too late to run still gets an answer, not a closed connection.
+        char buffer[4096];
+        const ssize_t n = client.readClosed ? 0 : ::recv(client.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) {
+            client.in.append(buffer, static_cast<std::size_t>(n));
+        }
+        if (client.in.find('\n') != std::string::npos) {
+            client.out += FrameAnswer({"refused: the launcher is ending, the command was not run\n", 1});
+        }
         SendBestEffort(client.fd, client.out);
         ::close(client.fd);
     }

@@ -38,6 +38,8 @@ class Shell {
     // The window's close: refused while a component is held; otherwise saves the settings, ends
     // Winsock and asks the program to end. True when the launcher is ending.
     bool RequestClose();
+    // A close or an unload is under way (waiting for the stops, or ending).
+    bool Leaving() const { return leaving_; }
     // The unload button: leaves the servers running and ends the launcher once the stops under way
     // are over. False when the operator said no.
     bool UnloadLauncher();

@@ -144,6 +144,10 @@ TEST_F(CommandRoomTest, CapturedCommandsAnswerTheirQuestionsAndWaitForTheOperato
     EXPECT_TRUE(f_.principal().ExitRequested());
     EXPECT_TRUE(f_.dialogs.Boxes.empty()) << "nobody was asked";
     EXPECT_TRUE(lines_.empty() && errors_.empty()) << "captured, not printed";
+    // A second one, before the launcher is gone, is told so and asks nothing.
+    const CommandRoom::Captured again = room_.ExecuteCaptured("unload");
+    EXPECT_EQ(again.text, "the launcher is already leaving\n");
+    EXPECT_FALSE(again.refused);
 }
 
 // The upgrade's FROM paths and options set by `set` are there again after a restart.

@@ -501,6 +501,28 @@ TEST_F(ControlChannel, AnIdleConnectionIsClosedAfterThirtySeconds) {
     EXPECT_EQ(server_->ClientCount(), 0u);
 }
 
+// A command that arrives while the launcher closes its channel is answered that it came too late,
+// never with a connection closed in silence.
+TEST_F(ControlChannel, ACommandThatComesAsTheLauncherEndsIsToldSo) {
+    Serve();
+    StopServing();
+    const std::string path = control::SocketPath(kKey);
+    RawClient late(path);
+    ASSERT_TRUE(late.Connected());
+    for (int round = 0; round < 100 && server_->ClientCount() < 1; ++round) {
+        pollfd watch{server_->Waitable().Fd(), POLLIN, 0};
+        ::poll(&watch, 1, 20);
+        server_->Service();
+    }
+    ASSERT_EQ(server_->ClientCount(), 1u);
+    late.Send("unload\n");
+    server_->Close();
+    const control::Answer answer = late.Read();
+    EXPECT_EQ(answer.status, 1);
+    EXPECT_EQ(answer.text, "refused: the launcher is ending, the command was not run\n");
+    EXPECT_TRUE(Lines().empty());
+}
+
 TEST_F(ControlChannel, LinesOver64KiBAreRefused) {
     Serve();
     const CtlResult result = Ctl({"set", "TTO(2)", std::string(70 * 1024, '9')});
