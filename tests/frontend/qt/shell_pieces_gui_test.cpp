@@ -300,6 +300,7 @@ TEST(QtDialogs, BoxesCarryTheirTitleIconButtonsAndDefault) {
                 checked = true;
                 EXPECT_EQ(box->windowTitle(), "Title");
                 EXPECT_EQ(box->text(), "Text");
+                EXPECT_EQ(box->textFormat(), Qt::PlainText) << "a server name is never markup";
                 EXPECT_EQ(box->icon(), c.qtIcon);
                 EXPECT_EQ(box->windowIcon().cacheKey(), LauncherIcon().cacheKey());
                 EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()),
