@@ -12,6 +12,7 @@
 #include <fstream>
 #include <random>
 #include <regex>
+#include <tuple>
 
 #include "core/settings_store.h"
 #include "support/child_process.h"
@@ -157,6 +158,43 @@ TEST_F(QtLauncherCtlTest, TheWindowAnswersCtlWithoutADialog) {
     EXPECT_EQ(unload.status, 0) << unload.err;
     ASSERT_EQ(launcher_->Wait(kWaitMs), std::optional<int>(0)) << launcher_->Err();
     EXPECT_EQ(testing::ProcessesRunningFrom(root_.string()).size(), 1u);  // the login server runs on
+}
+
+// A server that does not act on SIGTERM (stopped, as a hung one) holds the window's end for its
+// grace, not the window's loop: ctl is answered meanwhile, and the end comes after the hard kill.
+TEST_F(QtLauncherCtlTest, TheEndWaitsForAHungServerWhileCtlIsAnswered) {
+    files_.PresetSettings({{"LoginAutoStart", "1"}, {"StopGraceTime", "3"}});
+    StartLauncher();
+    ASSERT_TRUE(WaitForProcesses(2)) << launcher_->Err();
+    pid_t login = 0;
+    for (pid_t pid : testing::ProcessesRunningFrom(root_.string())) {
+        if (pid != launcher_->Pid()) {
+            login = pid;
+        }
+    }
+    ASSERT_NE(login, 0);
+    ASSERT_EQ(::kill(login, SIGSTOP), 0);
+    const auto ctlStatus = [this] {
+        ChildProcess::Options options;
+        options.args = {"ctl", "--root", root_.string(), "status"};
+        options.env = {{"XDG_RUNTIME_DIR", (base_ / "run").string()}};
+        ChildProcess client((root_ / "tamix-launcher").string(), options);
+        const auto started = std::chrono::steady_clock::now();
+        const int status = client.Wait(kWaitMs).value_or(-1);
+        const auto tookMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                .count();
+        return std::make_tuple(status, client.Out(), tookMs);
+    };
+    ASSERT_TRUE(testing::WaitUntil([&] { return std::get<0>(ctlStatus()) == 0; }, 10000));
+    launcher_->Signal(SIGTERM);
+    const auto [status, out, tookMs] = ctlStatus();
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(out.find("Login: Stopping"), std::string::npos) << out;
+    EXPECT_LT(tookMs, 1000);
+    EXPECT_FALSE(launcher_->Wait(500).has_value()) << "it waits for the hard kill";
+    ASSERT_EQ(launcher_->Wait(kWaitMs), std::optional<int>(0)) << launcher_->Err();
+    EXPECT_NE(::kill(login, 0), 0) << "the hung server was killed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, QtLauncherSignalTest, ::testing::Values(SIGTERM, SIGINT),
