@@ -14,6 +14,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QWindow>
 #include <QVBoxLayout>
 
 #include "controls/button.h"
@@ -29,6 +30,7 @@
 #include "frontend/qt/log_view.h"
 #include "frontend/qt/model_binding.h"
 #include "frontend/qt/quiet_tab_widget.h"
+#include "frontend/qt/window_geometry.h"
 #include "shell/status_light.h"
 
 namespace tamix {
@@ -467,15 +469,25 @@ void MainWindow::SyncWindow() {
     }
     if (!window_->Visible()) {
         if (isVisible()) {
+            // The window manager's own idea of the place (its frame, where it last moved it) comes
+            // back with the window; placing it anew by its old corner put it where it first stood.
+            hiddenGeometry_ = saveGeometry();
+            hiddenBounds_ = window_->NormalBounds();
             hide();
         }
         return;
     }
     const Qt::WindowStates wanted = ToQtState(window_->WindowState());
     if (!isVisible()) {
-        PlaceFromModel();
+        // Bounds the model got while the window was away (settings loaded) win over the remembered.
+        if (hiddenGeometry_.isEmpty() || window_->NormalBounds() != hiddenBounds_ ||
+            !restoreGeometry(hiddenGeometry_)) {
+            PlaceFromModel();
+        }
+        hiddenGeometry_.clear();
         setWindowState(wanted);
         show();
+        FitFrameOnScreen();
         return;
     }
     if (FromQtState(windowState()) != window_->WindowState()) {
@@ -488,14 +500,38 @@ void MainWindow::PlaceFromModel() {
     if (!bounds.Known()) {
         return;
     }
+    // Saved in device-independent pixels, as Qt places windows: no scaling here. The corner is the
+    // frame's, the size the window's own; the frame is known once the window was shown.
     const QRect wanted(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
-    resize(wanted.size());
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QSize frameExtra(frame.left() + frame.right(), frame.top() + frame.bottom());
+    const auto fit = [&](const QScreen& screen) {
+        // A size saved on a bigger (or less scaled) screen must not put the title bar off this one.
+        return FitInside(QRect(wanted.topLeft(), wanted.size() + frameExtra), screen.availableGeometry());
+    };
     // A place on a screen that has gone (a monitor unplugged) is left to the window manager.
     for (const QScreen* screen : QGuiApplication::screens()) {
         if (screen->availableGeometry().intersects(wanted)) {
-            move(wanted.topLeft());
+            const QRect fitted = fit(*screen);
+            resize(fitted.size() - frameExtra);
+            move(fitted.topLeft());
             return;
         }
+    }
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    resize(screen ? fit(*screen).size() - frameExtra : wanted.size());
+}
+
+void MainWindow::FitFrameOnScreen() {
+    if (windowState() != Qt::WindowNoState || !screen()) {
+        return;
+    }
+    // The frame is known only now: it too must fit, its title bar first.
+    const QRect frame = frameGeometry();
+    const QRect fitted = FitInside(frame, screen()->availableGeometry());
+    if (fitted != frame) {
+        resize(fitted.size() - (frame.size() - size()));
+        move(fitted.topLeft());
     }
 }
 

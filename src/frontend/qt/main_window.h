@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QMainWindow>
 #include <array>
 #include <map>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "controls/control.h"
+#include "controls/window.h"
 #include "frontend/qt/view_context.h"
 
 class QGridLayout;
@@ -61,6 +63,7 @@ class MainWindow : public QMainWindow {
     void QueueSyncWindow();
     // The model's normal place and size, onto the window about to be shown.
     void PlaceFromModel();
+    void FitFrameOnScreen();
     void ReportBounds();
     void AddStateWord(int component, QWidget* lampCell);
     void RefreshStateWord(int component);
@@ -95,6 +98,9 @@ class MainWindow : public QMainWindow {
     int shownIcon_ = -2;
     bool started_ = false;
     bool syncQueued_ = false;
+    // The window's geometry as it went to the tray, and the model's bounds then.
+    QByteArray hiddenGeometry_;
+    controls::WindowBounds hiddenBounds_;
 };
 
 }  // namespace tamix
