@@ -128,6 +128,7 @@ MainWindow::~MainWindow() {
     if (viewer_) {
         viewer_->visibilityChanged = nullptr;
         viewer_->SetInstallationName(nullptr);
+        viewer_->SetOwner(nullptr);
     }
 }
 
@@ -307,6 +308,7 @@ std::string MainWindow::ExecutableOf(int component) const {
 
 void MainWindow::AttachViewer(QtConsoleViewer& viewer) {
     viewer_ = &viewer;
+    viewer.SetOwner(this);
     viewer.SetInstallationName([this] {
         auto* name = dynamic_cast<controls::Label*>(form_.Find("SName"));
         return name ? name->Caption() : std::string();

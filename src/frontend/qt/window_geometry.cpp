@@ -16,4 +16,20 @@ QRect FitInside(const QRect& rect, const QRect& available) {
     return QRect(left, top, width, height);
 }
 
+QRect PlaceBeside(const QRect& owner, const QSize& size, const QRect& available) {
+    const QRect candidates[] = {
+        QRect(QPoint(owner.right() + 1, owner.top()), size),
+        QRect(QPoint(owner.left() - size.width(), owner.top()), size),
+        QRect(QPoint(owner.left(), owner.bottom() + 1), size),
+    };
+    for (const QRect& candidate : candidates) {
+        // Beside it whole; sliding along the owner's side (up or left) to stay on the screen is fine.
+        const QRect fitted = FitInside(candidate, available);
+        if (fitted.size() == size && !fitted.intersects(owner)) {
+            return fitted;
+        }
+    }
+    return FitInside(candidates[0], available);
+}
+
 }  // namespace tamix
