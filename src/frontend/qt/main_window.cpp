@@ -22,6 +22,7 @@
 #include "controls/label.h"
 #include "controls/list_controls.h"
 #include "controls/option_button.h"
+#include "controls/rich_text_box.h"
 #include "controls/tab_strip.h"
 #include "controls/window.h"
 #include "frontend/qt/console_viewer.h"
@@ -78,6 +79,20 @@ controls::WinState FromQtState(Qt::WindowStates state) {
 MainWindow::MainWindow(controls::Form& form, const ViewContext& context) : form_(form), context_(context) {
     setObjectName("Principal");
     statusBar()->setObjectName("statusBar");
+    // The last status-log event on the left (a passing message covers it a while), the three
+    // servers' words on the right.
+    lastEvent_ = new QLabel(statusBar());
+    lastEvent_->setObjectName("statusLastEvent");
+    lastEvent_->setTextFormat(Qt::PlainText);
+    lastEvent_->setMinimumWidth(0);
+    lastEvent_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusBar()->addWidget(lastEvent_, 1);
+    for (int i = 0; i < kServers; ++i) {
+        statusStates_[i] = new QLabel(statusBar());
+        statusStates_[i]->setObjectName(QString("statusState(%1)").arg(i));
+        statusStates_[i]->setTextFormat(Qt::PlainText);
+        statusBar()->addPermanentWidget(statusStates_[i]);
+    }
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     tabs_ = new QuietTabWidget(central);
@@ -216,6 +231,10 @@ void MainWindow::AddControl(controls::Control& control) {
     if (const int i = ServerIndex(control, "Sem"); i >= 0) {
         AddStateWord(i, widget);
     }
+    if (auto* log = dynamic_cast<controls::RichTextBox*>(&control); log && control.Name() == "RTLog") {
+        ConnectWhileAlive(lastEvent_, log->ViewChanged, [this, log] { RefreshLastEvent(*log); });
+        RefreshLastEvent(*log);
+    }
     if (const int i = ServerIndex(control, "bStart"); i >= 0) {
         ConnectWhileAlive(widget, control.ViewChanged, [this, i] { RefreshStateWord(i); });
         RefreshStateWord(i);
@@ -287,17 +306,38 @@ void MainWindow::AddStateWord(int component, QWidget* lampCell) {
 }
 
 void MainWindow::RefreshStateWord(int component) {
+    // The launcher's own word for the phase, the one the status command gives.
+    const QString text =
+        context_.stateWord ? QString::fromStdString(context_.stateWord(component)) : QString();
+    const QString state = text.isEmpty() ? QString() : QString("%1: %2").arg(kServerNames[component], text);
+    if (statusStates_[component]->text() != state) {
+        statusStates_[component]->setText(state);
+    }
     QLabel* word = stateWords_[component];
     auto* lamp = dynamic_cast<controls::Label*>(form_.Find("Sem", component));
     if (!word || !lamp) {
         return;
     }
-    // The launcher's own word for the phase, the one the status command gives.
-    const QString text =
-        context_.stateWord ? QString::fromStdString(context_.stateWord(component)) : QString();
     if (word->text() != text) {
         word->setText(text);
         word->setAccessibleName(QString("%1: %2").arg(kServerNames[component], text));
+    }
+}
+
+void MainWindow::RefreshLastEvent(const controls::RichTextBox& log) {
+    // The last paragraph is the open one, empty after an entry's line end.
+    QString text;
+    const std::vector<controls::Paragraph>& paragraphs = log.Paragraphs();
+    for (auto it = paragraphs.rbegin(); it != paragraphs.rend() && text.isEmpty(); ++it) {
+        std::string line;
+        for (const controls::TextRun& run : it->runs) {
+            line += run.text;
+        }
+        text = QString::fromStdString(line).trimmed();
+    }
+    if (lastEvent_->text() != text) {
+        lastEvent_->setText(text);
+        lastEvent_->setToolTip(text);
     }
 }
 

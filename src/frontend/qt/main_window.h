@@ -18,6 +18,7 @@ class QVBoxLayout;
 
 namespace controls {
 class Form;
+class RichTextBox;
 class TabStrip;
 class Window;
 }  // namespace controls
@@ -67,6 +68,7 @@ class MainWindow : public QMainWindow {
     void ReportBounds();
     void AddStateWord(int component, QWidget* lampCell);
     void RefreshStateWord(int component);
+    void RefreshLastEvent(const controls::RichTextBox& log);
     void SyncShowButton(int component);
     void OnShowPressed(int component);
     void OnViewerChanged(const std::string& executable, bool byOperator);
@@ -91,6 +93,9 @@ class MainWindow : public QMainWindow {
     std::map<std::string, Cell> cells_;
     QtConsoleViewer* viewer_ = nullptr;
     std::array<QLabel*, 3> stateWords_{};
+    // The status bar: the three servers' words and the status log's last event.
+    std::array<QLabel*, 3> statusStates_{};
+    QLabel* lastEvent_ = nullptr;
     std::array<controls::Connection, 3> stateChanges_;  // the launcher's word of each server
     // The Show buttons' toggles, counted from their Clicks: whether the last press meant "show".
     std::array<bool, 3> showToggle_{};
