@@ -133,8 +133,9 @@ void ConsoleWindowView::Poll() {
 
 void ConsoleWindowView::Show(std::vector<std::string> lines) {
     // A start line begins the output of the process now running: what came before is an earlier run's.
-    const auto start = std::find_if(lines.rbegin(), lines.rend(),
-                                    [](const std::string& line) { return platform::IsCaptureStartLine(line); });
+    const auto start = std::find_if(lines.rbegin(), lines.rend(), [](const std::string& line) {
+        return platform::IsCaptureStartLine(line);
+    });
     if (start != lines.rend()) {
         lines.erase(lines.begin(), start.base());
         clear();

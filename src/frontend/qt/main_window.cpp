@@ -14,8 +14,8 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
-#include <QWindow>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "controls/button.h"
 #include "controls/form.h"

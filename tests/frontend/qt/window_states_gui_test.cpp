@@ -276,8 +276,8 @@ TEST_F(WindowStatesGuiTest, TheStatusBarShowsTheThreeStatesAndTheLastEvent) {
         return label ? label->text() : QString("(none)");
     };
     auto lastLogLine = [this] {
-        const QStringList lines =
-            QString::fromStdString(fx.Get<controls::RichTextBox>("RTLog").Text()).split("\r\n", Qt::SkipEmptyParts);
+        const QStringList lines = QString::fromStdString(fx.Get<controls::RichTextBox>("RTLog").Text())
+                                      .split("\r\n", Qt::SkipEmptyParts);
         return lines.isEmpty() ? QString() : lines.back().trimmed();
     };
     EXPECT_EQ(state(0), "Login Server: Stopped");
