@@ -2,11 +2,16 @@
 
 #include <QCloseEvent>
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <algorithm>
 #include <fstream>
 
 #include "frontend/qt/lamp_pictures.h"
+#include "frontend/qt/window_geometry.h"
+#include "platform/console_capture.h"
 #include "platform/regular_files.h"
 
 namespace tamix {
@@ -126,7 +131,15 @@ void ConsoleWindowView::Poll() {
     Show(lines);
 }
 
-void ConsoleWindowView::Show(const std::vector<std::string>& lines) {
+void ConsoleWindowView::Show(std::vector<std::string> lines) {
+    // A start line begins the output of the process now running: what came before is an earlier run's.
+    const auto start = std::find_if(lines.rbegin(), lines.rend(), [](const std::string& line) {
+        return platform::IsCaptureStartLine(line);
+    });
+    if (start != lines.rend()) {
+        lines.erase(lines.begin(), start.base());
+        clear();
+    }
     QScrollBar* bar = verticalScrollBar();
     const bool atEnd = bar->value() == bar->maximum();
     QTextCursor cursor(document());
@@ -171,12 +184,34 @@ void QtConsoleViewer::Show(uint32_t window, const std::string& captureFile, cons
     entry.view->setWindowTitle(
         QString::fromStdString(name.empty() ? title : title + " \u2014 [" + name + "]"));
     const bool wasOpen = entry.view->isVisible();
+    if (!entry.placed) {
+        // Its first opening; later ones keep where the operator left it.
+        entry.placed = true;
+        PlaceBesideOwner(*entry.view);
+    }
     entry.view->showNormal();
     entry.view->raise();
     entry.view->Follow(true);
     if (!wasOpen) {
         Notify(title, false);
     }
+}
+
+void QtConsoleViewer::PlaceBesideOwner(ConsoleWindowView& view) const {
+    if (!owner_ || !owner_->isVisible()) {
+        return;
+    }
+    const QScreen* screen = owner_->screen() ? owner_->screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        return;
+    }
+    // Not over the Show buttons: beside the window, its frame as wide as the window's (the console's
+    // own is known only once shown).
+    const QRect ownerFrame = owner_->frameGeometry();
+    const QSize frameExtra = ownerFrame.size() - owner_->size();
+    const QRect placed = PlaceBeside(ownerFrame, view.size() + frameExtra, screen->availableGeometry());
+    view.resize(placed.size() - frameExtra);
+    view.move(placed.topLeft());
 }
 
 void QtConsoleViewer::Hide(uint32_t window) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTimer>
 #include <cstdint>
 #include <functional>
@@ -27,7 +28,8 @@ class ConsoleLineAssembler {
     bool carriageReturn_ = false;
 };
 
-// One server's console output, followed live from its capture file while the window is shown.
+// One server's console output, followed live from its capture file while the window is shown: the
+// output since the server's last start (the capture's start line), as the show command gives it.
 class ConsoleWindowView : public QPlainTextEdit {
   public:
     ConsoleWindowView(std::string captureFile, const QString& title);
@@ -41,7 +43,7 @@ class ConsoleWindowView : public QPlainTextEdit {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    void Show(const std::vector<std::string>& lines);
+    void Show(std::vector<std::string> lines);
 
     std::string captureFile_;
     int64_t offset_ = -1;  // -1: the file was not read yet
@@ -62,6 +64,8 @@ class QtConsoleViewer : public platform::ConsoleViewer {
 
     // The installation's name for the window titles ("map-server — [Name]"); read at every show.
     void SetInstallationName(std::function<std::string()> name) { installationName_ = std::move(name); }
+    // The window the consoles open beside (nullptr: where the desktop puts them).
+    void SetOwner(QWidget* owner) { owner_ = owner; }
     // Hides the window of the server with this executable name, whatever console it was shown for.
     void HideExecutable(const std::string& executable);
     // Whether the window of the server with this executable name is open.
@@ -73,12 +77,15 @@ class QtConsoleViewer : public platform::ConsoleViewer {
     struct Entry {
         std::unique_ptr<ConsoleWindowView> view;
         std::string executable;
+        bool placed = false;
     };
     void Notify(const std::string& executable, bool byOperator);
+    void PlaceBesideOwner(ConsoleWindowView& view) const;
 
     std::map<std::string, Entry> views_;            // by capture file
     std::map<uint32_t, std::string> fileOfWindow_;  // console handle -> capture file
     std::function<std::string()> installationName_;
+    QPointer<QWidget> owner_;
 };
 
 }  // namespace tamix

@@ -15,12 +15,14 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "controls/button.h"
 #include "controls/form.h"
 #include "controls/label.h"
 #include "controls/list_controls.h"
 #include "controls/option_button.h"
+#include "controls/rich_text_box.h"
 #include "controls/tab_strip.h"
 #include "controls/window.h"
 #include "frontend/qt/console_viewer.h"
@@ -29,6 +31,7 @@
 #include "frontend/qt/log_view.h"
 #include "frontend/qt/model_binding.h"
 #include "frontend/qt/quiet_tab_widget.h"
+#include "frontend/qt/window_geometry.h"
 #include "shell/status_light.h"
 
 namespace tamix {
@@ -76,6 +79,20 @@ controls::WinState FromQtState(Qt::WindowStates state) {
 MainWindow::MainWindow(controls::Form& form, const ViewContext& context) : form_(form), context_(context) {
     setObjectName("Principal");
     statusBar()->setObjectName("statusBar");
+    // The last status-log event on the left (a passing message covers it a while), the three
+    // servers' words on the right.
+    lastEvent_ = new QLabel(statusBar());
+    lastEvent_->setObjectName("statusLastEvent");
+    lastEvent_->setTextFormat(Qt::PlainText);
+    lastEvent_->setMinimumWidth(0);
+    lastEvent_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusBar()->addWidget(lastEvent_, 1);
+    for (int i = 0; i < kServers; ++i) {
+        statusStates_[i] = new QLabel(statusBar());
+        statusStates_[i]->setObjectName(QString("statusState(%1)").arg(i));
+        statusStates_[i]->setTextFormat(Qt::PlainText);
+        statusBar()->addPermanentWidget(statusStates_[i]);
+    }
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     tabs_ = new QuietTabWidget(central);
@@ -126,6 +143,7 @@ MainWindow::~MainWindow() {
     if (viewer_) {
         viewer_->visibilityChanged = nullptr;
         viewer_->SetInstallationName(nullptr);
+        viewer_->SetOwner(nullptr);
     }
 }
 
@@ -213,6 +231,10 @@ void MainWindow::AddControl(controls::Control& control) {
     if (const int i = ServerIndex(control, "Sem"); i >= 0) {
         AddStateWord(i, widget);
     }
+    if (auto* log = dynamic_cast<controls::RichTextBox*>(&control); log && control.Name() == "RTLog") {
+        ConnectWhileAlive(lastEvent_, log->ViewChanged, [this, log] { RefreshLastEvent(*log); });
+        RefreshLastEvent(*log);
+    }
     if (const int i = ServerIndex(control, "bStart"); i >= 0) {
         ConnectWhileAlive(widget, control.ViewChanged, [this, i] { RefreshStateWord(i); });
         RefreshStateWord(i);
@@ -284,17 +306,38 @@ void MainWindow::AddStateWord(int component, QWidget* lampCell) {
 }
 
 void MainWindow::RefreshStateWord(int component) {
+    // The launcher's own word for the phase, the one the status command gives.
+    const QString text =
+        context_.stateWord ? QString::fromStdString(context_.stateWord(component)) : QString();
+    const QString state = text.isEmpty() ? QString() : QString("%1: %2").arg(kServerNames[component], text);
+    if (statusStates_[component]->text() != state) {
+        statusStates_[component]->setText(state);
+    }
     QLabel* word = stateWords_[component];
     auto* lamp = dynamic_cast<controls::Label*>(form_.Find("Sem", component));
     if (!word || !lamp) {
         return;
     }
-    // The launcher's own word for the phase, the one the status command gives.
-    const QString text =
-        context_.stateWord ? QString::fromStdString(context_.stateWord(component)) : QString();
     if (word->text() != text) {
         word->setText(text);
         word->setAccessibleName(QString("%1: %2").arg(kServerNames[component], text));
+    }
+}
+
+void MainWindow::RefreshLastEvent(const controls::RichTextBox& log) {
+    // The last paragraph is the open one, empty after an entry's line end.
+    QString text;
+    const std::vector<controls::Paragraph>& paragraphs = log.Paragraphs();
+    for (auto it = paragraphs.rbegin(); it != paragraphs.rend() && text.isEmpty(); ++it) {
+        std::string line;
+        for (const controls::TextRun& run : it->runs) {
+            line += run.text;
+        }
+        text = QString::fromStdString(line).trimmed();
+    }
+    if (lastEvent_->text() != text) {
+        lastEvent_->setText(text);
+        lastEvent_->setToolTip(text);
     }
 }
 
@@ -305,6 +348,7 @@ std::string MainWindow::ExecutableOf(int component) const {
 
 void MainWindow::AttachViewer(QtConsoleViewer& viewer) {
     viewer_ = &viewer;
+    viewer.SetOwner(this);
     viewer.SetInstallationName([this] {
         auto* name = dynamic_cast<controls::Label*>(form_.Find("SName"));
         return name ? name->Caption() : std::string();
@@ -467,15 +511,25 @@ void MainWindow::SyncWindow() {
     }
     if (!window_->Visible()) {
         if (isVisible()) {
+            // The window manager's own idea of the place (its frame, where it last moved it) comes
+            // back with the window; placing it anew by its old corner put it where it first stood.
+            hiddenGeometry_ = saveGeometry();
+            hiddenBounds_ = window_->NormalBounds();
             hide();
         }
         return;
     }
     const Qt::WindowStates wanted = ToQtState(window_->WindowState());
     if (!isVisible()) {
-        PlaceFromModel();
+        // Bounds the model got while the window was away (settings loaded) win over the remembered.
+        if (hiddenGeometry_.isEmpty() || window_->NormalBounds() != hiddenBounds_ ||
+            !restoreGeometry(hiddenGeometry_)) {
+            PlaceFromModel();
+        }
+        hiddenGeometry_.clear();
         setWindowState(wanted);
         show();
+        FitFrameOnScreen();
         return;
     }
     if (FromQtState(windowState()) != window_->WindowState()) {
@@ -488,14 +542,38 @@ void MainWindow::PlaceFromModel() {
     if (!bounds.Known()) {
         return;
     }
+    // Saved in device-independent pixels, as Qt places windows: no scaling here. The corner is the
+    // frame's, the size the window's own; the frame is known once the window was shown.
     const QRect wanted(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
-    resize(wanted.size());
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QSize frameExtra(frame.left() + frame.right(), frame.top() + frame.bottom());
+    const auto fit = [&](const QScreen& screen) {
+        // A size saved on a bigger (or less scaled) screen must not put the title bar off this one.
+        return FitInside(QRect(wanted.topLeft(), wanted.size() + frameExtra), screen.availableGeometry());
+    };
     // A place on a screen that has gone (a monitor unplugged) is left to the window manager.
     for (const QScreen* screen : QGuiApplication::screens()) {
         if (screen->availableGeometry().intersects(wanted)) {
-            move(wanted.topLeft());
+            const QRect fitted = fit(*screen);
+            resize(fitted.size() - frameExtra);
+            move(fitted.topLeft());
             return;
         }
+    }
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    resize(screen ? fit(*screen).size() - frameExtra : wanted.size());
+}
+
+void MainWindow::FitFrameOnScreen() {
+    if (windowState() != Qt::WindowNoState || !screen()) {
+        return;
+    }
+    // The frame is known only now: it too must fit, its title bar first.
+    const QRect frame = frameGeometry();
+    const QRect fitted = FitInside(frame, screen()->availableGeometry());
+    if (fitted != frame) {
+        resize(fitted.size() - (frame.size() - size()));
+        move(fitted.topLeft());
     }
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QMainWindow>
 #include <array>
 #include <map>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "controls/control.h"
+#include "controls/window.h"
 #include "frontend/qt/view_context.h"
 
 class QGridLayout;
@@ -16,6 +18,7 @@ class QVBoxLayout;
 
 namespace controls {
 class Form;
+class RichTextBox;
 class TabStrip;
 class Window;
 }  // namespace controls
@@ -61,9 +64,11 @@ class MainWindow : public QMainWindow {
     void QueueSyncWindow();
     // The model's normal place and size, onto the window about to be shown.
     void PlaceFromModel();
+    void FitFrameOnScreen();
     void ReportBounds();
     void AddStateWord(int component, QWidget* lampCell);
     void RefreshStateWord(int component);
+    void RefreshLastEvent(const controls::RichTextBox& log);
     void SyncShowButton(int component);
     void OnShowPressed(int component);
     void OnViewerChanged(const std::string& executable, bool byOperator);
@@ -88,6 +93,9 @@ class MainWindow : public QMainWindow {
     std::map<std::string, Cell> cells_;
     QtConsoleViewer* viewer_ = nullptr;
     std::array<QLabel*, 3> stateWords_{};
+    // The status bar: the three servers' words and the status log's last event.
+    std::array<QLabel*, 3> statusStates_{};
+    QLabel* lastEvent_ = nullptr;
     std::array<controls::Connection, 3> stateChanges_;  // the launcher's word of each server
     // The Show buttons' toggles, counted from their Clicks: whether the last press meant "show".
     std::array<bool, 3> showToggle_{};
@@ -95,6 +103,9 @@ class MainWindow : public QMainWindow {
     int shownIcon_ = -2;
     bool started_ = false;
     bool syncQueued_ = false;
+    // The window's geometry as it went to the tray, and the model's bounds then.
+    QByteArray hiddenGeometry_;
+    controls::WindowBounds hiddenBounds_;
 };
 
 }  // namespace tamix

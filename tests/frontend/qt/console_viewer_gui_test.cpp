@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTextBlock>
 #include <filesystem>
 #include <fstream>
 
+#include "frontend/qt/window_geometry.h"
 #include "platform/console_capture.h"
 #include "qt_test_app.h"
 
@@ -135,6 +138,75 @@ TEST_F(ConsoleViewTest, ViewerShowsAndHidesOneWindowPerConsole) {
     EXPECT_EQ(viewer.View(7), view);
     viewer.Hide(8);  // unknown: nothing happens
     EXPECT_EQ(viewer.View(8), nullptr);
+}
+
+// The capture holds every run's output; the window shows the one of the process now running.
+TEST_F(ConsoleViewTest, OnlyTheOutputSinceTheLastStartIsShown) {
+    Append("old run line\n" + platform::CaptureStartLine("map-server", "Sun 10:00") + "\nearlier run\n" +
+           platform::CaptureStartLine("map-server", "Sun 11:00") + "\nthis run\nLoading 5%");
+    ConsoleWindowView view(file, "map-server");
+    view.Poll();
+    EXPECT_EQ(view.toPlainText(), "this run\nLoading 5%");
+    Append("\rLoading 100%\n");
+    view.Poll();
+    EXPECT_EQ(view.toPlainText(), "this run\nLoading 100%\n");
+    // Restarted while the window is open: it starts over with the new run.
+    Append(platform::CaptureStartLine("map-server", "Sun 12:00") + "\nrestarted\n");
+    view.Poll();
+    EXPECT_EQ(view.toPlainText(), "restarted\n");
+}
+
+// A console opens beside the main window, not over its Show buttons, and whole on the screen.
+TEST_F(ConsoleViewTest, AConsoleOpensBesideTheMainWindowOnTheScreen) {
+    const QRect available = testing::QtTestApp().primaryScreen()->availableGeometry();
+    struct Case {
+        const char* where;
+        QRect owner;
+    } cases[] = {
+        {"room to the right", QRect(available.left() + 10, available.top() + 10, 100, 300)},
+        {"at the right edge", QRect(available.right() - 110, available.top() + 10, 100, 300)},
+        {"as wide as the screen", QRect(available.left(), available.top(), available.width() - 4, 200)},
+    };
+    int console = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        QWidget owner;
+        owner.setGeometry(c.owner);
+        owner.show();
+        QtConsoleViewer viewer;
+        viewer.SetOwner(&owner);
+        viewer.Show(static_cast<uint32_t>(console++), file, "map-server");
+        ConsoleWindowView* view = viewer.View(static_cast<uint32_t>(console - 1));
+        ASSERT_NE(view, nullptr);
+        const QRect placed = view->frameGeometry();
+        EXPECT_FALSE(placed.intersects(owner.frameGeometry()))
+            << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
+        EXPECT_TRUE(available.contains(placed))
+            << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
+    }
+}
+
+TEST(PlaceBesideTest, RightElseLeftElseBelowAlwaysOnTheScreen) {
+    const QRect screen(0, 0, 1600, 1000);
+    const QSize console(680, 340);
+    struct Case {
+        const char* what;
+        QRect owner;
+        QRect placed;
+    } cases[] = {
+        {"right", QRect(100, 100, 600, 500), QRect(700, 100, 680, 340)},
+        {"right, slid up from the bottom", QRect(100, 800, 600, 150), QRect(700, 660, 680, 340)},
+        {"left", QRect(900, 100, 600, 500), QRect(220, 100, 680, 340)},
+        {"below", QRect(200, 100, 1200, 500), QRect(200, 600, 680, 340)},
+        {"below, slid left from the right", QRect(0, 100, 1600, 500), QRect(0, 600, 680, 340)},
+        {"no room: over the right side, on the screen", QRect(0, 0, 1600, 1000), QRect(920, 0, 680, 340)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(PlaceBeside(c.owner, console, screen), c.placed);
+    }
+    // A console larger than the screen is shrunk to it.
+    EXPECT_EQ(PlaceBeside(QRect(0, 0, 100, 100), QSize(2000, 1200), screen), screen);
 }
 
 }  // namespace

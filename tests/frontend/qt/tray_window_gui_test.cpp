@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
 
 #include "controls/window.h"
 #include "frontend/qt/main_window.h"
@@ -48,9 +51,10 @@ TEST_F(TrayWindowGuiTest, MinimisingHidesTheWindowAndADoubleClickOnTheIconBrings
 // The operator's place and size survive a trip to the tray and a restart, saved per installation.
 TEST_F(TrayWindowGuiTest, PlaceAndSizeComeBackFromTheTrayAndFromTheSettings) {
     Open();
-    window->resize(window->minimumSizeHint() + QSize(60, 40));
-    window->move(140, 90);
+    window->resize(window->minimumSizeHint() + QSize(20, 40));
+    window->move(20, 90);
     QCoreApplication::processEvents();
+    ASSERT_TRUE(testing::QtTestApp().primaryScreen()->availableGeometry().contains(window->frameGeometry()));
     const QRect placed = window->geometry();
     const QPoint corner = window->pos();
     window->setWindowState(Qt::WindowMinimized);
@@ -72,6 +76,45 @@ TEST_F(TrayWindowGuiTest, PlaceAndSizeComeBackFromTheTrayAndFromTheSettings) {
     fx.Destroy();
     Open();
     EXPECT_EQ(window->geometry(), placed);
+}
+
+// Moved by the window manager (its frame, not the widget's own move), the window comes back from
+// the tray exactly there.
+TEST_F(TrayWindowGuiTest, AMovedWindowComesBackFromTheTrayWhereItWasMoved) {
+    Open();
+    ASSERT_TRUE(window->windowHandle());
+    window->resize(window->minimumSizeHint() + QSize(20, 20));
+    window->windowHandle()->setFramePosition(QPoint(30, 120));
+    QCoreApplication::processEvents();
+    const QRect moved = window->frameGeometry();
+    ASSERT_EQ(moved.topLeft(), QPoint(30, 120));
+    ASSERT_TRUE(testing::QtTestApp().primaryScreen()->availableGeometry().contains(moved));
+    for (int trip = 0; trip < 2; ++trip) {
+        SCOPED_TRACE(trip);
+        window->setWindowState(Qt::WindowMinimized);
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(window->isVisible());
+        tray.Mouse(platform::TrayMouseEvent::LeftDoubleClick);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(window->isVisible());
+        EXPECT_EQ(window->frameGeometry(), moved);
+    }
+}
+
+// A size saved on a bigger screen (or at another scale) opens inside this one, title bar on it.
+TEST_F(TrayWindowGuiTest, ASavedSizeLargerThanTheScreenIsFittedInsideIt) {
+    const QRect available = testing::QtTestApp().primaryScreen()->availableGeometry();
+    fx.SetSetting("WindowLeft", std::to_string(available.left() + 40));
+    fx.SetSetting("WindowTop", std::to_string(available.top() + 30));
+    fx.SetSetting("WindowWidth", std::to_string(available.width() + 400));
+    fx.SetSetting("WindowHeight", std::to_string(available.height() + 300));
+    Open();
+    ASSERT_TRUE(window->isVisible());
+    const QRect placed = window->frameGeometry();
+    EXPECT_TRUE(available.contains(placed))
+        << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
+    EXPECT_EQ(placed.width(), available.width());
+    EXPECT_EQ(placed.height(), available.height());
 }
 
 // A place on no screen (a monitor that has gone) or no number leaves the placing to the desktop.

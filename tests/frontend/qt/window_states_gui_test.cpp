@@ -264,6 +264,40 @@ TEST_F(WindowStatesGuiTest, TheStateWordsFollowAStartACrashAndAStop) {
     EXPECT_EQ(Word(0), "Stopped");
 }
 
+// The status bar says the three servers' states, as the words beside the lamps, and the status
+// log's last event, as they change.
+TEST_F(WindowStatesGuiTest, TheStatusBarShowsTheThreeStatesAndTheLastEvent) {
+    auto state = [this](int i) {
+        auto* label = window->statusBar()->findChild<QLabel*>(QString("statusState(%1)").arg(i));
+        return label ? label->text() : QString("(none)");
+    };
+    auto lastEvent = [this] {
+        auto* label = window->statusBar()->findChild<QLabel*>("statusLastEvent");
+        return label ? label->text() : QString("(none)");
+    };
+    auto lastLogLine = [this] {
+        const QStringList lines = QString::fromStdString(fx.Get<controls::RichTextBox>("RTLog").Text())
+                                      .split("\r\n", Qt::SkipEmptyParts);
+        return lines.isEmpty() ? QString() : lines.back().trimmed();
+    };
+    EXPECT_EQ(state(0), "Login Server: Stopped");
+    EXPECT_EQ(state(1), "Char Server: Stopped");
+    EXPECT_EQ(state(2), "Map Server: Stopped");
+    Press(Widget<QPushButton>("bStart(0)"));
+    EXPECT_EQ(state(0), "Login Server: " + Word(0));
+    fx.Advance(5000);
+    EXPECT_EQ(Word(0), "Running");
+    EXPECT_EQ(state(0), "Login Server: Running");
+    EXPECT_EQ(state(1), "Char Server: Stopped");
+    ASSERT_FALSE(lastLogLine().isEmpty());
+    EXPECT_EQ(lastEvent(), lastLogLine());
+
+    Press(Widget<QPushButton>("bStart(0)"));
+    EXPECT_EQ(state(0), "Login Server: Stopped");
+    EXPECT_TRUE(lastEvent().contains("Login Server Stopped!")) << lastEvent().toStdString();
+    EXPECT_EQ(lastEvent(), lastLogLine());
+}
+
 // With the launcher's own words the window tells a frozen server from a crashed one, and shows a
 // stop under way.
 TEST_F(WindowStatesGuiTest, TheLaunchersWordsTellAFrozenServerFromACrashedOne) {
