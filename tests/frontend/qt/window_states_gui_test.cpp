@@ -10,6 +10,8 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 
 #include "controls/controls.h"
 #include "frontend/qt/console_viewer.h"
@@ -325,6 +327,73 @@ TEST_F(WindowStatesGuiTest, ADarkDesktopPaletteReachesTheUncolouredControls) {
     EXPECT_EQ(log->palette().color(QPalette::Base), QColor(Qt::white));
     EXPECT_EQ(window->findChild<QLabel*>("stateWord(1)")->palette().color(QPalette::WindowText),
               QColor(235, 235, 235));
+    QApplication::setPalette(before);
+}
+
+double Luminance(const QColor& c) {
+    auto linear = [](int channel) {
+        const double v = channel / 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) + 0.0722 * linear(c.blue());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour the style paints a button's face with.
+QColor FaceOf(QWidget* button) {
+    return button->palette().color(QPalette::Button);
+}
+
+QPalette DarkPalette() {
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(40, 40, 40));
+    dark.setColor(QPalette::WindowText, QColor(235, 235, 235));
+    dark.setColor(QPalette::Button, QColor(50, 50, 50));
+    dark.setColor(QPalette::ButtonText, QColor(235, 235, 235));
+    return dark;
+}
+
+// A Show button that is down stands out from one that is up, and the red caution reads on the
+// window, under a dark palette and under the default one.
+TEST_F(WindowStatesGuiTest, ADownShowButtonAndTheCautionReadUnderAnyPalette) {
+    const QPalette before = QApplication::palette();
+    Press(Widget<QPushButton>("bStart(0)"));
+    fx.Advance(5000);
+    Press(ShowButton(0));
+    ASSERT_TRUE(ShowButton(0)->isChecked());
+    ASSERT_FALSE(ShowButton(1)->isChecked());
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark palette" : "default palette");
+        QApplication::setPalette(dark ? DarkPalette() : before);
+        QCoreApplication::processEvents();
+        const QColor down = FaceOf(ShowButton(0));
+        const QColor up = FaceOf(ShowButton(1));
+        EXPECT_GE(Contrast(down, up), 3.0)
+            << down.name().toStdString() << " beside " << up.name().toStdString();
+        // Its caption stays readable on the face it has.
+        EXPECT_GE(Contrast(ShowButton(0)->palette().color(QPalette::ButtonText),
+                           ShowButton(0)->palette().color(QPalette::Button)),
+                  4.5);
+
+        auto* caution = Widget<QLabel>("lblCaution");
+        ASSERT_NE(caution, nullptr);
+        const QColor text = caution->palette().color(QPalette::WindowText);
+        const QColor back = window->palette().color(QPalette::Window);
+        EXPECT_GE(Contrast(text, back), 4.5)
+            << text.name().toStdString() << " on " << back.name().toStdString();
+        EXPECT_GT(text.red(), text.green() + 60);
+        EXPECT_GT(text.red(), text.blue() + 60);
+    }
+    // Up again, it looks as the others do.
+    ShowButton(0)->click();
+    ASSERT_FALSE(ShowButton(0)->isChecked());
+    EXPECT_EQ(ShowButton(0)->palette().color(QPalette::Button),
+              ShowButton(1)->palette().color(QPalette::Button));
     QApplication::setPalette(before);
 }
 
