@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
@@ -19,6 +20,7 @@
 #include "qt_test_app.h"
 #include "supervision/supervision.h"
 #include "support/launcher_fixture.h"
+#include "support/wait_until.h"
 
 namespace tamix {
 namespace {
@@ -395,6 +397,56 @@ TEST_F(WindowStatesGuiTest, ADownShowButtonAndTheCautionReadUnderAnyPalette) {
     EXPECT_EQ(ShowButton(0)->palette().color(QPalette::Button),
               ShowButton(1)->palette().color(QPalette::Button));
     QApplication::setPalette(before);
+}
+
+// Alt+letter reaches the tabs, the buttons and the labels beside boxes, no letter twice within a
+// tab, and every caption stays the launcher's own.
+TEST_F(WindowStatesGuiTest, AltAndALetterSwitchesTabsAndPressesButtons) {
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTabWidget* tabs = window->Tabs();
+    EXPECT_EQ(tabs->tabText(1), "Configuration");
+    EXPECT_EQ(Widget<QPushButton>("bStart(0)")->text(), "Start");
+
+    QTest::keyClick(window.get(), Qt::Key_C, Qt::AltModifier);
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    QTest::keyClick(window.get(), Qt::Key_S, Qt::AltModifier);
+    EXPECT_EQ(tabs->currentIndex(), 0);
+
+    // Each tab's keys: the tabs' own, then its buttons' and labels', none twice.
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+        SCOPED_TRACE(tab);
+        QStringList keys;
+        for (const QShortcut* shortcut : window->findChildren<QShortcut*>()) {
+            if (shortcut->parent() == window.get() ||
+                tabs->widget(tab)->isAncestorOf(qobject_cast<QWidget*>(shortcut->parent()))) {
+                keys << shortcut->key().toString();
+            }
+        }
+        for (const QAbstractButton* button : tabs->widget(tab)->findChildren<QAbstractButton*>()) {
+            if (!button->shortcut().isEmpty()) {
+                keys << button->shortcut().toString();
+            }
+        }
+        EXPECT_GT(keys.size(), tabs->count());
+        EXPECT_EQ(keys.removeDuplicates(), 0) << keys.join(' ').toStdString();
+    }
+
+    QPushButton* start = Widget<QPushButton>("bStart(0)");
+    ASSERT_FALSE(start->shortcut().isEmpty());
+    const QKeyCombination key = start->shortcut()[0];
+    // The servers' buttons are on the Configuration tab.
+    QTest::keyClick(window.get(), Qt::Key_C, Qt::AltModifier);
+    QTest::keyClick(window.get(), key.key(), key.keyboardModifiers());
+    // A button's shortcut shows the press for a moment before it clicks.
+    EXPECT_TRUE(testing::WaitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return fx.principal().supervision().Record(0).ProcessId != 0;
+        },
+        5000, "the start by Alt+letter"));
+    EXPECT_EQ(start->text(), "Stop");
 }
 
 }  // namespace
