@@ -96,6 +96,9 @@ void Shell::SetupTray(const std::string& serverName) {
         .Connect([this](int index, const std::string& key) { m_frmSysTray_MenuClick(index, key); })
         .Release();
     sysTray_->AddMenuItem("&Show", "open", true);
+    sysTray_->AddMenuItem("Start All", "startall");
+    sysTray_->AddMenuItem("Stop All", "stopall");
+    sysTray_->AddMenuItem("Quit", "quit");
     sysTray_->ToolTip("[" + serverName + "] - " + base::kProductName);
     SetTrayIcon(kAllStoppedPicture);
 }
@@ -140,7 +143,10 @@ void Shell::m_frmSysTray_SysTrayDoubleClick(int) {
 }
 
 void Shell::m_frmSysTray_SysTrayMouseDown(int button) {
-    if (button == 2 && sysTray_) {
+    if (button == 1) {
+        // A single click is how most desktops' trays bring a window back.
+        ShowMainWindow(true);
+    } else if (button == 2 && sysTray_) {
         sysTray_->ShowMenu();
     }
 }
@@ -148,6 +154,15 @@ void Shell::m_frmSysTray_SysTrayMouseDown(int button) {
 void Shell::m_frmSysTray_MenuClick(int, const std::string& key) {
     if (key == "open") {
         ShowMainWindow(true);
+    } else if (key == "startall" || key == "stopall") {
+        // The same press as the window's own button, with its checks and its log lines.
+        const int index = key == "startall" ? 3 : 4;
+        if (auto* button = dynamic_cast<controls::Button*>(state_.Form().Find("bStart", index))) {
+            button->PerformClick();
+        }
+    } else if (key == "quit") {
+        // As the window's close: refused while servers are held.
+        RequestClose();
     }
 }
 

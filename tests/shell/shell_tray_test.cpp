@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "controls/button.h"
 #include "controls/window.h"
 #include "shell/shell.h"
+#include "supervision/supervision.h"
 #include "support/fake_tray.h"
 #include "support/launcher_fixture.h"
 
@@ -31,9 +33,12 @@ TEST_F(ShellTrayTest, SetupTrayMakesTheIconWithItsMenuTipAndGreyLamps) {
     ASSERT_TRUE(tray.Shown);
     frmSysTray* icon = shell().m_frmSysTray();
     ASSERT_NE(icon, nullptr);
-    ASSERT_EQ(icon->MenuItems().size(), 1u);
+    ASSERT_EQ(icon->MenuItems().size(), 4u);
     EXPECT_EQ(icon->MenuItems()[0].Caption, "&Show");
     EXPECT_EQ(icon->MenuItems()[0].Tag, "open");
+    EXPECT_EQ(icon->MenuItems()[1].Caption, "Start All");
+    EXPECT_EQ(icon->MenuItems()[2].Caption, "Stop All");
+    EXPECT_EQ(icon->MenuItems()[3].Caption, "Quit");
     EXPECT_EQ(icon->DefaultMenuIndex(), 0);
     EXPECT_EQ(tray.Icon.Tip, "[MyServer] - Tamix Launcher");
     EXPECT_EQ(tray.Icon.Icon, platform::TrayIconHandleOfPicture(8));
@@ -46,7 +51,7 @@ TEST_F(ShellTrayTest, SetTrayIconWithoutTrayStillSetsTheWindowIcon) {
     EXPECT_TRUE(tray.Modifies.empty());
 }
 
-TEST_F(ShellTrayTest, RightPressOpensTheMenuWithShowInBoldLeftClickDoesNothing) {
+TEST_F(ShellTrayTest, RightPressOpensTheMenuWithShowInBoldLeftClickOpensNoMenu) {
     shell().SetupTray("S");
     tray.Mouse(platform::TrayMouseEvent::LeftDown);
     tray.Mouse(platform::TrayMouseEvent::LeftUp);
@@ -73,6 +78,17 @@ TEST_F(ShellTrayTest, MinimisingHidesTheWindowAndADoubleClickBringsItBackNormal)
     EXPECT_EQ(activations, 0);
 }
 
+TEST_F(ShellTrayTest, ASingleClickRestoresAndBringsToFront) {
+    shell().SetupTray("S");
+    window().WindowState(WinState::Minimized);
+    ASSERT_FALSE(window().Visible());
+    tray.Mouse(platform::TrayMouseEvent::LeftDown);
+    tray.Mouse(platform::TrayMouseEvent::LeftUp);
+    EXPECT_EQ(window().WindowState(), WinState::Normal);
+    EXPECT_TRUE(window().Visible());
+    EXPECT_EQ(activations, 1);
+}
+
 TEST_F(ShellTrayTest, ShowFromTheMenuRestoresAndBringsToFront) {
     shell().SetupTray("S");
     window().WindowState(WinState::Minimized);
@@ -84,9 +100,9 @@ TEST_F(ShellTrayTest, ShowFromTheMenuRestoresAndBringsToFront) {
 
 TEST_F(ShellTrayTest, AnotherMenuKeyDoesNothing) {
     shell().SetupTray("S");
-    shell().m_frmSysTray()->AddMenuItem("Other", "other");
+    const int other = shell().m_frmSysTray()->AddMenuItem("Other", "other");
     window().WindowState(WinState::Minimized);
-    tray.Choose(1);
+    tray.Choose(other);
     EXPECT_EQ(window().WindowState(), WinState::Minimized);
     EXPECT_FALSE(window().Visible());
 }
@@ -102,6 +118,41 @@ TEST_F(ShellTrayTest, MaximisingKeepsTheWindowVisible) {
     window().Visible(false);
     window().WindowState(WinState::Maximized);
     EXPECT_TRUE(window().Visible());
+}
+
+// The menu's Start All, Stop All and Quit are the window's own presses and close.
+TEST(ShellTrayMenuTest, StartAllStopAllAndQuitActAsTheWindowsButtonsAndClose) {
+    testing::FakeTray tray;
+    testing::LauncherFixture fx;
+    fx.platform.tray = &tray;
+    for (const char* exe : {"login-server", "char-server", "map-server"}) {
+        fx.AddExecutable(exe);
+    }
+    fx.Advance(100000);
+    fx.Load();
+    frmSysTray* icon = fx.principal().shell().m_frmSysTray();
+    ASSERT_NE(icon, nullptr);
+    ASSERT_EQ(icon->MenuItems().size(), 4u);
+    auto held = [&](int i) { return fx.principal().supervision().Record(i).ProcessId != 0; };
+
+    tray.Choose(1);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(held(i)) << i;
+    }
+    EXPECT_EQ(fx.Get<controls::Button>("bStart", 0).Caption(), "Stop");
+
+    // Quit while servers are held is refused, as the window's close is.
+    tray.Choose(3);
+    EXPECT_FALSE(fx.principal().ExitRequested());
+    EXPECT_TRUE(held(0));
+
+    tray.Choose(2);
+    fx.Advance(16000);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(held(i)) << i;
+    }
+    tray.Choose(3);
+    EXPECT_TRUE(fx.principal().ExitRequested());
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "frontend/qt/control_widgets.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -10,6 +12,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -47,16 +50,83 @@ void SetColors(QWidget* widget, std::initializer_list<std::pair<QPalette::ColorR
     }
 }
 
-// Black or white, whichever reads better on the colour.
-QColor TextOn(const QColor& background) {
+double Luminance(const QColor& color) {
     auto linear = [](int channel) {
         const double c = channel / 255.0;
         return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
     };
-    const double luminance = 0.2126 * linear(background.red()) + 0.7152 * linear(background.green()) +
-                             0.0722 * linear(background.blue());
+    return 0.2126 * linear(color.red()) + 0.7152 * linear(color.green()) + 0.0722 * linear(color.blue());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Black or white, whichever reads better on the colour.
+QColor TextOn(const QColor& background) {
+    const double luminance = Luminance(background);
     // Contrast with black (L + 0.05) / 0.05 against white 1.05 / (L + 0.05).
     return (luminance + 0.05) * (luminance + 0.05) >= 0.05 * 1.05 ? QColor(Qt::black) : QColor(Qt::white);
+}
+
+// The colour itself where it already stands out enough from the background, otherwise the colour
+// taken toward black or white (away from the background) just far enough: red stays a red.
+QColor Readable(const QColor& color, const QColor& background, double wanted) {
+    const QColor target = TextOn(background);
+    constexpr int kSteps = 20;
+    for (int step = 0; step <= kSteps; ++step) {
+        const double t = static_cast<double>(step) / kSteps;
+        auto mix = [t](int from, int to) { return static_cast<int>(std::lround(from + (to - from) * t)); };
+        const QColor mixed(mix(color.red(), target.red()), mix(color.green(), target.green()),
+                           mix(color.blue(), target.blue()));
+        if (Contrast(mixed, background) >= wanted) {
+            return mixed;
+        }
+    }
+    return target;
+}
+
+// What the widget sits on: its parent's colours, the application's before it has a parent.
+QPalette Surroundings(const QWidget* widget) {
+    return widget->parentWidget() ? widget->parentWidget()->palette() : QApplication::palette(widget);
+}
+
+// Runs again whenever the palette around the widget changes (a desktop theme switched while the
+// window is open) or the widget moves into its place.
+class PaletteFollower : public QObject {
+  public:
+    PaletteFollower(QWidget* widget, std::function<void()> follow)
+        : QObject(widget), follow_(std::move(follow)) {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        const auto type = event->type();
+        if (!inside_ && (type == QEvent::PaletteChange || type == QEvent::ApplicationPaletteChange ||
+                         type == QEvent::ParentChange)) {
+            inside_ = true;
+            follow_();
+            inside_ = false;
+        }
+        return false;
+    }
+
+  private:
+    std::function<void()> follow_;
+    bool inside_ = false;
+};
+
+// A graphical option that is down gets a face of its own, far enough from the up one to be told
+// apart under any theme (the styles' own sunken look is barely darker on a dark one).
+void SyncDownFace(QAbstractButton* button) {
+    if (!button->isChecked()) {
+        SetColors(button, {});
+        return;
+    }
+    const QPalette around = Surroundings(button);
+    const QColor face = Readable(around.color(QPalette::Highlight), around.color(QPalette::Button), 3.0);
+    SetColors(button, {{QPalette::Button, face}, {QPalette::ButtonText, TextOn(face)}});
 }
 
 void SetTextIfDifferent(QLabel* label, const QString& text) {
@@ -109,6 +179,10 @@ QWidget* MakeOptionButton(controls::OptionButton& model, const ViewContext& ctx,
     }
     // The model keeps the group; Qt must not clear or set the others on its own.
     option->setAutoExclusive(false);
+    if (model.Style() == controls::ButtonStyle::Graphical) {
+        QObject::connect(option, &QAbstractButton::toggled, option, [option] { SyncDownFace(option); });
+        new PaletteFollower(option, [option] { SyncDownFace(option); });
+    }
     Bind(option, outer ? outer : option, model, [option, &model] {
         const QString caption = ToQString(model.Caption());
         if (option->text() != caption) {
@@ -196,7 +270,7 @@ QWidget* MakeListBox(controls::ListBox& model, const ViewContext& ctx, QWidget* 
 QWidget* MakeLabel(controls::Label& model, QWidget* outer, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
-    Bind(label, outer ? outer : label, model, [label, &model] {
+    auto refresh = [label, &model] {
         SetTextIfDifferent(label, ToQString(model.Caption()));
         // The face colour is the window's own: such a label shows no patch of its own, and its
         // default black text is the palette's text colour (light on a dark theme).
@@ -210,7 +284,10 @@ QWidget* MakeLabel(controls::Label& model, QWidget* outer, QWidget* parent) {
                               {QPalette::WindowText,
                                ownText ? ToQColor(model.ForeColor()) : TextOn(ToQColor(model.BackColor()))}});
         } else if (ownText) {
-            SetColors(label, {{QPalette::WindowText, ToQColor(model.ForeColor())}});
+            // Its own colour, made readable on the window it sits on (a red on a dark theme).
+            SetColors(label,
+                      {{QPalette::WindowText, Readable(ToQColor(model.ForeColor()),
+                                                       Surroundings(label).color(QPalette::Window), 4.5)}});
         } else {
             SetColors(label, {});
         }
@@ -223,7 +300,9 @@ QWidget* MakeLabel(controls::Label& model, QWidget* outer, QWidget* parent) {
             // A rim keeps a grey lamp apart from a grey window.
             label->setFrameShape(lamp ? QFrame::Box : QFrame::NoFrame);
         }
-    });
+    };
+    Bind(label, outer ? outer : label, model, refresh);
+    new PaletteFollower(label, refresh);
     return label;
 }
 

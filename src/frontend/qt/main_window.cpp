@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -149,6 +150,7 @@ MainWindow::~MainWindow() {
 
 void MainWindow::Start() {
     started_ = true;
+    AssignMnemonics();
     SyncWindow();
 }
 
@@ -451,6 +453,73 @@ void MainWindow::Put(QWidget* cell, const controls::Placement& place) {
                 spacer && spacer->spacerItem()) {
                 pageLayout->removeItem(spacer);
                 delete spacer;
+            }
+        }
+    }
+}
+
+namespace {
+
+// The first letter of a word not taken yet, else any letter not taken yet; 0 when none is left.
+char PickLetter(const QString& caption, std::string& taken) {
+    auto free = [&taken](QChar c) {
+        const char letter = c.isLetter() && c.unicode() < 128 ? c.toUpper().toLatin1() : 0;
+        return letter != 0 && taken.find(letter) == std::string::npos ? letter : 0;
+    };
+    for (int i = 0; i < caption.size(); ++i) {
+        if (i == 0 || !caption[i - 1].isLetterOrNumber()) {
+            if (const char letter = free(caption[i])) {
+                taken += letter;
+                return letter;
+            }
+        }
+    }
+    for (const QChar c : caption) {
+        if (const char letter = free(c)) {
+            taken += letter;
+            return letter;
+        }
+    }
+    return 0;
+}
+
+QKeySequence AltLetter(char letter) {
+    return QKeySequence(QKeyCombination(Qt::AltModifier, static_cast<Qt::Key>(Qt::Key_A + (letter - 'A'))));
+}
+
+}  // namespace
+
+void MainWindow::AssignMnemonics() {
+    // Alt+letter for the tabs, the buttons and the labels beside boxes, as shortcuts: the captions are
+    // the launcher's own words and stay as they are. A tab's letter holds in every tab; within one
+    // tab no letter repeats (a shortcut of a hidden tab's widget does not answer).
+    std::string tabLetters;
+    if (tabStrip_) {
+        for (int i = 0; i < tabStrip_->TabCount(); ++i) {
+            if (const char letter = PickLetter(ToQString(tabStrip_->TabCaption(i)), tabLetters)) {
+                auto* shortcut = new QShortcut(AltLetter(letter), this);
+                connect(shortcut, &QShortcut::activated, tabs_, [this, i] { tabs_->setCurrentIndex(i); });
+            }
+        }
+    }
+    std::map<int, std::string> taken;
+    for (const auto& [name, cell] : cells_) {
+        std::string& letters = taken.try_emplace(cell.place.tab, tabLetters).first->second;
+        if (auto* button = qobject_cast<QAbstractButton*>(WidgetOf(name))) {
+            if (const char letter = PickLetter(button->text(), letters)) {
+                button->setShortcut(AltLetter(letter));
+            }
+        }
+        // The label beside a box takes the focus to it.
+        for (QLabel* label : cell.cell->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+            QWidget* buddy = label->buddy();
+            if (!buddy) {
+                continue;
+            }
+            if (const char letter = PickLetter(label->text(), letters)) {
+                auto* shortcut = new QShortcut(AltLetter(letter), label);
+                connect(shortcut, &QShortcut::activated, buddy,
+                        [buddy] { buddy->setFocus(Qt::ShortcutFocusReason); });
             }
         }
     }

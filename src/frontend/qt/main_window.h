@@ -60,6 +60,7 @@ class MainWindow : public QMainWindow {
     QGridLayout* GridFor(int tab, const std::string& frame);
     QWidget* Page(int tab);
     void SyncTabs();
+    void AssignMnemonics();
     void SyncWindow();
     void QueueSyncWindow();
     // The model's normal place and size, onto the window about to be shown.

@@ -7,9 +7,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 
 #include "controls/controls.h"
 #include "frontend/qt/console_viewer.h"
@@ -17,6 +20,7 @@
 #include "qt_test_app.h"
 #include "supervision/supervision.h"
 #include "support/launcher_fixture.h"
+#include "support/wait_until.h"
 
 namespace tamix {
 namespace {
@@ -360,6 +364,123 @@ TEST_F(WindowStatesGuiTest, ADarkDesktopPaletteReachesTheUncolouredControls) {
     EXPECT_EQ(window->findChild<QLabel*>("stateWord(1)")->palette().color(QPalette::WindowText),
               QColor(235, 235, 235));
     QApplication::setPalette(before);
+}
+
+double Luminance(const QColor& c) {
+    auto linear = [](int channel) {
+        const double v = channel / 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) + 0.0722 * linear(c.blue());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour the style paints a button's face with.
+QColor FaceOf(QWidget* button) {
+    return button->palette().color(QPalette::Button);
+}
+
+QPalette DarkPalette() {
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(40, 40, 40));
+    dark.setColor(QPalette::WindowText, QColor(235, 235, 235));
+    dark.setColor(QPalette::Button, QColor(50, 50, 50));
+    dark.setColor(QPalette::ButtonText, QColor(235, 235, 235));
+    return dark;
+}
+
+// A Show button that is down stands out from one that is up, and the red caution reads on the
+// window, under a dark palette and under the default one.
+TEST_F(WindowStatesGuiTest, ADownShowButtonAndTheCautionReadUnderAnyPalette) {
+    const QPalette before = QApplication::palette();
+    Press(Widget<QPushButton>("bStart(0)"));
+    fx.Advance(5000);
+    Press(ShowButton(0));
+    ASSERT_TRUE(ShowButton(0)->isChecked());
+    ASSERT_FALSE(ShowButton(1)->isChecked());
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark palette" : "default palette");
+        QApplication::setPalette(dark ? DarkPalette() : before);
+        QCoreApplication::processEvents();
+        const QColor down = FaceOf(ShowButton(0));
+        const QColor up = FaceOf(ShowButton(1));
+        EXPECT_GE(Contrast(down, up), 3.0)
+            << down.name().toStdString() << " beside " << up.name().toStdString();
+        // Its caption stays readable on the face it has.
+        EXPECT_GE(Contrast(ShowButton(0)->palette().color(QPalette::ButtonText),
+                           ShowButton(0)->palette().color(QPalette::Button)),
+                  4.5);
+
+        auto* caution = Widget<QLabel>("lblCaution");
+        ASSERT_NE(caution, nullptr);
+        const QColor text = caution->palette().color(QPalette::WindowText);
+        const QColor back = window->palette().color(QPalette::Window);
+        EXPECT_GE(Contrast(text, back), 4.5)
+            << text.name().toStdString() << " on " << back.name().toStdString();
+        EXPECT_GT(text.red(), text.green() + 60);
+        EXPECT_GT(text.red(), text.blue() + 60);
+    }
+    // Up again, it looks as the others do.
+    ShowButton(0)->click();
+    ASSERT_FALSE(ShowButton(0)->isChecked());
+    EXPECT_EQ(ShowButton(0)->palette().color(QPalette::Button),
+              ShowButton(1)->palette().color(QPalette::Button));
+    QApplication::setPalette(before);
+}
+
+// Alt+letter reaches the tabs, the buttons and the labels beside boxes, no letter twice within a
+// tab, and every caption stays the launcher's own.
+TEST_F(WindowStatesGuiTest, AltAndALetterSwitchesTabsAndPressesButtons) {
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTabWidget* tabs = window->Tabs();
+    EXPECT_EQ(tabs->tabText(1), "Configuration");
+    EXPECT_EQ(Widget<QPushButton>("bStart(0)")->text(), "Start");
+
+    QTest::keyClick(window.get(), Qt::Key_C, Qt::AltModifier);
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    QTest::keyClick(window.get(), Qt::Key_S, Qt::AltModifier);
+    EXPECT_EQ(tabs->currentIndex(), 0);
+
+    // Each tab's keys: the tabs' own, then its buttons' and labels', none twice.
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+        SCOPED_TRACE(tab);
+        QStringList keys;
+        for (const QShortcut* shortcut : window->findChildren<QShortcut*>()) {
+            if (shortcut->parent() == window.get() ||
+                tabs->widget(tab)->isAncestorOf(qobject_cast<QWidget*>(shortcut->parent()))) {
+                keys << shortcut->key().toString();
+            }
+        }
+        for (const QAbstractButton* button : tabs->widget(tab)->findChildren<QAbstractButton*>()) {
+            if (!button->shortcut().isEmpty()) {
+                keys << button->shortcut().toString();
+            }
+        }
+        EXPECT_GT(keys.size(), tabs->count());
+        EXPECT_EQ(keys.removeDuplicates(), 0) << keys.join(' ').toStdString();
+    }
+
+    QPushButton* start = Widget<QPushButton>("bStart(0)");
+    ASSERT_FALSE(start->shortcut().isEmpty());
+    const QKeyCombination key = start->shortcut()[0];
+    // The servers' buttons are on the Configuration tab.
+    QTest::keyClick(window.get(), Qt::Key_C, Qt::AltModifier);
+    QTest::keyClick(window.get(), key.key(), key.keyboardModifiers());
+    // A button's shortcut shows the press for a moment before it clicks.
+    EXPECT_TRUE(testing::WaitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return fx.principal().supervision().Record(0).ProcessId != 0;
+        },
+        5000, "the start by Alt+letter"));
+    EXPECT_EQ(start->text(), "Stop");
 }
 
 }  // namespace
