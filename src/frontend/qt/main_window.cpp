@@ -433,12 +433,43 @@ void MainWindow::UpdateOutside() {
     }
 }
 
+namespace {
+
+// The labels beside the boxes of one grid column share one width, so the boxes start in a column
+// whatever their labels' lengths.
+void AlignCaptions(QGridLayout* grid, int column) {
+    std::vector<QLabel*> captions;
+    int widest = 0;
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        QLayoutItem* item = grid->itemAtPosition(row, column);
+        QWidget* cell = item ? item->widget() : nullptr;
+        if (!cell) {
+            continue;
+        }
+        for (QLabel* label : cell->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (label->buddy()) {
+                captions.push_back(label);
+                widest = std::max(widest, label->sizeHint().width());
+                break;
+            }
+        }
+    }
+    for (QLabel* label : captions) {
+        if (label->minimumWidth() != widest) {
+            label->setMinimumWidth(widest);
+        }
+    }
+}
+
+}  // namespace
+
 void MainWindow::Put(QWidget* cell, const controls::Placement& place) {
     if (QWidget* parent = cell->parentWidget(); parent && parent->layout()) {
         parent->layout()->removeWidget(cell);
     }
     QGridLayout* grid = GridFor(place.tab, place.frame);
     grid->addWidget(cell, place.row, place.column, 1, std::max(1, place.columnSpan));
+    AlignCaptions(grid, place.column);
     if (place.frame.empty()) {
         // The loose controls of a tab share its width by column, whatever their own size policies.
         for (int column = place.column; column < place.column + std::max(1, place.columnSpan); ++column) {

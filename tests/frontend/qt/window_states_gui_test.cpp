@@ -483,5 +483,22 @@ TEST_F(WindowStatesGuiTest, AltAndALetterSwitchesTabsAndPressesButtons) {
     EXPECT_EQ(start->text(), "Stop");
 }
 
+// The Upgrade tab's three source boxes start in one column, whatever their labels' lengths.
+TEST_F(WindowStatesGuiTest, TheUpgradeSourceBoxesStartInOneColumn) {
+    window->show();
+    window->Tabs()->setCurrentIndex(2);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QCoreApplication::processEvents();
+    std::vector<int> lefts;
+    for (int i = 0; i < 3; ++i) {
+        QWidget* box = window->WidgetOf("nPath(" + std::to_string(i) + ")");
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(box->isVisible());
+        lefts.push_back(box->mapTo(window.get(), QPoint(0, 0)).x());
+    }
+    EXPECT_EQ(lefts[0], lefts[1]);
+    EXPECT_EQ(lefts[0], lefts[2]);
+}
+
 }  // namespace
 }  // namespace tamix
