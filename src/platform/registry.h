@@ -21,6 +21,10 @@ class Registry {
     virtual void BeginBatch() {}
     virtual void EndBatch() {}
 
+    // Where the settings are kept, for the operator (a file's path, a registry key); "" when it
+    // cannot be told.
+    virtual std::string Location() const { return {}; }
+
     // Where the store reports what the operator must know although nothing was lost (a damaged
     // settings file set aside); the text is a whole log line.
     using WarningSink = std::function<void(const std::string&)>;

@@ -98,6 +98,7 @@ void Shell::SetupTray(const std::string& serverName) {
     sysTray_->AddMenuItem("&Show", "open", true);
     sysTray_->AddMenuItem("Start All", "startall");
     sysTray_->AddMenuItem("Stop All", "stopall");
+    sysTray_->AddMenuItem("About", "about");
     sysTray_->AddMenuItem("Quit", "quit");
     sysTray_->ToolTip("[" + serverName + "] - " + base::kProductName);
     SetTrayIcon(kAllStoppedPicture);
@@ -163,7 +164,21 @@ void Shell::m_frmSysTray_MenuClick(int, const std::string& key) {
     } else if (key == "quit") {
         // As the window's close: refused while servers are held.
         RequestClose();
+    } else if (key == "about") {
+        ShowAbout();
     }
+}
+
+void Shell::ShowAbout() {
+    const LauncherVersion& v = state_.Version;
+    const std::string settings = state_.Services().registry.Location();
+    const std::string text = std::string(base::kProductName) + " v." + std::to_string(v.Major) + "." +
+                             std::to_string(v.Minor) + "." + std::to_string(v.Revision) +
+                             "\nServer root: " + state_.ServerRoot +
+                             "\nSettings: " + (settings.empty() ? "(unknown)" : settings) +
+                             "\nLog files: " + state_.AppFolder() + " (one a day, YYYYMMDD.log)";
+    state_.Services().dialogs.MsgBox(text, platform::MsgIcon::Information, platform::MsgButtons::Ok, 0,
+                                     std::string("About ") + base::kProductName);
 }
 
 void Shell::OnResize() {

@@ -70,6 +70,8 @@ class Shell {
     void m_frmSysTray_SysTrayDoubleClick(int button);
     void m_frmSysTray_SysTrayMouseDown(int button);
     void m_frmSysTray_MenuClick(int index, const std::string& key);
+    // The version, the server root, where the settings and the daily log files are.
+    void ShowAbout();
 
     LauncherState& state_;
     SettingsStore& settings_;

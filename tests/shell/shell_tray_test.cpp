@@ -33,12 +33,13 @@ TEST_F(ShellTrayTest, SetupTrayMakesTheIconWithItsMenuTipAndGreyLamps) {
     ASSERT_TRUE(tray.Shown);
     frmSysTray* icon = shell().m_frmSysTray();
     ASSERT_NE(icon, nullptr);
-    ASSERT_EQ(icon->MenuItems().size(), 4u);
+    ASSERT_EQ(icon->MenuItems().size(), 5u);
     EXPECT_EQ(icon->MenuItems()[0].Caption, "&Show");
     EXPECT_EQ(icon->MenuItems()[0].Tag, "open");
     EXPECT_EQ(icon->MenuItems()[1].Caption, "Start All");
     EXPECT_EQ(icon->MenuItems()[2].Caption, "Stop All");
-    EXPECT_EQ(icon->MenuItems()[3].Caption, "Quit");
+    EXPECT_EQ(icon->MenuItems()[3].Caption, "About");
+    EXPECT_EQ(icon->MenuItems()[4].Caption, "Quit");
     EXPECT_EQ(icon->DefaultMenuIndex(), 0);
     EXPECT_EQ(tray.Icon.Tip, "[MyServer] - Tamix Launcher");
     EXPECT_EQ(tray.Icon.Icon, platform::TrayIconHandleOfPicture(8));
@@ -132,8 +133,19 @@ TEST(ShellTrayMenuTest, StartAllStopAllAndQuitActAsTheWindowsButtonsAndClose) {
     fx.Load();
     frmSysTray* icon = fx.principal().shell().m_frmSysTray();
     ASSERT_NE(icon, nullptr);
-    ASSERT_EQ(icon->MenuItems().size(), 4u);
+    ASSERT_EQ(icon->MenuItems().size(), 5u);
     auto held = [&](int i) { return fx.principal().supervision().Record(i).ProcessId != 0; };
+    constexpr int kAbout = 3, kQuit = 4;
+
+    // About says the version and where the settings and the daily logs are.
+    tray.Choose(kAbout);
+    ASSERT_EQ(fx.dialogs.Boxes.size(), 1u);
+    const std::string about = fx.dialogs.Boxes[0].Text;
+    EXPECT_EQ(about.rfind("Tamix Launcher v.", 0), 0u) << about;
+    EXPECT_NE(about.find("\nServer root: " + fx.principal().ServerRoot + "\n"), std::string::npos) << about;
+    EXPECT_NE(about.find("\nSettings: "), std::string::npos) << about;
+    EXPECT_NE(about.find("\nLog files: " + fx.principal().AppFolder() + " "), std::string::npos) << about;
+    EXPECT_EQ(fx.dialogs.Boxes[0].Icon, platform::MsgIcon::Information);
 
     tray.Choose(1);
     for (int i = 0; i < 3; ++i) {
@@ -142,7 +154,7 @@ TEST(ShellTrayMenuTest, StartAllStopAllAndQuitActAsTheWindowsButtonsAndClose) {
     EXPECT_EQ(fx.Get<controls::Button>("bStart", 0).Caption(), "Stop");
 
     // Quit while servers are held is refused, as the window's close is.
-    tray.Choose(3);
+    tray.Choose(kQuit);
     EXPECT_FALSE(fx.principal().ExitRequested());
     EXPECT_TRUE(held(0));
 
@@ -151,7 +163,7 @@ TEST(ShellTrayMenuTest, StartAllStopAllAndQuitActAsTheWindowsButtonsAndClose) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_FALSE(held(i)) << i;
     }
-    tray.Choose(3);
+    tray.Choose(kQuit);
     EXPECT_TRUE(fx.principal().ExitRequested());
 }
 

@@ -62,6 +62,7 @@ class RegistryHive : public Registry {
     void EndBatch() override;
 
     const std::string& Path() const { return path_; }
+    std::string Location() const override { return path_; }
 
     // $TAMIX_REGISTRY, else $XDG_CONFIG_HOME/tamix-launcher/registry.reg, else
     // ~/.config/tamix-launcher/registry.reg.
