@@ -114,13 +114,14 @@ bool IsReplaceTemporary(std::string_view name) {
     return hex && name.substr(name.size() - kHex - kMark.size(), kMark.size()) == kMark;
 }
 
-std::vector<std::string> RemoveStaleTemporaries(const std::string& folder) {
+std::vector<std::string> RemoveStaleTemporaries(
+    const std::string& folder, const std::function<bool(std::string_view name)>& isTemporary) {
     std::vector<std::string> removed;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         const std::string name = entry.path().filename().string();
         std::error_code kind;
-        if (!IsReplaceTemporary(name) || !entry.is_regular_file(kind) || entry.is_symlink(kind)) {
+        if (!isTemporary(name) || !entry.is_regular_file(kind) || entry.is_symlink(kind)) {
             continue;
         }
         int openError = 0;

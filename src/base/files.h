@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,9 +62,12 @@ FileResult ReplaceFile(const std::string& path, std::string_view content, const 
 
 // Whether name is one CreateTemporaryBeside makes (".<name>.tmp.<16 hex digits>").
 bool IsReplaceTemporary(std::string_view name);
-// Removes from folder the temporaries that writes killed midway left behind: regular files of
-// CreateTemporaryBeside's names that no live writer holds (a writer keeps its lock on its temporary
-// until it renames it). Links are neither followed nor removed. The names removed.
-std::vector<std::string> RemoveStaleTemporaries(const std::string& folder);
+// Removes from folder the temporaries that writes killed midway left behind: regular files whose
+// names isTemporary accepts (CreateTemporaryBeside's by default) that no live writer holds (a writer
+// keeps its lock on its temporary until it renames it). Links are neither followed nor removed. The
+// names removed.
+std::vector<std::string> RemoveStaleTemporaries(
+    const std::string& folder,
+    const std::function<bool(std::string_view name)>& isTemporary = IsReplaceTemporary);
 
 }  // namespace base

@@ -160,32 +160,28 @@ InstanceLockResult FileInstanceLock::Acquire(std::string_view key, std::string_v
         result.Held = true;
         return result;
     }
-    std::string reasons;
-    auto note = [&reasons](const std::string& reason) { reasons += (reasons.empty() ? "" : "; ") + reason; };
-    std::string reason;
+    // The root's lock, for every user, first; then the user's own where the root cannot hold one.
+    std::vector<std::pair<std::string, bool>> candidates;
     if (!root.empty()) {
-        switch (TryFile(std::string(root) + kRootLockName, true, result, reason)) {
-            case Try::Held:
-                result.Held = true;
-                return result;
-            case Try::HeldByAnother:
-                return result;
-            case Try::Unusable:
-                note(reason);
-                break;
-        }
+        candidates.emplace_back(std::string(root) + kRootLockName, true);
     }
     for (const std::string& folder : folders_) {
-        MakePrivateFolders(folder);
-        switch (TryFile(folder + "/launcher-" + std::string(key) + ".lock", false, result, reason)) {
+        candidates.emplace_back(folder + "/launcher-" + std::string(key) + ".lock", false);
+    }
+    std::string reasons;
+    for (const auto& [path, shared] : candidates) {
+        if (!shared) {
+            MakePrivateFolders(path.substr(0, path.rfind('/')));
+        }
+        std::string reason;
+        switch (TryFile(path, shared, result, reason)) {
             case Try::Held:
                 result.Held = true;
-                result.Error.clear();
                 return result;
             case Try::HeldByAnother:
                 return result;
             case Try::Unusable:
-                note(reason);
+                reasons += (reasons.empty() ? "" : "; ") + reason;
                 break;
         }
     }

@@ -245,28 +245,9 @@ bool IsTemporaryOf(std::string_view name, std::string_view file) {
 // a temporary keeps it.
 void RemoveStaleTemporaries(const std::string& path) {
     const std::filesystem::path file(path);
-    const std::string folder = file.parent_path().empty() ? "." : file.parent_path().string();
-    const std::string base = file.filename().string();
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) {
-        return;
-    }
-    const int dirFd = ::dirfd(dir);
-    while (const dirent* entry = ::readdir(dir)) {
-        if (!IsTemporaryOf(entry->d_name, base)) {
-            continue;
-        }
-        const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) {
-            continue;
-        }
-        struct stat info {};
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            ::unlinkat(dirFd, entry->d_name, 0);
-        }
-        ::close(fd);
-    }
-    ::closedir(dir);
+    const std::string hive = file.filename().string();
+    base::RemoveStaleTemporaries(file.parent_path().empty() ? "." : file.parent_path().string(),
+                                 [&hive](std::string_view name) { return IsTemporaryOf(name, hive); });
 }
 
 // Settings are the user's own: a new hive is readable by its user only. Temporaries that killed
