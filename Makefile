@@ -3,11 +3,13 @@
 BUILD       ?= build
 BUILD_ASAN  ?= build-asan
 BUILD_FUZZ  ?= build-fuzz
+BUILD_WINDOWS ?= build-windows
 JOBS        ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
 PREFIX      ?= /usr/local
 
-.PHONY: all deps configure build install test check-format test-main test-asan test-fuzz fuzz-build bench fuzz demo clean
+.PHONY: all deps configure build install test check-format test-main test-asan test-fuzz fuzz-build bench fuzz demo clean \
+        windows test-windows
 
 all: build
 
@@ -31,7 +33,7 @@ install: build
 # Every test: the formatting, the normal build (unit, integration, gui), the unit tests once more
 # under ASan+UBSan, and a short run of each fuzz target. Each build treats a warning as an error.
 test: deps
-	@$(MAKE) --no-print-directory check-format test-main test-asan test-fuzz
+	@$(MAKE) --no-print-directory check-format test-main test-asan test-fuzz test-windows
 
 check-format:
 	@scripts/check-format
@@ -46,6 +48,19 @@ test-asan:
 	@cmake --build $(BUILD_ASAN) -j $(JOBS)
 	@cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) -L unit
+
+# The Windows executable, cross-built with MinGW-w64: $(BUILD_WINDOWS)/src/tamix-launcher.exe.
+windows:
+	@cmake -S . -B $(BUILD_WINDOWS) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD_WINDOWS) -j $(JOBS)
+
+# Its tests under Wine, in a Wine prefix of the build folder's own. One wineserver serves the whole
+# run (each program would otherwise start and stop its own, about 2.5 s each).
+WINE_ENV = WINEPREFIX=$(abspath $(BUILD_WINDOWS))/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+test-windows:
+	@mkdir -p $(BUILD_WINDOWS)
+	@$(WINE_ENV) scripts/with-wineserver $(MAKE) --no-print-directory windows CMAKE_FLAGS=-DTAMIX_WERROR=ON
+	@cd $(BUILD_WINDOWS) && $(WINE_ENV) ../scripts/with-wineserver ctest --output-on-failure -j $(JOBS)
 
 fuzz-build:
 	@CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -G Ninja -DTAMIX_FUZZ=ON -DBUILD_TESTING=OFF \
@@ -66,4 +81,4 @@ demo: deps
 	@scripts/make-demo-root $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_FUZZ)
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_FUZZ) $(BUILD_WINDOWS)

@@ -3,7 +3,11 @@
 # linked whole into a throw-away shared object with only its LIBS and no undefined symbol allowed:
 # a call against the arrows fails the build there. Clang's sanitizer runtimes are left out of shared
 # objects, so that build skips the check; the GCC builds (with or without sanitizers) run it.
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR NOT (TAMIX_SANITIZE OR TAMIX_FUZZ))
+# The Windows build skips it too: the Linux build checks the same arrows, and platform/win32's are
+# few.
+if(WIN32)
+  set(tamix_check_links_default OFF)
+elseif(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR NOT (TAMIX_SANITIZE OR TAMIX_FUZZ))
   set(tamix_check_links_default ON)
 else()
   set(tamix_check_links_default OFF)

@@ -14,7 +14,7 @@
 #include "base/text.h"
 #include "control/control_paths.h"
 #include "control/control_protocol.h"
-#include "control/unique_fd.h"
+#include "control/unix/unique_fd.h"
 
 namespace control {
 
