@@ -17,19 +17,31 @@ std::string SocketFolder() {
     return folder + "/tamix-launcher";
 }
 
-std::string SocketPath(std::string_view settingsKey) {
-    const std::string folder = SocketFolder();
-    if (folder.empty()) {
-        return "";
-    }
-    // Keys are hexadecimal; one letter case for the file name, whichever way a key was typed.
+namespace {
+
+// Keys are hexadecimal; one letter case for the name, whichever way a key was typed.
+std::string UpperKey(std::string_view settingsKey) {
     std::string name(settingsKey);
     for (char& c : name) {
         if (c >= 'a' && c <= 'f') {
             c = static_cast<char>(c - 'a' + 'A');
         }
     }
-    return folder + "/" + name + ".sock";
+    return name;
+}
+
+}  // namespace
+
+std::string SocketPath(std::string_view settingsKey) {
+    const std::string folder = SocketFolder();
+    if (folder.empty()) {
+        return "";
+    }
+    return folder + "/" + UpperKey(settingsKey) + ".sock";
+}
+
+std::string PipeName(std::string_view settingsKey) {
+    return "\\\\.\\pipe\\tamix-launcher-" + UpperKey(settingsKey);
 }
 
 std::string ServerRootOf(std::string_view folder) {

@@ -12,6 +12,10 @@ std::string SocketFolder();
 // letters in upper case as the launcher derives them.
 std::string SocketPath(std::string_view settingsKey);
 
+// The named pipe of the launcher with this settings key on Windows:
+// \\.\pipe\tamix-launcher-KEY, the key's letters in upper case.
+std::string PipeName(std::string_view settingsKey);
+
 // A folder as the launcher names its server root: absolute, links resolved, one trailing "/".
 std::string ServerRootOf(std::string_view folder);
 
