@@ -76,14 +76,32 @@ void Arm(OVERLAPPED& operation, HANDLE event) {
 struct ControlServer::Pipes {
     std::wstring name;
     HANDLE event = nullptr;  // manual-reset, shared by every operation; Service() resets it
+    // Held while listening: the key's claim where the first pipe instance's claim is not kept (Wine
+    // lets a second "first" instance be made).
+    HANDLE claim = nullptr;
     PipeSecurity security;
     std::unique_ptr<PipeIo> listening;  // the instance waiting for the next client
     std::map<uint64_t, std::unique_ptr<PipeIo>> clients;
 
     ~Pipes() {
-        if (event != nullptr) {
-            ::CloseHandle(event);
+        for (HANDLE handle : {event, claim}) {
+            if (handle != nullptr) {
+                ::CloseHandle(handle);
+            }
         }
+    }
+
+    bool Claim(const std::string& settingsKey, std::string& error) {
+        const std::wstring claimName = L"Local\\tamix-launcher-control-" + name.substr(name.rfind(L'-') + 1);
+        claim = ::CreateMutexW(security.Attributes(), FALSE, claimName.c_str());
+        const DWORD why = ::GetLastError();
+        if (claim != nullptr && why != ERROR_ALREADY_EXISTS) {
+            return true;
+        }
+        error = claim != nullptr || why == ERROR_ACCESS_DENIED
+                    ? "another launcher (or another program) already listens on " + base::Narrow(name)
+                    : "cannot claim the settings key " + settingsKey + ": " + base::SystemErrorText(why);
+        return false;
     }
 
     // A new instance waiting for a client; first: the one that claims the name.
@@ -158,7 +176,8 @@ bool ControlServer::Listen(const std::string& settingsKey, std::string& error) {
         error = "cannot make an event: " + base::SystemErrorText(::GetLastError());
         return false;
     }
-    if (!pipes->security.Make(error) || !pipes->NewInstance(true, error)) {
+    if (!pipes->security.Make(error) || !pipes->Claim(settingsKey, error) ||
+        !pipes->NewInstance(true, error)) {
         return false;
     }
     if (pipes->StartConnect()) {
