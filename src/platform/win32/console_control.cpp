@@ -42,7 +42,7 @@ DWORD WINAPI WindowThread(void* parameter) {
 
 }  // namespace
 
-ConsoleControlSignals::ConsoleControlSignals() {
+ConsoleControlSignals::ConsoleControlSignals(uint32_t endBoundMs) : endBoundMs_(endBoundMs) {
     event_ = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
     done_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     windowUp_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -117,7 +117,7 @@ bool ConsoleControlSignals::Deliver(uint32_t controlType) {
             came_ = true;
             ::SetEvent(event_);
             // Windows ends the process when this returns: the run gets its few seconds first.
-            ::WaitForSingleObject(done_, kEndBoundMs);
+            ::WaitForSingleObject(done_, endBoundMs_);
             return true;
         default:
             return false;
@@ -130,7 +130,7 @@ void ConsoleControlSignals::SessionEnding(bool ending) {
     }
     came_ = true;
     ::SetEvent(event_);
-    ::WaitForSingleObject(done_, kEndBoundMs);
+    ::WaitForSingleObject(done_, endBoundMs_);
 }
 
 void ConsoleControlSignals::RunWindow() {

@@ -20,7 +20,8 @@ namespace platform {
 // One at a time; the handlers go when it goes.
 class ConsoleControlSignals : public TerminationSignals {
   public:
-    ConsoleControlSignals();
+    // endBoundMs: how long an ending handler waits for Done() (tests shorten it).
+    explicit ConsoleControlSignals(uint32_t endBoundMs = kEndBoundMs);
     ~ConsoleControlSignals() override;
     ConsoleControlSignals(const ConsoleControlSignals&) = delete;
     ConsoleControlSignals& operator=(const ConsoleControlSignals&) = delete;
@@ -46,6 +47,7 @@ class ConsoleControlSignals : public TerminationSignals {
     void RunWindow();
 
   private:
+    uint32_t endBoundMs_;
     void* event_ = nullptr;     // auto-reset: a termination came
     void* done_ = nullptr;      // manual-reset: the run is over
     void* windowUp_ = nullptr;  // manual-reset: the window thread has made its window (or failed)
