@@ -20,10 +20,19 @@ uint32_t AsId(HWND window) {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window));
 }
 
+// The console host's window: its class on Windows, the pseudo window of a console whose output a
+// terminal program shows, and Wine's.
 bool IsConsoleWindow(HWND window) {
     wchar_t name[64] = {};
-    return ::IsWindow(window) && ::GetClassNameW(window, name, 64) > 0 &&
-           std::wcscmp(name, L"ConsoleWindowClass") == 0;
+    if (!::IsWindow(window) || ::GetClassNameW(window, name, 64) <= 0) {
+        return false;
+    }
+    for (const wchar_t* known : {L"ConsoleWindowClass", L"PseudoConsoleWindow", L"WineConsoleClass"}) {
+        if (std::wcscmp(name, known) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 struct Search {
@@ -113,7 +122,10 @@ bool Win32ConsoleWindows::ShowWindow(uint32_t window, bool hide) {
         return false;
     }
     const bool wasVisible = ::IsWindowVisible(handle) != 0;
-    ::ShowWindow(handle, hide ? SW_HIDE : SW_SHOW);
+    // The window is the console host's: posted to its thread, so a busy or hung host never holds
+    // up the launcher's loop (a direct call waits for it; under Wine without a window manager about
+    // a second per call).
+    ::ShowWindowAsync(handle, hide ? SW_HIDE : SW_SHOW);
     return wasVisible;
 }
 

@@ -266,11 +266,16 @@ TEST_F(Win32ProcessesTest, TheConsoleWindowIsFoundHiddenAndShownAndHiddenAgain) 
     platform::Win32ConsoleWindows windows{BuiltProgram(TAMIX_CONSOLE_HELPER_BIN).string()};
     const uint32_t window = windows.FindProcessWindow(pid);
     if (window == 0) {
-        GTEST_SKIP() << "no console window of the server is to be found here (Wine without a display)";
+        GTEST_SKIP() << "no console window here: Wine makes one only on an X display";
     }
     EXPECT_EQ(windows.FindProcessWindow(pid), window);
-    EXPECT_FALSE(windows.ShowWindow(window, false));  // it started hidden
+    const HWND handle = reinterpret_cast<HWND>(static_cast<intptr_t>(static_cast<int32_t>(window)));
+    EXPECT_FALSE(::IsWindowVisible(handle));  // it started hidden
+    EXPECT_FALSE(windows.ShowWindow(window, false));
+    // Shown and hidden by the console host's own thread, a moment later.
+    EXPECT_TRUE(WaitUntil([&] { return ::IsWindowVisible(handle) != 0; }));
     EXPECT_TRUE(windows.ShowWindow(window, true));
+    EXPECT_TRUE(WaitUntil([&] { return ::IsWindowVisible(handle) == 0; }));
     EXPECT_FALSE(windows.ShowWindow(window, true));
     ASSERT_TRUE(processes_.Terminate(pid));
     ASSERT_TRUE(EndedWithin(pid, kWaitMs));
