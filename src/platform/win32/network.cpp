@@ -227,7 +227,8 @@ ConnectProgress Win32Network::ConnectProgressOf(int32_t s) {
 // one; under Wine every endpoint belongs to the Wine server and shows owner 0. The only other way to
 // tell would be to open further connections, which the servers' flood guard punishes. So what is
 // seen here is what the connection itself shows: a reset (the listener closed with it queued, or the
-// server ended) is Lost, everything else counts as taken.
+// server ended) is Lost, everything else counts as taken. Under Wine a reset reads as the end of the
+// stream, as an orderly close would; only a send tells them apart.
 PeerTaking Win32Network::PeerTakingOf(int32_t s) {
     OpenSocket* socket = Find(s);
     if (socket == nullptr) {
@@ -247,9 +248,14 @@ PeerTaking Win32Network::PeerTakingOf(int32_t s) {
     }
     char byte = 0;
     const int n = ::recv(raw, &byte, 1, MSG_PEEK);
-    const int error = n < 0 ? ::WSAGetLastError() : 0;
+    int error = n < 0 ? ::WSAGetLastError() : 0;
+    if (n == 0) {
+        // The end of the stream: a close by the server that took it, or (under Wine) a reset told
+        // the same way. A send of nothing puts nothing on the wire and fails only after a reset.
+        error = ::send(raw, &byte, 0, 0) < 0 ? ::WSAGetLastError() : 0;
+    }
     SetNonBlocking(*socket, wasNonBlocking);
-    if (n >= 0 || error == WSAEWOULDBLOCK || error == WSAEINTR || error == WSAEMSGSIZE) {
+    if (n > 0 || error == 0 || error == WSAEWOULDBLOCK || error == WSAEINTR || error == WSAEMSGSIZE) {
         return PeerTaking::Accepted;
     }
     return PeerTaking::Lost;
