@@ -12,7 +12,8 @@ std::string SocketFolder();
 // letters in upper case as the launcher derives them.
 std::string SocketPath(std::string_view settingsKey);
 
-// A folder as the launcher names its server root: absolute, links resolved, one trailing "/".
+// A folder as the launcher names its server root: absolute, links resolved, the system's separators
+// with one trailing.
 std::string ServerRootOf(std::string_view folder);
 
 // True when text is a settings key (32 hexadecimal digits) rather than a folder.
