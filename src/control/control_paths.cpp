@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/path_text.h"
+
 namespace control {
 
 std::string SocketFolder() {
@@ -46,18 +48,20 @@ std::string PipeName(std::string_view settingsKey) {
 
 std::string ServerRootOf(std::string_view folder) {
     std::error_code error;
-    std::filesystem::path path = std::filesystem::absolute(std::filesystem::path(folder), error);
+    std::filesystem::path path = std::filesystem::absolute(base::PathOf(folder), error);
     if (!error) {
         std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
         if (!error) {
             path = canonical;
         }
     }
-    std::string text = path.lexically_normal().string();
-    while (!text.empty() && text.back() == '/') {
+    // The system's separators, as the launcher writes its root (a backslash on Windows).
+    const char separator = static_cast<char>(std::filesystem::path::preferred_separator);
+    std::string text = base::TextOf(path.lexically_normal().make_preferred());
+    while (!text.empty() && (text.back() == '/' || text.back() == separator)) {
         text.pop_back();
     }
-    return text + "/";
+    return text + separator;
 }
 
 bool LooksLikeSettingsKey(std::string_view text) {

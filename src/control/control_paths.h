@@ -16,7 +16,8 @@ std::string SocketPath(std::string_view settingsKey);
 // \\.\pipe\tamix-launcher-KEY, the key's letters in upper case.
 std::string PipeName(std::string_view settingsKey);
 
-// A folder as the launcher names its server root: absolute, links resolved, one trailing "/".
+// A folder as the launcher names its server root: absolute, links resolved, the system's separators
+// with one trailing.
 std::string ServerRootOf(std::string_view folder);
 
 // True when text is a settings key (32 hexadecimal digits) rather than a folder.
