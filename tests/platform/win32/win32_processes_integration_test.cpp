@@ -16,62 +16,13 @@
 #include "platform/win32/system/wide_text.h"
 #include "platform/win32/win32_console_windows.h"
 #include "platform/win32/win32_processes.h"
+#include "stand_in_root.h"
 
 #if defined(TAMIX_STANDIN_BIN) && defined(TAMIX_CONSOLE_HELPER_BIN)
 
 namespace {
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-constexpr int kWaitMs = 10000;
-
-// The build names its programs by their Unix paths; Wine's Z: drive is the Unix root.
-fs::path BuiltProgram(const std::string& unixPath) {
-    return fs::path(unixPath.starts_with("/") ? "Z:" + unixPath : unixPath);
-}
-
-std::string ReadAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-template <typename Condition>
-bool WaitUntil(Condition condition, int ms = kWaitMs) {
-    const auto until = Clock::now() + std::chrono::milliseconds(ms);
-    while (!condition()) {
-        if (Clock::now() > until) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-uint16_t FreePort() {
-    const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int size = sizeof address;
-    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
-    ::closesocket(s);
-    return ntohs(address.sin_port);
-}
-
-bool Connects(uint16_t port) {
-    const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool connected = ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::closesocket(s);
-    return connected;
-}
+using namespace win32test;
 
 HANDLE AsHandle(base::Waitable end) {
     return reinterpret_cast<HANDLE>(end.SystemHandle());
@@ -79,35 +30,17 @@ HANDLE AsHandle(base::Waitable end) {
 
 class Win32ProcessesTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        WSADATA wsa{};
-        ::WSAStartup(MAKEWORD(2, 2), &wsa);
-    }
+    static void SetUpTestSuite() { StartWinsock(); }
 
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("tamix-win-" + std::to_string(::GetCurrentProcessId()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(root_ / "conf" / "import");
-        server_ = root_ / "map-server.exe";
-        fs::copy_file(BuiltProgram(TAMIX_STANDIN_BIN), server_);
+        server_ = root_.Server("map-server.exe");
         port_ = FreePort();
         // As the servers' Windows builds find it: CR LF, comments, the port in an imported file.
-        std::ofstream(root_ / "conf" / "map_athena.conf", std::ios::binary)
-            << "// Map server configuration\r\nmap_port: 1\r\nimport: conf/import/map_conf.txt\r\n";
-        std::ofstream(root_ / "conf" / "import" / "map_conf.txt", std::ios::binary)
-            << "//map_port: 2\r\nmap_port: " << port_ << "\r\n";
-        capture_ = platform::ConsoleCaptureFile(root_.string() + "\\", "map-server.exe");
-    }
-
-    void TearDown() override {
-        // Each by the handle this test holds, so no other process can be hit.
-        for (HANDLE process : started_) {
-            ::TerminateProcess(process, 1);
-            ::WaitForSingleObject(process, kWaitMs);
-            ::CloseHandle(process);
-        }
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
+        root_.Write("conf/map_athena.conf",
+                    "// Map server configuration\r\nmap_port: 1\r\nimport: conf/import/map_conf.txt\r\n");
+        root_.Write("conf/import/map_conf.txt",
+                    "//map_port: 2\r\nmap_port: " + std::to_string(port_) + "\r\n");
+        capture_ = platform::ConsoleCaptureFile(root_.Path().string() + "\\", "map-server.exe");
     }
 
     // Started, and listening on its port.
@@ -117,32 +50,17 @@ class Win32ProcessesTest : public ::testing::Test {
         if (result.Pid == 0) {
             return 0;
         }
-        started_.push_back(::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION,
-                                         FALSE, result.Pid));
+        root_.Track(result.Pid);
         EXPECT_TRUE(WaitUntil([&] { return ReadAll(capture_).find("is ready") != std::string::npos; }))
             << ReadAll(capture_);
         return result.Pid;
     }
 
-    bool EndedWithin(uint32_t pid, int ms, DWORD* exitCode = nullptr) {
-        const HANDLE process = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-        if (process == nullptr) {
-            return true;
-        }
-        const bool ended = ::WaitForSingleObject(process, static_cast<DWORD>(ms)) == WAIT_OBJECT_0;
-        if (ended && exitCode != nullptr) {
-            ::GetExitCodeProcess(process, exitCode);
-        }
-        ::CloseHandle(process);
-        return ended;
-    }
-
-    fs::path root_;
+    StandInRoot root_;
     fs::path server_;
     std::string capture_;
     uint16_t port_ = 0;
     platform::Win32Processes processes_{BuiltProgram(TAMIX_CONSOLE_HELPER_BIN).string()};
-    std::vector<HANDLE> started_;
 };
 
 TEST_F(Win32ProcessesTest, ASpawnedServerRunsInTheRootWithItsOutputAfterAStartLine) {
@@ -170,7 +88,7 @@ TEST_F(Win32ProcessesTest, SpawnRefusesACaptureFileThatIsNoRegularFileAndAMissin
         << result.Error;
     fs::remove(capture_);
 
-    result = processes_.Spawn((root_ / "login-server.exe").string(), capture_);
+    result = processes_.Spawn((root_.Path() / "login-server.exe").string(), capture_);
     EXPECT_EQ(result.Pid, 0u);
     EXPECT_FALSE(result.Error.empty());
 }
@@ -211,7 +129,7 @@ TEST_F(Win32ProcessesTest, TheEndWatchIsSignalledAtOnceWhenItIsKilledWhichDoesNo
     EXPECT_EQ(::WaitForSingleObject(AsHandle(end), 0), WAIT_OBJECT_0);
     processes_.CloseEndWatch(end);
 
-    EXPECT_FALSE(fs::exists(root_ / "save" / "map-server.sav"));
+    EXPECT_FALSE(fs::exists(root_.Path() / "save" / "map-server.sav"));
     EXPECT_EQ(ReadAll(capture_).find("Terminating..."), std::string::npos);
     processes_.Reap();
     EXPECT_FALSE(processes_.CheckCapture(pid).has_value());
@@ -244,7 +162,7 @@ TEST_F(Win32ProcessesTest, AskToEndSendsCtrlCToItsConsoleAndItSavesAndEnds) {
     DWORD exitCode = 1;
     ASSERT_TRUE(EndedWithin(pid, kWaitMs, &exitCode)) << ReadAll(capture_);
     EXPECT_EQ(exitCode, 0u);
-    EXPECT_TRUE(fs::exists(root_ / "save" / "map-server.sav"));
+    EXPECT_TRUE(fs::exists(root_.Path() / "save" / "map-server.sav"));
     const std::string text = ReadAll(capture_);
     EXPECT_NE(text.find("Shutting down..."), std::string::npos) << text;
     EXPECT_NE(text.find("Terminating..."), std::string::npos) << text;
