@@ -17,7 +17,8 @@ namespace platform {
 // Local\ one, and the result's Notice says so.
 class Win32InstanceLock : public InstanceLock {
   public:
-    Win32InstanceLock() = default;
+    // `space` is the namespace tried first ("Global\\"); another one only for tests.
+    explicit Win32InstanceLock(std::string space = "Global\\");
     ~Win32InstanceLock() override;
     Win32InstanceLock(const Win32InstanceLock&) = delete;
     Win32InstanceLock& operator=(const Win32InstanceLock&) = delete;
@@ -31,6 +32,7 @@ class Win32InstanceLock : public InstanceLock {
     // Writes this process's pid and user into the holder mapping; a note when only Local\ took it.
     void TellHolder(const std::wstring& name, std::string& notice);
 
+    std::wstring space_;       // the namespace tried first
     void* mutex_ = nullptr;    // HANDLE
     void* mapping_ = nullptr;  // HANDLE
 };

@@ -8,6 +8,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/win32/instance_lock.h"
 #include "platform/win32/system/wide_text.h"
@@ -184,6 +185,24 @@ TEST_F(Win32InstanceLockTest, OtherRootsAndKeysAreOtherLocks) {
     const std::string name = Win32InstanceLock::ObjectName(key_, root_);
     EXPECT_EQ(name.rfind("Tamix-Launcher-", 0), 0u);
     EXPECT_EQ(name.find_first_of("\\/:"), std::string::npos);
+}
+
+// Where the first namespace is refused, the session's own one holds the lock and the result says so.
+TEST_F(Win32InstanceLockTest, ARefusedNamespaceFallsBackToTheSessionsAndSaysSo) {
+    platform::Win32InstanceLock lock("NoSuchNamespace\\");
+    const platform::InstanceLockResult held = lock.Acquire(key_, root_);
+    ASSERT_TRUE(held.Held) << held.Error;
+    EXPECT_NE(
+        held.Notice.find("only launchers of this session are kept out (NoSuchNamespace\\Tamix-Launcher-"),
+        std::string::npos)
+        << held.Notice;
+    // Still one launcher per root in this session: the next one finds the holder there.
+    platform::Win32InstanceLock second("NoSuchNamespace\\");
+    std::thread([&] {
+        const platform::InstanceLockResult refused = second.Acquire(key_, root_);
+        EXPECT_FALSE(refused.Held);
+        EXPECT_EQ(refused.HolderPid, ::GetCurrentProcessId());
+    }).join();
 }
 
 }  // namespace
