@@ -14,7 +14,8 @@ namespace platform {
 // abandoned, which the next one takes. The holder keeps its pid and user name in a small named file
 // mapping beside the mutex, for the launcher it keeps out. Where the Global\ namespace is refused,
 // the mutex (or the mapping, which needs SeCreateGlobalPrivilege there) falls back to the session's
-// Local\ one, and the result's Notice says so.
+// Local\ one, and the result's Notice says so. A mutex belongs to the thread that took it and is
+// abandoned when that thread ends: Acquire is called from the main thread.
 class Win32InstanceLock : public InstanceLock {
   public:
     // `space` is the namespace tried first ("Global\\"); another one only for tests.
