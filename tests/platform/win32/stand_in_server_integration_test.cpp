@@ -130,18 +130,21 @@ TEST_F(StandInServerTest, AnAddressOpeningMoreThanTenConnectionsInThreeSecondsIs
     root_.Write("conf/map_athena.conf", "map_port: " + std::to_string(port_) + "\r\n");
     ASSERT_NE(Start(), 0u);
     ASSERT_TRUE(Says("is ready"));
+    // Paced, so the backlog of 5 never fills while the server takes them (a full one drops the
+    // handshake); well within the 3 s all the same.
     std::vector<SOCKET> open;
     for (int i = 0; i < 10; ++i) {
-        open.push_back(Connect(port_));
+        open.push_back(Connect(port_, 5000));
         ASSERT_NE(open.back(), INVALID_SOCKET);
+        ::Sleep(20);
     }
-    const SOCKET eleventh = Connect(port_);
+    const SOCKET eleventh = Connect(port_, 5000);
     ASSERT_NE(eleventh, INVALID_SOCKET);  // the system completes it; the server closes it
-    EXPECT_TRUE(ClosedByPeer(eleventh, 2000));
+    EXPECT_TRUE(ClosedByPeer(eleventh, 5000));
     EXPECT_TRUE(Says("[Warning]: connect_check: more than 10 connections from 127.0.0.1"));
     EXPECT_FALSE(ClosedByPeer(open.front(), 100));
-    const SOCKET later = Connect(port_);
-    EXPECT_TRUE(later == INVALID_SOCKET || ClosedByPeer(later, 2000));
+    const SOCKET later = Connect(port_, 5000);
+    EXPECT_TRUE(later == INVALID_SOCKET || ClosedByPeer(later, 5000)) << ReadAll(capture_);
     ::closesocket(later);
     ::closesocket(eleventh);
     for (SOCKET s : open) {

@@ -96,12 +96,18 @@ TEST_F(Win32ProcessesTest, SpawnRefusesACaptureFileThatIsNoRegularFileAndAMissin
 TEST_F(Win32ProcessesTest, TheSnapshotFindsItByNameIgnoringCaseWithItsFullPath) {
     const uint32_t pid = StartServer();
     ASSERT_NE(pid, 0u);
-    const auto found = processes_.FindByName("MAP-Server.EXE");
-    ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].Pid, pid);
-    EXPECT_EQ(found[0].ExeName, "map-server.exe");
-    EXPECT_TRUE(fs::equivalent(fs::path(found[0].ExePath), server_)) << found[0].ExePath;
-    EXPECT_TRUE(found[0].ByThisLauncher);
+    // Other tests' servers run meanwhile, from roots of their own.
+    std::vector<platform::ProcessEntry> ours;
+    for (auto& entry : processes_.FindByName("MAP-Server.EXE")) {
+        EXPECT_EQ(entry.ExeName, "map-server.exe");
+        std::error_code gone;  // another test's root may be removed meanwhile
+        if (fs::equivalent(fs::path(entry.ExePath), server_, gone)) {
+            ours.push_back(entry);
+        }
+    }
+    ASSERT_EQ(ours.size(), 1u);
+    EXPECT_EQ(ours[0].Pid, pid);
+    EXPECT_TRUE(ours[0].ByThisLauncher);
 
     bool self = false;
     for (const auto& entry : processes_.Snapshot()) {
@@ -133,7 +139,9 @@ TEST_F(Win32ProcessesTest, TheEndWatchIsSignalledAtOnceWhenItIsKilledWhichDoesNo
     EXPECT_EQ(ReadAll(capture_).find("Terminating..."), std::string::npos);
     processes_.Reap();
     EXPECT_FALSE(processes_.CheckCapture(pid).has_value());
-    EXPECT_TRUE(processes_.FindByName("map-server.exe").empty());
+    for (const auto& entry : processes_.FindByName("map-server.exe")) {
+        EXPECT_NE(entry.Pid, pid);
+    }
 }
 
 TEST_F(Win32ProcessesTest, PriorityClassesReadBack) {
