@@ -186,26 +186,39 @@ TEST_F(Win32ProcessesTest, AskToEndWithoutASenderSaysItCouldNot) {
     EXPECT_FALSE(EndedWithin(pid, 100));
 }
 
-TEST_F(Win32ProcessesTest, TheConsoleWindowIsFoundHiddenAndShownAndHiddenAgain) {
+// The launcher takes a server without a window for gone: it has one for as long as it lives.
+TEST_F(Win32ProcessesTest, ALiveServerHasAConsoleWindowUntilItEnds) {
     const uint32_t pid = StartServer();
     ASSERT_NE(pid, 0u);
     platform::Win32ConsoleWindows windows{BuiltProgram(TAMIX_CONSOLE_HELPER_BIN).string()};
     const uint32_t window = windows.FindProcessWindow(pid);
-    if (window == 0) {
+    EXPECT_NE(window, 0u);
+    const auto again = Clock::now();
+    EXPECT_EQ(windows.FindProcessWindow(pid), window);
+    EXPECT_LT(Clock::now() - again, std::chrono::milliseconds(20));  // kept, not searched again
+    ASSERT_TRUE(processes_.Terminate(pid));
+    ASSERT_TRUE(EndedWithin(pid, kWaitMs));
+    EXPECT_EQ(windows.FindProcessWindow(pid), 0u);
+    EXPECT_FALSE(windows.ShowWindow(window, false));
+}
+
+TEST_F(Win32ProcessesTest, TheRealConsoleWindowStartsHiddenAndIsShownAndHiddenAgain) {
+    const uint32_t pid = StartServer();
+    ASSERT_NE(pid, 0u);
+    platform::Win32ConsoleWindows windows{BuiltProgram(TAMIX_CONSOLE_HELPER_BIN).string()};
+    const uint32_t window = windows.FindProcessWindow(pid);
+    const HWND handle = reinterpret_cast<HWND>(static_cast<intptr_t>(static_cast<int32_t>(window)));
+    if (!::IsWindow(handle)) {
+        EXPECT_FALSE(windows.ShowWindow(window, false));  // a stand-in id shows nothing
         GTEST_SKIP() << "no console window here: Wine makes one only on an X display";
     }
-    EXPECT_EQ(windows.FindProcessWindow(pid), window);
-    const HWND handle = reinterpret_cast<HWND>(static_cast<intptr_t>(static_cast<int32_t>(window)));
-    EXPECT_FALSE(::IsWindowVisible(handle));  // it started hidden
+    EXPECT_FALSE(::IsWindowVisible(handle));
     EXPECT_FALSE(windows.ShowWindow(window, false));
     // Shown and hidden by the console host's own thread, a moment later.
     EXPECT_TRUE(WaitUntil([&] { return ::IsWindowVisible(handle) != 0; }));
     EXPECT_TRUE(windows.ShowWindow(window, true));
     EXPECT_TRUE(WaitUntil([&] { return ::IsWindowVisible(handle) == 0; }));
     EXPECT_FALSE(windows.ShowWindow(window, true));
-    ASSERT_TRUE(processes_.Terminate(pid));
-    ASSERT_TRUE(EndedWithin(pid, kWaitMs));
-    EXPECT_EQ(windows.FindProcessWindow(pid), 0u);
 }
 
 }  // namespace
