@@ -30,6 +30,16 @@ std::wstring ProcessPath(const std::string& path) {
     return wide;
 }
 
+// base's temporaries beside a file find its folder at the last "/"; Windows takes "/" as "\".
+std::string SlashPath(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+bool RotateIfFull(const std::string& captureFile, uint64_t limit, uint64_t keepAtMost = UINT64_MAX) {
+    return RotateCaptureIfFull(SlashPath(captureFile), limit, keepAtMost);
+}
+
 std::string FileNameOf(const std::wstring& path) {
     const auto slash = path.find_last_of(L"\\/");
     return base::Narrow(slash == std::wstring::npos ? path : path.substr(slash + 1));
@@ -442,7 +452,7 @@ std::optional<PriorityLevel> Win32Processes::PriorityOf(uint32_t pid) {
 
 SpawnResult Win32Processes::Spawn(const std::string& path, const std::string& captureFile) {
     SpawnResult result;
-    RotateCaptureIfFull(captureFile, captureLimit_, 2 * captureLimit_);
+    RotateIfFull(captureFile, captureLimit_, 2 * captureLimit_);
     const CaptureOpen capture = OpenCaptureForAppend(captureFile);
     if (capture.file == INVALID_HANDLE_VALUE) {
         result.Error = "cannot open the console capture file " + captureFile + ": " + capture.reason +
@@ -542,7 +552,7 @@ void Win32Processes::RotateCapturesIfDue() {
     }
     capturesCheckedMs_ = now;
     for (const auto& [pid, child] : children_) {
-        RotateCaptureIfFull(child.captureFile, captureLimit_);
+        RotateIfFull(child.captureFile, captureLimit_);
     }
 }
 
@@ -559,7 +569,7 @@ std::optional<int64_t> Win32Processes::CheckCapture(uint32_t pid) {
     // As on Linux: rotated a little early rather than late, looks halfway to the bound at the
     // pace since the last one, thinning out to once a second.
     const uint64_t rotateAt = captureLimit_ - std::min(grown, captureLimit_ / 2);
-    if (size >= rotateAt && RotateCaptureIfFull(child.captureFile, rotateAt)) {
+    if (size >= rotateAt && RotateIfFull(child.captureFile, rotateAt)) {
         size = FileSize(child.captureFile).value_or(0);
     }
     child.lastSize = size;

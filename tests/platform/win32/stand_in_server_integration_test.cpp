@@ -39,14 +39,6 @@ class StandInServerTest : public ::testing::Test {
     bool Says(const std::string& text) {
         return WaitUntil([&] { return ReadAll(capture_).find(text) != std::string::npos; });
     }
-    void Signal(const std::wstring& what, uint32_t pid) {
-        const std::wstring name = L"Local\\tamix-stand-in-" + what + L"-" + std::to_wstring(pid);
-        const HANDLE event = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, name.c_str());
-        ASSERT_NE(event, nullptr);
-        ::SetEvent(event);
-        ::CloseHandle(event);
-    }
-
     StandInRoot root_;
     uint16_t port_ = 0;
     std::string capture_;
@@ -156,10 +148,10 @@ TEST_F(StandInServerTest, ItsFreezeEventClosesTheListenerAndItsThawEventOpensItA
     root_.Write("conf/map_athena.conf", "map_port: " + std::to_string(port_) + "\r\n");
     const uint32_t pid = Start();
     ASSERT_TRUE(Says("is ready"));
-    Signal(L"freeze", pid);
+    ASSERT_TRUE(SignalStandIn(L"freeze", pid));
     ASSERT_TRUE(Says("Frozen: not accepting connections."));
     EXPECT_FALSE(Connects(port_));
-    Signal(L"thaw", pid);
+    ASSERT_TRUE(SignalStandIn(L"thaw", pid));
     ASSERT_TRUE(Says("Thawed: accepting connections again."));
     EXPECT_TRUE(Connects(port_));
 }

@@ -80,6 +80,31 @@ TEST_F(Win32ProcessesTest, ASpawnedServerRunsInTheRootWithItsOutputAfterAStartLi
     EXPECT_TRUE(processes_.CheckCapture(pid).has_value());
 }
 
+// The server writes through a handle that only appends: cut to nothing by the rotation, its next
+// line lands at the new end, not at its old offset behind a gap.
+TEST_F(Win32ProcessesTest, AFullCaptureIsRotatedWhileTheServerWritesToIt) {
+    processes_.SetCaptureLimit(4096);
+    const uint32_t pid = StartServer();
+    ASSERT_NE(pid, 0u);
+    {
+        std::ofstream out(capture_, std::ios::binary | std::ios::app);
+        for (int i = 0; i < 100; ++i) {
+            out << "filler line " << i << " of what a busy server prints\r\n";
+        }
+    }
+    ASSERT_TRUE(processes_.CheckCapture(pid).has_value());
+    const std::string rotated = ReadAll(platform::RotatedCaptureFile(capture_));
+    EXPECT_NE(rotated.find("is ready"), std::string::npos);
+    EXPECT_NE(rotated.find("filler line 99 of"), std::string::npos);
+    EXPECT_EQ(ReadAll(capture_), "");
+
+    ASSERT_TRUE(SignalStandIn(L"freeze", pid));
+    ASSERT_TRUE(WaitUntil([&] { return !ReadAll(capture_).empty(); }));
+    EXPECT_EQ(ReadAll(capture_).rfind("Frozen: not accepting connections.", 0), 0u) << ReadAll(capture_);
+    // The current output reaches back into the rotated file.
+    EXPECT_EQ(platform::ReadCurrentOutput(capture_, 1000).front().rfind("Stand-in map server", 0), 0u);
+}
+
 TEST_F(Win32ProcessesTest, SpawnRefusesACaptureFileThatIsNoRegularFileAndAMissingProgram) {
     fs::create_directory(capture_);
     platform::SpawnResult result = processes_.Spawn(server_.string(), capture_);
