@@ -184,9 +184,18 @@ TEST_F(Win32ProcessesTest, PriorityClassesReadBack) {
     EXPECT_EQ(processes_.SetPriority(pid, L::High).Error, "");
 }
 
+std::atomic<int> ownConsoleEvents{0};
+
+BOOL WINAPI CountOwnConsoleEvent(DWORD) {
+    ++ownConsoleEvents;
+    return TRUE;
+}
+
 TEST_F(Win32ProcessesTest, AskToEndSendsCtrlCToItsConsoleAndItSavesAndEnds) {
     const uint32_t pid = StartServer();
     ASSERT_NE(pid, 0u);
+    // The Ctrl-C is the server's console's alone, never the launcher's.
+    ::SetConsoleCtrlHandler(CountOwnConsoleEvent, TRUE);
     const auto asked = Clock::now();
     EXPECT_TRUE(processes_.AskToEnd(pid));
     std::printf("the sender took %lld ms\n",
@@ -201,6 +210,8 @@ TEST_F(Win32ProcessesTest, AskToEndSendsCtrlCToItsConsoleAndItSavesAndEnds) {
     EXPECT_NE(text.find("Terminating..."), std::string::npos) << text;
     // Gone: nothing to ask.
     EXPECT_FALSE(processes_.AskToEnd(pid));
+    ::SetConsoleCtrlHandler(CountOwnConsoleEvent, FALSE);
+    EXPECT_EQ(ownConsoleEvents, 0);
 }
 
 TEST_F(Win32ProcessesTest, AskToEndWithoutASenderSaysItCouldNot) {
