@@ -415,6 +415,9 @@ SpawnResult Win32Processes::Spawn(const std::string& path, const std::string& ca
     // the launcher's job where it may leave, so that it outlives a launcher whose job is closed.
     std::wstring commandLine = L"\"" + program + L"\"";
     DWORD flags = CREATE_NEW_CONSOLE | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0);
+    // Ignoring Ctrl-C (the NULL handler) is inherited, also into a new console: a server started so
+    // would never save. The launcher handles its own Ctrl-C with a handler function instead.
+    ::SetConsoleCtrlHandler(nullptr, FALSE);
     PROCESS_INFORMATION started{};
     bool ok =
         ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,

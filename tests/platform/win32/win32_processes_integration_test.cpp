@@ -214,6 +214,16 @@ TEST_F(Win32ProcessesTest, AskToEndSendsCtrlCToItsConsoleAndItSavesAndEnds) {
     EXPECT_EQ(ownConsoleEvents, 0);
 }
 
+// What the launcher ignores is inherited; its servers must still save on Ctrl-C.
+TEST_F(Win32ProcessesTest, AServerStartedByALauncherIgnoringCtrlCStillSavesOnIt) {
+    ::SetConsoleCtrlHandler(nullptr, TRUE);
+    const uint32_t pid = StartServer();
+    ASSERT_NE(pid, 0u);
+    EXPECT_TRUE(processes_.AskToEnd(pid));
+    EXPECT_TRUE(EndedWithin(pid, kWaitMs));
+    EXPECT_TRUE(fs::exists(root_.Path() / "save" / "map-server.sav"));
+}
+
 TEST_F(Win32ProcessesTest, AskToEndWithoutASenderSaysItCouldNot) {
     const uint32_t pid = StartServer();
     ASSERT_NE(pid, 0u);
