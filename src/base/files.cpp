@@ -19,8 +19,14 @@ FileResult Failed(FileStep step, int error) {
     return FileResult{error, step};
 }
 
+// The last folder separator of a path: "/", and on Windows "\\" as well.
+size_t LastSeparator(const std::string& path) {
+    constexpr char kSeparators[] = {'/', char{std::filesystem::path::preferred_separator}, '\0'};
+    return path.find_last_of(kSeparators);
+}
+
 std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
+    const size_t slash = LastSeparator(path);
     return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
 }
 
@@ -93,7 +99,7 @@ FileResult WriteInPlace(const std::string& path, std::string_view content, const
 
 File CreateTemporaryBeside(const std::string& path, unsigned mode, std::string& temporary, int& error) {
     const std::string folder = FolderOf(path);
-    const std::string name = path.substr(path.rfind('/') + 1);
+    const std::string name = path.substr(LastSeparator(path) + 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = TemporaryName(folder, name);
         File file = CreateNewFile(temporary, mode, error);
@@ -202,7 +208,7 @@ FileResult ReplaceFile(const std::string& path, std::string_view content, const 
         return Failed(FileStep::Open, EEXIST);
     }
     const std::string folder = FolderOf(target);
-    const std::string name = target.substr(target.rfind('/') + 1);
+    const std::string name = target.substr(LastSeparator(target) + 1);
     if (name.empty()) {
         return Failed(FileStep::Open, EISDIR);
     }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/path_text.h"
+#include "platform/system_names.h"
 #include "support/special_files.h"
 #include "support/temp_folder.h"
 
@@ -100,7 +102,7 @@ void ExpectChain(const ChainCase& c, const ConfFileIdentity& identityOf) {
     for (const ConfFile& file : chain.files) {
         read.push_back(file.path);
         EXPECT_EQ(file.bytes, TempFolder::Read(root.File(file.path)));
-        EXPECT_EQ(file.fullPath, root.Path().string() + "/" + file.path);
+        EXPECT_EQ(file.fullPath, platform::JoinPath(base::TextOf(root.Path()), file.path));
     }
     EXPECT_EQ(read, c.read);
     for (const auto& [key, expected] : c.values) {
@@ -127,6 +129,26 @@ TEST(ConfImports, WithoutFileIndexesEachFileIsStillReadOnce) {
     };
     for (const ChainCase& c : Cases()) {
         ExpectChain(c, noIndex);
+    }
+}
+
+// Windows' servers: CR LF files, and names that ignore letter case, so one file imported under two
+// spellings is read once, by its identity or (without one) by its canonical path.
+TEST(ConfImports, OneFileUnderTwoSpellingsIsReadOnceWhereNamesIgnoreCase) {
+    if (!platform::kNamesIgnoreCase) {
+        GTEST_SKIP() << "letter case tells two files apart on this system";
+    }
+    const ConfFileIdentity noIndex = [](const base::FileInfo& opened) {
+        return base::FileIdentity{opened.Identity.Volume, 0};
+    };
+    for (const ConfFileIdentity& identityOf : {ConfFileIdentity{}, noIndex}) {
+        ExpectChain({"two spellings",
+                     {{"conf/a.conf", "import: conf/B.conf\r\nimport: conf/b.conf\r\nk: 1\r\n"},
+                      {"conf/b.conf", "x: 2\r\n"}},
+                     {"conf/a.conf", "conf/B.conf"},
+                     {{"k", " 1"}, {"x", " 2"}},
+                     {"conf/b.conf: already read"}},
+                    identityOf);
     }
 }
 

@@ -48,8 +48,9 @@ class TempFolder {
     const std::filesystem::path& Path() const {
         return path_;
     }
+    // A file in it by its relative name (written with "/"), in the system's form.
     std::string File(const std::string& name) const {
-        return base::TextOf(path_ / base::PathOf(name));
+        return base::TextOf((path_ / base::PathOf(name)).make_preferred());
     }
 
     static std::string Read(const std::string& file) {

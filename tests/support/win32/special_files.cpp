@@ -20,6 +20,10 @@ bool ModeBitsKeepReadersOut() {
     return false;
 }
 
+bool HasPermissionBits() {
+    return false;
+}
+
 bool MakeSymlink(const std::string& target, const std::string& link) {
     std::error_code error;
     std::filesystem::create_symlink(base::PathOf(target), base::PathOf(link), error);
