@@ -26,6 +26,14 @@ struct ChainCase {
 
 const std::vector<ChainCase>& Cases() {
     static const std::vector<ChainCase> cases = {
+        // Greek letters: outside the ANSI code page, where a narrow path would make both "?".
+        {"names outside the system's code page stay two files",
+         {{"conf/a.conf", "import: conf/\xce\xb1.conf\nimport: conf/\xce\xb2.conf\n"},
+          {"conf/\xce\xb1.conf", "x: 1\n"},
+          {"conf/\xce\xb2.conf", "y: 2\n"}},
+         {"conf/a.conf", "conf/\xce\xb1.conf", "conf/\xce\xb2.conf"},
+         {{"x", " 1"}, {"y", " 2"}},
+         {}},
         {"each import is read at its place, later values override earlier ones",
          {{"conf/main.conf", "a: 1\nimport: conf/x.conf\nb: 2\n"}, {"conf/x.conf", "a: 10\nb: 20\nc: 30\n"}},
          {"conf/main.conf", "conf/x.conf"},

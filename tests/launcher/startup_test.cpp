@@ -538,6 +538,17 @@ TEST(ListExecutablesTest, ListsExecutableFilesAndExeNamesOnlySortedByName) {
     EXPECT_EQ(Startup::ListExecutables(f.ServerRoot()), expected);
 }
 
+// A root and a program named outside the system's code page (Greek letters) are listed by their
+// own names.
+TEST(ListExecutablesTest, NamesOutsideTheCodePageAreListedAsTheyAre) {
+    LauncherFixture f;
+    const std::string folder = "\xce\xb1-root";
+    const std::string program = "\xce\xb2-server" + Suffix();
+    f.WriteFile(folder + "/" + program, "", true);
+    EXPECT_EQ(Startup::ListExecutables(f.InRoot(folder) + platform::kPathSeparator),
+              (std::vector<std::string>{program}));
+}
+
 // The launcher's own executable (under any name, a link to it too) and its window module are never
 // offered as a server: chosen, they would be started over and over.
 TEST(ListExecutablesTest, LeavesTheLaunchersOwnFilesOut) {
