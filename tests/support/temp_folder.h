@@ -1,9 +1,9 @@
 #pragma once
 
-#include <stdlib.h>
-
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -13,11 +13,25 @@
 class TempFolder {
   public:
     explicit TempFolder(const std::string& prefix = "tamix-test") {
-        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot make a temporary folder from " + pattern);
+        // A new name made here, not an existing folder taken over (as mkdtemp, which not every
+        // system has).
+        std::random_device seed;
+        std::mt19937_64 random(seed());
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            char suffix[16];
+            std::snprintf(suffix, sizeof suffix, "-%06llx",
+                          static_cast<unsigned long long>(random() & 0xFFFFFF));
+            std::error_code error;
+            if (std::filesystem::create_directory(base / (prefix + suffix), error)) {
+                path_ = base / (prefix + suffix);
+                std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                             std::filesystem::perm_options::replace, error);
+            }
         }
-        path_ = pattern;
+        if (path_.empty()) {
+            throw std::runtime_error("cannot make a temporary folder in " + base.string());
+        }
     }
     ~TempFolder() {
         std::error_code ignored;
