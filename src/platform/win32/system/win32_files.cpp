@@ -538,6 +538,11 @@ int FlushToDisk(const File& file) {
 
 int RenameFile(const std::string& from, const std::string& to, bool replace) {
     const std::wstring target = WidePath(to);
+    // A file marked read-only stays, as Windows itself keeps it (Wine would replace it).
+    if (const DWORD attributes = AttributesAt(target);
+        replace && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        return EACCES;
+    }
     const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
     if (::MoveFileExW(WidePath(from).c_str(), target.c_str(), flags)) {
         return 0;
