@@ -305,6 +305,66 @@ TEST_F(Win32FilesTest, AReparsePointLinkIsALinkAndNotFollowedWhenAsked) {
     EXPECT_EQ(info.Type, base::FileType::Link);
 }
 
+// A junction: the folder link any user may make. Wine 8 makes none (FSCTL_SET_REPARSE_POINT is not
+// supported there), so this runs on Windows only.
+bool MakeJunction(const std::wstring& junction, const std::wstring& target) {
+    if (!::CreateDirectoryW(junction.c_str(), nullptr)) {
+        return false;
+    }
+    const HANDLE folder = ::CreateFileW(junction.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const std::wstring substitute = L"\\??\\" + target;
+    // Tag, data length, reserved; then the two names' offsets and lengths, then the names.
+    const size_t names = (substitute.size() + 1 + 1) * sizeof(wchar_t);
+    std::vector<char> data(8 + 8 + names, '\0');
+    const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+    const WORD header[6] = {static_cast<WORD>(8 + names),
+                            0,
+                            0,
+                            static_cast<WORD>(substitute.size() * sizeof(wchar_t)),
+                            static_cast<WORD>((substitute.size() + 1) * sizeof(wchar_t)),
+                            0};
+    std::memcpy(data.data(), &tag, sizeof tag);
+    std::memcpy(data.data() + 4, header, sizeof header);
+    std::memcpy(data.data() + 16, substitute.c_str(), substitute.size() * sizeof(wchar_t));
+    DWORD returned = 0;
+    const BOOL made = ::DeviceIoControl(folder, FSCTL_SET_REPARSE_POINT, data.data(),
+                                        static_cast<DWORD>(data.size()), nullptr, 0, &returned, nullptr);
+    ::CloseHandle(folder);
+    if (!made) {
+        ::RemoveDirectoryW(junction.c_str());
+    }
+    return made;
+}
+
+TEST_F(Win32FilesTest, AJunctionIsALinkAndRemovingItLeavesItsFolder) {
+    ASSERT_EQ(base::MakeFolder(File("real"), 0755), 0);
+    Write(File("real/inside.conf"), "kept");
+    if (!MakeJunction(base::WidePath(File("junction")), base::WidePath(File("real")))) {
+        GTEST_SKIP() << "this system made no junction (Wine 8 cannot set reparse points)";
+    }
+    base::FileInfo info;
+    ASSERT_EQ(base::PathInfo(File("junction"), base::Links::NotFollowed, info), 0);
+    EXPECT_EQ(info.Type, base::FileType::Link);
+    ASSERT_EQ(base::PathInfo(File("junction"), base::Links::Follow, info), 0);
+    EXPECT_EQ(info.Type, base::FileType::Folder);
+    int error = 0;
+    // Only the last name is checked, as on Linux.
+    EXPECT_TRUE(base::OpenFile(File("junction/inside.conf"), {.FollowLinks = false}, error).IsOpen());
+    EXPECT_FALSE(base::OpenFile(File("junction"), {.FollowLinks = false}, error).IsOpen());
+    EXPECT_EQ(error, ELOOP);
+    std::string target;
+    ASSERT_EQ(base::ReadLink(File("junction"), target), 0);
+    std::string expected = File("real");
+    std::replace(expected.begin(), expected.end(), '\\', '/');
+    EXPECT_EQ(target, expected);
+    EXPECT_EQ(base::RemoveFile(File("junction")), 0);
+    EXPECT_EQ(Read(File("real/inside.conf")), "kept");
+}
+
 TEST(Win32SystemLog, ALineGoesToTheEventLogOrTheDebugger) {
     base::WriteSystemLog("tamix-launcher test line");
     SUCCEED();
