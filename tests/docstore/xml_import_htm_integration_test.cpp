@@ -19,10 +19,10 @@ namespace {
 
 // The HTTP client's own numbers for its failures: libcurl's, or WinHTTP's on Windows.
 struct ClientErrors {
-    int timeout, unsupported, cannotConnect;
+    int timeout, unsupported, cannotConnect, tooManyRedirects;
 };
 constexpr ClientErrors kClient =
-    test_system::kWindows ? ClientErrors{12002, 12006, 12029} : ClientErrors{28, 1, 7};
+    test_system::kWindows ? ClientErrors{12002, 12006, 12029, 12156} : ClientErrors{28, 1, 7, 47};
 
 const char* const kDocument = "<?xml version=\"1.0\"?>\r\n<r>\r\n\t<f>1</f>\r\n</r>\r\n";
 
@@ -69,6 +69,24 @@ class TinyHttpServer {
     }
 
   private:
+    // /moved goes to /doc, /loop to itself, /ftp to another scheme, /other-host to /auth by the name
+    // localhost.
+    std::string Redirect(const std::string& path) const {
+        if (path == "/moved") {
+            return "/doc";
+        }
+        if (path == "/loop") {
+            return "/loop";
+        }
+        if (path == "/ftp") {
+            return "ftp://127.0.0.1:" + std::to_string(port_) + "/doc";
+        }
+        if (path == "/other-host") {
+            return "http://localhost:" + std::to_string(port_) + "/auth";
+        }
+        return "";
+    }
+
     void Serve() {
         while (!stop_) {
             if (!test_sockets::WaitReadable(listener_, 50)) {
@@ -117,6 +135,10 @@ class TinyHttpServer {
             for (int i = 0; i < 100 && !stop_; ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
+        } else if (const std::string location = Redirect(path); !location.empty()) {
+            status = "302 Found";
+            extra = "Location: " + location + "\r\n";
+            body = "moved";
         } else if (path != "/doc" && path != "/auth") {
             status = "404 Not Found";
             body = "<html>missing</html>";
@@ -249,4 +271,35 @@ TEST_F(XmlImportHtmTest, ConnectionRefusedIsRaised) {
         node.XMLImportHTM("http://127.0.0.1:" + std::to_string(port) + "/doc", false, "", "", "", 5);
     });
     EXPECT_EQ(error.Number, kClient.cannotConnect);
+}
+
+TEST_F(XmlImportHtmTest, RedirectsAreFollowedALimitedWayWithinTheAllowedSchemes) {
+    Document node;
+    ASSERT_TRUE(node.XMLImportHTM(server_.Url("/moved"), false, "", "", "", 5));
+    EXPECT_EQ(node.Fields().Field("f")->Value(), "1");
+
+    Document loop;
+    EXPECT_EQ(FetchError([&] { loop.XMLImportHTM(server_.Url("/loop"), false, "", "", "", 5); }).Number,
+              kClient.tooManyRedirects);
+    EXPECT_EQ(server_.Requests().size(), 2u + 11u) << "/moved and /doc, then /loop and ten redirects of it";
+    Document ftp;
+    EXPECT_EQ(FetchError([&] { ftp.XMLImportHTM(server_.Url("/ftp"), false, "", "", "", 5); }).Number,
+              kClient.unsupported);
+    EXPECT_EQ(loop.Name() + ftp.Name(), "");
+}
+
+TEST_F(XmlImportHtmTest, CredentialsStayWithTheUrlsOwnHost) {
+    Document node;
+    StoreError error =
+        FetchError([&] { node.XMLImportHTM(server_.Url("/other-host"), false, "user", "secret", "", 5); });
+    EXPECT_EQ(error.Number, 401);
+    // The first host may get them (libcurl sends them unasked); the one redirected to never does.
+    int redirected = 0;
+    for (const std::string& request : server_.Requests()) {
+        if (request.starts_with("GET /auth ")) {
+            ++redirected;
+            EXPECT_EQ(request.find("Authorization"), std::string::npos) << request;
+        }
+    }
+    EXPECT_GE(redirected, 1);
 }

@@ -338,7 +338,7 @@ File OpenFile(const std::string& path, const OpenOptions& options, int& error) {
         error = ELOOP;
         return File();
     }
-    if (otherReparse) {
+    if (otherReparse && !options.FollowLinks) {
         // Not a link, but opened as its reparse point: opened again as the file it is, and only if
         // the path still names that same file.
         File real(Native(OpenHandle(wide, access, OPEN_EXISTING, flags & ~FILE_FLAG_OPEN_REPARSE_POINT)));
