@@ -69,6 +69,12 @@ bool Startup::LockInstallation() {
     const platform::InstanceLockResult lock =
         instanceLock.Acquire(principal_.SettingsKey, principal_.ServerRoot);
     if (lock.Held) {
+        if (!lock.Notice.empty()) {
+            confWarnings_.push_back(
+                "The lock that keeps a second launcher out of this installation is weaker than it should "
+                "be: " +
+                lock.Notice);
+        }
         return true;
     }
     if (!lock.Error.empty()) {

@@ -149,6 +149,39 @@ TEST_F(StartupTest, ASecondLauncherIsRefusedBeforeAnySettingIsUsed) {
     EXPECT_TRUE(LogTexts().empty());
 }
 
+// A lock that keeps nobody out, or fewer than it should, is told in the log; the launcher works on.
+TEST(StartupLock, AWeakOrMissingLockIsLoggedAndTheLauncherGoesOn) {
+    struct Case {
+        bool held;
+        std::string error, notice, logged;
+    };
+    const Case cases[] = {
+        {false, "no folder to keep it in", "",
+         "The lock that keeps a second launcher out of this installation could not be had (no folder to keep "
+         "it in)"},
+        {true, "", "only launchers of this session are kept out",
+         "The lock that keeps a second launcher out of this installation is weaker than it should be: only "
+         "launchers of this session are kept out"},
+    };
+    for (const Case& c : cases) {
+        struct Answering : platform::InstanceLock {
+            platform::InstanceLockResult result;
+            platform::InstanceLockResult Acquire(std::string_view, std::string_view) override {
+                return result;
+            }
+        } lock;
+        lock.result.Held = c.held;
+        lock.result.Error = c.error;
+        lock.result.Notice = c.notice;
+        LauncherFixture f;
+        f.platform.instanceLock = &lock;
+        f.Load();
+        EXPECT_FALSE(f.principal().ExitRequested()) << c.logged;
+        const std::vector<std::string> texts = f.LogTexts();
+        EXPECT_NE(std::find(texts.begin(), texts.end(), c.logged), texts.end()) << c.logged;
+    }
+}
+
 TEST_F(StartupTest, WinsockFailureEndsBeforeAnythingElse) {
     f_.network.StartupResult = 10092;
     f_.Load();
