@@ -67,7 +67,8 @@ void Principal::WireNotifier() {
     notifier_ = std::make_unique<Notifier>(
         NotifyLinks{Scheduler(), services.clock, *settings_, *log_, services.tray, Platform().webPoster,
                     Platform().commandRunner, Platform().serviceManager, Platform().journal,
-                    [this] { return Form().Get<controls::Label>("SName").Caption(); }, nullptr});
+                    [this] { return Form().Get<controls::Label>("SName").Caption(); }, nullptr,
+                    [this](std::string& reason) { return Services().registry.KeepPrivate(reason); }});
     notifyConnections_.push_back(log_->EntryAdded.Connect(
         [this](int kind, const std::string& line) { notifier_->LogEntry(kind, line); }));
     for (int i = 0; i < kComponentCount; ++i) {
@@ -76,13 +77,12 @@ void Principal::WireNotifier() {
             const WatchPhase phase = watcher.Phase();
             notifier_->ServerChanged(
                 i, ServerView{watcher.StatusWord(), watcher.ShownPid(), phase == WatchPhase::Running,
-                              phase == WatchPhase::Restarting, phase == WatchPhase::WaitingToRetry});
+                              phase == WatchPhase::Restarting, phase == WatchPhase::WaitingToRetry,
+                              phase == WatchPhase::Crashed});
         }));
         notifyConnections_.push_back(watcher.Reported.Connect([this, i](WatchReport report) {
-            if (report == WatchReport::Crashed) {
-                notifier_->ServerReported(i, NotifyKind::Crash);
-            } else if (report == WatchReport::FreezeTimedOut) {
-                notifier_->ServerReported(i, NotifyKind::FreezeKill);
+            if (report == WatchReport::FreezeTimedOut) {
+                notifier_->FreezeKilling(i);
             }
         }));
     }

@@ -136,6 +136,7 @@ std::vector<SettingRow> Notifier::SettingRows() {
                     [this](const std::string& value) {
                         webhookUrl_ = value;
                         ApplyWebhook();
+                        KeepPrivate();
                     },
                     nullptr});
     rows.push_back({"NotifyWebhookForm", "generic", "",
@@ -147,6 +148,16 @@ std::vector<SettingRow> Notifier::SettingRows() {
     rows.push_back(
         {"MetricsFile", "", "", [this](const std::string& value) { metricsFile_ = value; }, nullptr});
     return rows;
+}
+
+void Notifier::KeepPrivate() {
+    std::string reason;
+    if (!webhookUrl_.empty() && links_.keepSettingsPrivate && !links_.keepSettingsPrivate(reason)) {
+        Log("The settings file holds the webhook's address but could not be made readable by its owner "
+            "only: " +
+                reason,
+            kWarning);
+    }
 }
 
 void Notifier::ApplyWebhook() {
@@ -234,6 +245,9 @@ void Notifier::ServerChanged(int server, const ServerView& view) {
     ServerRecord& record = servers_[server];
     const ServerView before = record.view;
     record.view = view;
+    if (before.pid != 0) {
+        record.lastPid = before.pid;  // the process a crash that ended it is about
+    }
     ServerFigures& figures = record.figures;
     const double now = WallNow();
     if (view.pid != before.pid) {
@@ -257,6 +271,13 @@ void Notifier::ServerChanged(int server, const ServerView& view) {
     LauncherEvent event{Time(),   kServers[server].word,     "state", view.state,
                         view.pid, prefix + ": " + view.state};
     Stream(event);
+    if (view.crashed && !before.crashed) {
+        if (record.freezeKilling) {
+            record.freezeKilling = false;  // the frozen one was killed: no crash
+        } else {
+            Crashed(server);
+        }
+    }
     if (view.waitingToRetry && !before.waitingToRetry) {
         record.troubled = true;
         LauncherEvent loop = event;
@@ -275,20 +296,33 @@ void Notifier::ServerChanged(int server, const ServerView& view) {
     WriteMetricsFile();
 }
 
-void Notifier::ServerReported(int server, NotifyKind kind) {
+void Notifier::Crashed(int server) {
     ServerRecord& record = servers_[server];
     record.troubled = true;
-    if (kind == NotifyKind::Crash) {
-        record.figures.lastCrashTime = std::floor(WallNow());
-    } else if (kind == NotifyKind::FreezeKill) {
-        ++record.figures.freezeKills;
-    }
-    LauncherEvent event{
-        Time(), kServers[server].word, NotifyKindWord(kind), record.view.state, record.view.pid, ""};
-    const std::string name = kServers[server].serverName;
-    event.text = kind == NotifyKind::Crash ? name + " crashed" : name + " froze and is being killed";
+    record.figures.lastCrashTime = std::floor(WallNow());
+    LauncherEvent event{Time(),
+                        kServers[server].word,
+                        NotifyKindWord(NotifyKind::Crash),
+                        record.view.state,
+                        record.lastPid,
+                        std::string(kServers[server].serverName) + " crashed"};
     Stream(event);
-    Deliver(kind, event, event.text);
+    Deliver(NotifyKind::Crash, event, event.text);
+}
+
+void Notifier::FreezeKilling(int server) {
+    ServerRecord& record = servers_[server];
+    record.troubled = true;
+    record.freezeKilling = true;
+    ++record.figures.freezeKills;
+    LauncherEvent event{Time(),
+                        kServers[server].word,
+                        NotifyKindWord(NotifyKind::FreezeKill),
+                        record.view.state,
+                        record.lastPid,
+                        std::string(kServers[server].serverName) + " froze and is being killed"};
+    Stream(event);
+    Deliver(NotifyKind::FreezeKill, event, event.text);
     WriteMetricsFile();
 }
 
@@ -503,6 +537,7 @@ bool Notifier::NotifyCommand(std::string_view rest, std::vector<std::string>& ou
         ApplyWebhook();
         Store("NotifyWebhook", webhookUrl_);
         Store("NotifyWebhookForm", webhookForm_);
+        KeepPrivate();
         out.push_back(ShowLines()[3]);
         return true;
     }

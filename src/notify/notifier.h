@@ -36,6 +36,9 @@ struct NotifyLinks {
     platform::Journal* journal = nullptr;
     std::function<std::string()> installation;  // the server name shown in the window
     std::function<double()> wallClockS;         // seconds since the epoch; the system's when empty
+    // Makes the settings store readable by its user only (it holds the webhook's secret); false and
+    // why when it could not.
+    std::function<bool(std::string& reason)> keepSettingsPrivate = nullptr;
 };
 
 // A server as the owner sees it after each of its state changes.
@@ -45,6 +48,7 @@ struct ServerView {
     bool up = false;          // running and answering
     bool restarting = false;  // started again after a crash or a freeze kill
     bool waitingToRetry = false;
+    bool crashed = false;  // it ended by itself, or was killed frozen; not started again yet
 };
 
 // Tells the operator wherever they are: every status-log entry and state change to the event
@@ -66,8 +70,8 @@ class Notifier {
     // A status-log entry as the log file gets it ("YYYY-MM-DD HH:MM:SS: text").
     void LogEntry(int kind, const std::string& line);
     void ServerChanged(int server, const ServerView& view);
-    // Crash or FreezeKill of a server.
-    void ServerReported(int server, NotifyKind kind);
+    // A frozen server is being killed (its end then is no crash).
+    void FreezeKilling(int server);
     // The launcher serves: READY=1 to the service manager and its watchdog's pings from now on.
     void LauncherReady();
     void LauncherEnding();
@@ -92,6 +96,8 @@ class Notifier {
         ServerView view;
         bool seen = false;
         bool troubled = false;  // a crash, freeze kill or wait since it last ran
+        uint32_t lastPid = 0;   // the last process held: the one a crash is about
+        bool freezeKilling = false;
         ServerFigures figures;
     };
 
@@ -109,6 +115,8 @@ class Notifier {
     std::string Installation();
     std::vector<std::string> ShowLines();
     void PingWatchdog();
+    void KeepPrivate();
+    void Crashed(int server);
 
     NotifyLinks links_;
     WebhookChannel webhook_;

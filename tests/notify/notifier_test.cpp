@@ -109,10 +109,11 @@ class NotifierTest : public ::testing::Test {
         EXPECT_EQ(notifier_.NotifyCommand(line, out), expectDone) << line;
         return out;
     }
-    void Crash(int server) {
-        notifier_.ServerChanged(server, {"Alarm", 0, false, false, false});
-        notifier_.ServerReported(server, NotifyKind::Crash);
-        notifier_.ServerChanged(server, {"Alarm", 4000, false, true, false});
+    // Running, ended by itself, started again.
+    void Crash(int server, uint32_t pid = 4000) {
+        notifier_.ServerChanged(server, {"Running", pid, true, false, false, false});
+        notifier_.ServerChanged(server, {"Alarm", 0, false, false, false, true});
+        notifier_.ServerChanged(server, {"Alarm", pid + 1, false, true, false, false});
     }
     std::string AllLog() const {
         std::string all;
@@ -145,6 +146,7 @@ TEST(RateLimitTest, OnePerWindowThenOneSummary) {
 
 TEST_F(NotifierTest, CrashLoopOfFiftyCrashesSendsAHandful) {
     Run("webhook " + std::string(kUrl) + " chat");
+    Run("events crash");
     for (int crash = 0; crash < 50; ++crash) {
         Crash(2);
         while (!poster_.pending.empty()) {
@@ -202,7 +204,11 @@ TEST_F(NotifierTest, AClientErrorIsNotRetriedAndTheQueueIsBounded) {
     Run("webhook " + std::string(kUrl));
     Run("events all");
     for (int i = 0; i < 40; ++i) {
-        notifier_.ServerReported(i % 3, i % 2 == 0 ? NotifyKind::Crash : NotifyKind::FreezeKill);
+        if (i % 2 == 0) {
+            Crash(i % 3);
+        } else {
+            notifier_.FreezeKilling(i % 3);
+        }
         scheduler_.Advance(400000);  // past the rate limit's window each time
     }
     EXPECT_LE(notifier_.Webhook().Queued(), WebhookChannel::kMaxQueue);
@@ -215,10 +221,13 @@ TEST_F(NotifierTest, CommandGetsTheEventsFieldsAndIsKilledAtItsTimeLimit) {
     Run("command /usr/local/bin/page-me --to \"the operator\"");
     Run("timeout 7");
     Run("events crash");
-    notifier_.ServerReported(1, NotifyKind::FreezeKill);  // not chosen
+    notifier_.ServerChanged(1, {"Running", 777, true, false, false, false});
+    notifier_.FreezeKilling(1);  // not chosen, and its end is no crash
+    notifier_.ServerChanged(1, {"Alarm", 0, false, false, false, true});
+    notifier_.ServerChanged(1, {"Alarm", 778, false, true, false, false});
+    notifier_.ServerChanged(1, {"Running", 778, true, false, false, false});
     EXPECT_TRUE(runner_.starts.empty());
-    notifier_.ServerChanged(1, {"Running", 777, true, false, false});
-    notifier_.ServerReported(1, NotifyKind::Crash);
+    Crash(1, 777);
     ASSERT_EQ(runner_.starts.size(), 1u);
     const auto& start = runner_.starts[0];
     EXPECT_EQ(start.program, "/usr/local/bin/page-me");
@@ -226,12 +235,13 @@ TEST_F(NotifierTest, CommandGetsTheEventsFieldsAndIsKilledAtItsTimeLimit) {
     const std::map<std::string, std::string> env(start.env.begin(), start.env.end());
     EXPECT_EQ(env.at("TAMIX_EVENT"), "crash");
     EXPECT_EQ(env.at("TAMIX_SERVER"), "char");
-    EXPECT_EQ(env.at("TAMIX_PID"), "777");
+    EXPECT_EQ(env.at("TAMIX_PID"), "777");  // the process that crashed
     EXPECT_EQ(env.at("TAMIX_MESSAGE"), "[Test Root] Char Server crashed");
     scheduler_.Advance(6999);
     EXPECT_TRUE(runner_.killed.empty());
     scheduler_.Advance(1);
     EXPECT_EQ(runner_.killed, std::vector<uint32_t>{101});
+    EXPECT_EQ(notifier_.Command().Running(), 0u);
     EXPECT_NE(AllLog().find("was killed after 7 s"), std::string::npos) << AllLog();
 }
 
@@ -239,11 +249,12 @@ TEST_F(NotifierTest, BackToRunningAfterTroubleOnlyAndTestSendsToEachChannel) {
     Run("desktop on");
     Run("command /bin/true");
     Run("webhook http://127.0.0.1:9/hook");
-    notifier_.ServerChanged(0, {"Running", 10, true, false, false});
+    Run("events crash-loop,running");
+    notifier_.ServerChanged(0, {"Running", 10, true, false, false, false});
     EXPECT_TRUE(tray_.Messages.empty());  // a plain start is no news
-    notifier_.ServerChanged(0, {"Waiting to retry", 0, false, false, true});
-    notifier_.ServerChanged(0, {"Alarm", 11, false, true, false});
-    notifier_.ServerChanged(0, {"Running", 11, true, false, false});
+    notifier_.ServerChanged(0, {"Waiting to retry", 0, false, false, true, false});
+    notifier_.ServerChanged(0, {"Alarm", 11, false, true, false, false});
+    notifier_.ServerChanged(0, {"Running", 11, true, false, false, false});
     ASSERT_EQ(tray_.Messages.size(), 2u);
     EXPECT_EQ(tray_.Messages[0],
               "Tamix Launcher: Test Root: Login Server keeps ending soon after its start: waiting to retry");
@@ -278,7 +289,7 @@ TEST_F(NotifierTest, LogEntriesGoToTheJournalAndTheStreamWithServerAndEvent) {
     std::vector<std::string> lines;
     controls::Connection c =
         notifier_.Streamed.Connect([&](const LauncherEvent& e) { lines.push_back(EventJsonLine(e)); });
-    notifier_.ServerChanged(2, {"Running", 42, true, false, false});
+    notifier_.ServerChanged(2, {"Running", 42, true, false, false, false});
     notifier_.LogEntry(2, "2027-01-03 04:10:07: Map Server crashed, restarting...");
     notifier_.LogEntry(0, "2027-01-03 04:10:08: Launcher Ready!");
     ASSERT_EQ(journal_.entries.size(), 2u);

@@ -147,7 +147,9 @@ class SystemdServiceManager : public ServiceManager {
 
 class NativeJournal : public Journal {
   public:
-    NativeJournal() : underSystemd_(!Env("JOURNAL_STREAM").empty() || !Env("INVOCATION_ID").empty()) {}
+    explicit NativeJournal(std::string socketPath)
+        : socketPath_(std::move(socketPath)),
+          underSystemd_(!Env("JOURNAL_STREAM").empty() || !Env("INVOCATION_ID").empty()) {}
     bool Available() override { return underSystemd_; }
     bool Write(const EnvironmentList& fields) override {
         if (!underSystemd_) {
@@ -168,10 +170,11 @@ class NativeJournal : public Journal {
             }
             entry += value + "\n";
         }
-        return SendDatagram("/run/systemd/journal/socket", entry);
+        return SendDatagram(socketPath_, entry);
     }
 
   private:
+    std::string socketPath_;
     bool underSystemd_;
 };
 
@@ -216,8 +219,8 @@ std::unique_ptr<ServiceManager> MakeLinuxServiceManager() {
     return std::make_unique<SystemdServiceManager>();
 }
 
-std::unique_ptr<Journal> MakeLinuxJournal() {
-    return std::make_unique<NativeJournal>();
+std::unique_ptr<Journal> MakeLinuxJournal(const std::string& socketPath) {
+    return std::make_unique<NativeJournal>(socketPath);
 }
 
 }  // namespace platform

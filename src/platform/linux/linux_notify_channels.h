@@ -10,7 +10,8 @@ namespace platform {
 std::unique_ptr<WebPoster> MakeLinuxWebPoster();
 std::unique_ptr<CommandRunner> MakeLinuxCommandRunner();
 std::unique_ptr<ServiceManager> MakeLinuxServiceManager();
-std::unique_ptr<Journal> MakeLinuxJournal();
+// socketPath: the journal's native socket (tests name their own).
+std::unique_ptr<Journal> MakeLinuxJournal(const std::string& socketPath = "/run/systemd/journal/socket");
 
 // The notify socket's address as the service manager hands it: a path, or "@name" for an abstract
 // socket. Sends one datagram; false when it could not.
