@@ -213,6 +213,7 @@ void Notifier::LogEntry(int kind, const std::string& line) {
     // "YYYY-MM-DD HH:MM:SS: text"
     const std::string text = line.size() > 21 && line.compare(19, 2, ": ") == 0 ? line.substr(21) : line;
     const LogEntryMeaning meaning = MeaningOfLogEntry(text);
+    lastInJournal_ = false;
     LauncherEvent event{Time(), meaning.server, "log", "", 0, text};
     if (!meaning.server.empty()) {
         for (int i = 0; i < kComponentCount; ++i) {
@@ -231,7 +232,7 @@ void Notifier::LogEntry(int kind, const std::string& line) {
         if (!meaning.server.empty()) {
             fields.emplace_back("SERVER", meaning.server);
         }
-        links_.journal->Write(fields);
+        lastInJournal_ = links_.journal->Write(fields) && links_.journal->TakesStdout();
     }
     std::optional<NotifyKind> kind2 = NotifyKindOfWord(meaning.event);
     if (kind2 && (*kind2 == NotifyKind::UpgradeDone || *kind2 == NotifyKind::UpgradeFailed ||

@@ -80,6 +80,9 @@ class Notifier {
     controls::Event<const LauncherEvent&> Streamed;
 
     std::string MetricsText();
+    // The last log entry went to the journal natively, and standard output is the journal's stream:
+    // console mode need not print it too.
+    bool LastEntryInJournal() const { return lastInJournal_; }
 
     // `notify [show]`, `notify events ...`, `notify desktop on|off`, `notify command ...`,
     // `notify timeout SECONDS`, `notify webhook ...`, `notify test`; `metrics [file PATH|off]`.
@@ -139,6 +142,7 @@ class Notifier {
     controls::Scheduler::CallId watchdogCall_ = 0;
     int64_t watchdogMs_ = 0;
     bool inLogEntry_ = false;
+    bool lastInJournal_ = false;
     bool ready_ = false;
 };
 

@@ -80,6 +80,8 @@ class Journal {
     virtual bool Available() = 0;
     // One entry: fields such as MESSAGE, PRIORITY, SERVER, EVENT.
     virtual bool Write(const EnvironmentList& fields) = 0;
+    // Standard output is the journal's own stream: a line written natively need not go there too.
+    virtual bool TakesStdout() { return false; }
 };
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -493,6 +494,16 @@ TEST(NativeJournalTest, EntriesCarryTheirFieldsInTheJournalsWireForm) {
     auto journal = platform::MakeLinuxJournal(path);
     ::unsetenv("INVOCATION_ID");
     ASSERT_TRUE(journal->Available());
+    EXPECT_FALSE(journal->TakesStdout());
+    // Standard output is the journal's stream when JOURNAL_STREAM names its device and inode.
+    struct stat out {};
+    ASSERT_EQ(::fstat(1, &out), 0);
+    ::setenv("JOURNAL_STREAM", (std::to_string(out.st_dev) + ":" + std::to_string(out.st_ino)).c_str(), 1);
+    EXPECT_TRUE(platform::MakeLinuxJournal(path)->TakesStdout());
+    ::setenv("JOURNAL_STREAM", (std::to_string(out.st_dev) + ":" + std::to_string(out.st_ino + 1)).c_str(),
+             1);
+    EXPECT_FALSE(platform::MakeLinuxJournal(path)->TakesStdout());
+    ::unsetenv("JOURNAL_STREAM");
     ASSERT_TRUE(journal->Write(
         {{"MESSAGE", "Map Server crashed, restarting..."}, {"SERVER", "map"}, {"EVENT", "crash"}}));
     ASSERT_TRUE(journal->Write({{"MESSAGE", "two\nlines"}}));

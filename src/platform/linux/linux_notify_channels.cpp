@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -149,7 +150,15 @@ class NativeJournal : public Journal {
   public:
     explicit NativeJournal(std::string socketPath)
         : socketPath_(std::move(socketPath)),
-          underSystemd_(!Env("JOURNAL_STREAM").empty() || !Env("INVOCATION_ID").empty()) {}
+          underSystemd_(!Env("JOURNAL_STREAM").empty() || !Env("INVOCATION_ID").empty()) {
+        // "DEVICE:INODE" of the stream systemd connected; stdout is it when they match.
+        const std::string stream = Env("JOURNAL_STREAM");
+        struct stat out {};
+        if (!stream.empty() && ::fstat(1, &out) == 0) {
+            takesStdout_ = stream == std::to_string(out.st_dev) + ":" + std::to_string(out.st_ino);
+        }
+    }
+    bool TakesStdout() override { return takesStdout_; }
     bool Available() override { return underSystemd_; }
     bool Write(const EnvironmentList& fields) override {
         if (!underSystemd_) {
@@ -176,6 +185,7 @@ class NativeJournal : public Journal {
   private:
     std::string socketPath_;
     bool underSystemd_;
+    bool takesStdout_ = false;
 };
 
 }  // namespace
