@@ -339,3 +339,46 @@ TEST(MetricsTest, EachFamilyOnceAndEofLast) {
 
 }  // namespace
 }  // namespace tamix
+
+namespace tamix {
+namespace {
+
+TEST(LogEntryMeaningTest, ServerAndEventOfTheLinesTheLauncherWrites) {
+    struct Case {
+        const char* text;
+        const char* server;
+        const char* event;
+    } cases[] = {
+        {"Map Server crashed, restarting...", "map", "crash"},
+        {"Char server freeze!... waiting...", "char", "freeze"},
+        {"Shuting down Login...", "login", "freeze-kill"},
+        {"Login server is back!", "login", "back"},
+        {"Char Server Started [Norm Priority]", "char", "start"},
+        {"Listening Map Server", "map", "running"},
+        {"Map Server did not end within 15 s, killed", "map", "log"},
+        {"Upgrade complete!", "", "upgrade-done"},
+        {"Update Error: File missing: /x/map-server", "", "upgrade-failed"},
+        {"Randomize was succesfull, 3 change(s)", "", "randomize-done"},
+        {"Launcher Ready!", "", "log"},
+        {"Mapping is not a server's name", "", "log"},
+    };
+    for (const Case& c : cases) {
+        const LogEntryMeaning meaning = MeaningOfLogEntry(c.text);
+        EXPECT_EQ(meaning.server, c.server) << c.text;
+        EXPECT_EQ(meaning.event, c.event) << c.text;
+    }
+}
+
+TEST_F(NotifierTest, UpgradeAndRandomizeOutcomesAreNotifiedFromTheirLogLines) {
+    Run("desktop on");
+    notifier_.LogEntry(2, "2027-01-03 04:10:07: Update Error: Please select the right components.");
+    notifier_.LogEntry(3, "2027-01-03 04:10:08: Randomize was succesfull, 2 change(s)");
+    notifier_.LogEntry(3, "2027-01-03 04:10:09: Starting Randomizer - Updating battle_athena.conf");
+    EXPECT_EQ(tray_.Messages,
+              (std::vector<std::string>{
+                  "Tamix Launcher: Test Root: Update Error: Please select the right components.",
+                  "Tamix Launcher: Test Root: Randomize was succesfull, 2 change(s)"}));
+}
+
+}  // namespace
+}  // namespace tamix
