@@ -102,7 +102,12 @@ std::string EventTextLine(const LauncherEvent& event) {
     if (event.pid != 0) {
         line += " pid " + std::to_string(event.pid);
     }
-    line += ": " + event.text + "\n";
+    line += ": ";
+    // One line each: a line end inside the text (a server's console line quoted) is shown as \n.
+    for (const char c : event.text) {
+        line += c == '\n' ? "\\n" : c == '\r' ? "\\r" : std::string(1, c);
+    }
+    line += "\n";
     return line;
 }
 
