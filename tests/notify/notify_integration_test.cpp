@@ -465,6 +465,7 @@ TEST_F(NotifyIntegrationTest, CtlMetricsParsedByThePrometheusParserCountsKillsAn
 }
 
 TEST_F(NotifyIntegrationTest, ReadyAndWatchdogReachTheServiceManagersSocket) {
+    files_.PresetSettings({{"MapAutoStart", "1"}});
     for (const std::string& address :
          {(base_ / "notify.sock").string(), "@tamix-notify-test-" + std::to_string(::getpid())}) {
         NotifySocket socket(address);
@@ -477,6 +478,13 @@ TEST_F(NotifyIntegrationTest, ReadyAndWatchdogReachTheServiceManagersSocket) {
         ASSERT_FALSE(messages.empty()) << address;
         EXPECT_EQ(messages[0].rfind("READY=1\n", 0), 0u) << messages[0];
         EXPECT_GE(std::count(messages.begin(), messages.end(), std::string("WATCHDOG=1")), 3) << address;
+        // The socket is the launcher's: the servers it starts do not inherit it.
+        const pid_t map = WaitForServer("map-server", 0, kWaitMs);
+        ASSERT_NE(map, 0);
+        const std::string environ = testing::ReadAll("/proc/" + std::to_string(map) + "/environ");
+        EXPECT_NE(environ.find("XDG_RUNTIME_DIR="), std::string::npos);
+        EXPECT_EQ(environ.find("NOTIFY_SOCKET="), std::string::npos);
+        EXPECT_EQ(environ.find("WATCHDOG_USEC="), std::string::npos);
         launcher->Signal(SIGTERM);
         ASSERT_TRUE(launcher->Wait(kWaitMs).has_value());
         const auto all = socket.Receive(

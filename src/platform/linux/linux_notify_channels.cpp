@@ -136,6 +136,11 @@ class SystemdServiceManager : public ServiceManager {
         if (!usec.empty() && (pid.empty() || pid == std::to_string(::getpid()))) {
             watchdogMs_ = std::strtoll(usec.c_str(), nullptr, 10) / 1000;
         }
+        // They are the launcher's: the servers and the notification commands it starts must not
+        // take them for their own.
+        ::unsetenv("NOTIFY_SOCKET");
+        ::unsetenv("WATCHDOG_USEC");
+        ::unsetenv("WATCHDOG_PID");
     }
     bool Present() override { return !address_.empty(); }
     int64_t WatchdogMs() override { return Present() ? watchdogMs_ : 0; }

@@ -6,7 +6,9 @@
 namespace platform {
 
 // The notifications' channels on Linux. The service manager and the journal read NOTIFY_SOCKET,
-// WATCHDOG_USEC, WATCHDOG_PID, JOURNAL_STREAM and INVOCATION_ID when they are made.
+// WATCHDOG_USEC, WATCHDOG_PID, JOURNAL_STREAM and INVOCATION_ID when they are made; the service
+// manager then removes its three from the environment, so the processes started later do not
+// inherit them.
 std::unique_ptr<WebPoster> MakeLinuxWebPoster();
 std::unique_ptr<CommandRunner> MakeLinuxCommandRunner();
 std::unique_ptr<ServiceManager> MakeLinuxServiceManager();
