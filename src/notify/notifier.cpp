@@ -8,54 +8,19 @@
 #include "base/version.h"
 #include "core/server_descriptor.h"
 #include "core/status_log.h"
+#include "notify/notify_words.h"
 
 namespace tamix {
+
+using notify_words::EventsText;
+using notify_words::ParseEvents;
+using notify_words::Split;
 
 namespace {
 
 constexpr int kInfo = 0;
 constexpr int kWarning = 1;
 constexpr int kError = 2;
-
-std::string EventsText(const std::vector<NotifyKind>& events) {
-    std::string text;
-    for (const NotifyKind kind : events) {
-        text += (text.empty() ? "" : ",") + std::string(NotifyKindWord(kind));
-    }
-    return text.empty() ? "none" : text;
-}
-
-// "all", "none" or words separated by commas or blanks; false on a word it does not know.
-bool ParseEvents(std::string_view text, std::vector<NotifyKind>& events, std::string& bad) {
-    events.clear();
-    std::string word;
-    std::vector<std::string> words;
-    for (const char c : std::string(text) + ",") {
-        if (c == ',' || c == ' ' || c == '\t') {
-            if (!word.empty()) {
-                words.push_back(word);
-            }
-            word.clear();
-        } else {
-            word += c;
-        }
-    }
-    for (const std::string& w : words) {
-        if (w == "all") {
-            events.assign(std::begin(kNotifyKinds), std::end(kNotifyKinds));
-        } else if (w == "none") {
-            events.clear();
-        } else if (const auto kind = NotifyKindOfWord(w); kind && *kind != NotifyKind::Test) {
-            if (std::find(events.begin(), events.end(), *kind) == events.end()) {
-                events.push_back(*kind);
-            }
-        } else {
-            bad = w;
-            return false;
-        }
-    }
-    return true;
-}
 
 const char* JournalPriority(int kind) {
     switch (kind) {
@@ -66,18 +31,6 @@ const char* JournalPriority(int kind) {
         default:
             return "6";
     }
-}
-
-std::pair<std::string, std::string_view> Split(std::string_view text) {
-    const size_t start = text.find_first_not_of(" \t");
-    if (start == std::string_view::npos) {
-        return {"", ""};
-    }
-    text.remove_prefix(start);
-    const size_t end = std::min(text.find_first_of(" \t"), text.size());
-    std::string_view rest = text.substr(end);
-    rest.remove_prefix(std::min(rest.find_first_not_of(" \t"), rest.size()));
-    return {std::string(text.substr(0, end)), rest};
 }
 
 }  // namespace
@@ -203,13 +156,21 @@ void Notifier::Stream(const LauncherEvent& event) {
 }
 
 void Notifier::LogEntry(int kind, const std::string& line) {
+    // A line logged while one is told (a channel's warning) is told after it, in its order.
+    pendingEntries_.emplace_back(kind, line);
     if (inLogEntry_) {
-        return;  // a line logged while one is told: told by its own call, not inside this one
+        return;
     }
-    struct Guard {
-        bool& flag;
-        ~Guard() { flag = false; }
-    } guard{inLogEntry_ = true};
+    inLogEntry_ = true;
+    while (!pendingEntries_.empty()) {
+        const auto [entryKind, entryLine] = std::move(pendingEntries_.front());
+        pendingEntries_.pop_front();
+        TellLogEntry(entryKind, entryLine);
+    }
+    inLogEntry_ = false;
+}
+
+void Notifier::TellLogEntry(int kind, const std::string& line) {
     // "YYYY-MM-DD HH:MM:SS: text"
     const std::string text = line.size() > 21 && line.compare(19, 2, ": ") == 0 ? line.substr(21) : line;
     const LogEntryMeaning meaning = MeaningOfLogEntry(text);
@@ -259,6 +220,9 @@ void Notifier::ServerChanged(int server, const ServerView& view) {
     }
     if (view.waitingToRetry && !before.waitingToRetry) {
         ++figures.crashLoopWaits;
+    }
+    if (view.up) {
+        record.freezeKilling = false;  // whatever the kill was about is over
     }
     figures.state = view.state;
     figures.up = view.up;
@@ -443,151 +407,6 @@ void Notifier::LauncherEnding() {
     if (ready_ && links_.serviceManager != nullptr && links_.serviceManager->Present()) {
         links_.serviceManager->Notify("STOPPING=1");
     }
-}
-
-std::vector<std::string> Notifier::ShowLines() {
-    std::vector<std::string> lines;
-    lines.push_back("events: " + EventsText(events_));
-    std::string desktop = desktop_ ? "on" : "off";
-    if (desktop_ && !links_.tray.Available()) {
-        desktop += " (no notification area here)";
-    }
-    lines.push_back("desktop: " + desktop);
-    lines.push_back("command: " + (commandText_.empty() ? std::string("off") : commandText_) +
-                    " (time limit " + std::to_string(commandTimeoutS_) + " s)" +
-                    (command_.Available() ? "" : " (not available on this system)"));
-    lines.push_back(
-        "webhook: " +
-        (webhookUrl_.empty() ? std::string("off") : MaskedUrl(webhookUrl_) + " (" + webhookForm_ + ")") +
-        (webhook_.Available() ? "" : " (not available on this system)"));
-    lines.push_back("rate limit: one per server and event every " +
-                    std::to_string(RateLimit::kDefaultWindowMs / 60000) + " minutes, then a summary");
-    return lines;
-}
-
-bool Notifier::NotifyCommand(std::string_view rest, std::vector<std::string>& out) {
-    const auto [word, args] = Split(rest);
-    if (word.empty() || word == "show") {
-        out = ShowLines();
-        return true;
-    }
-    if (word == "events") {
-        std::vector<NotifyKind> events;
-        std::string bad;
-        if (args.empty() || !ParseEvents(args, events, bad)) {
-            out.push_back((bad.empty() ? std::string() : "unknown event '" + bad + "'; ") +
-                          "usage: notify events all|none|EVENT[,EVENT...] (crash, freeze-kill, crash-loop, "
-                          "running, upgrade-done, upgrade-failed, randomize-done)");
-            return false;
-        }
-        events_ = events;
-        Store("NotifyEvents", EventsText(events_));
-        out.push_back("events: " + EventsText(events_));
-        return true;
-    }
-    if (word == "desktop") {
-        if (args != "on" && args != "off") {
-            out.push_back("usage: notify desktop on|off");
-            return false;
-        }
-        desktop_ = args == "on";
-        Store("NotifyDesktop", desktop_ ? "1" : "0");
-        out.push_back(ShowLines()[1]);
-        return true;
-    }
-    if (word == "command") {
-        std::vector<std::string> words;
-        if (args.empty() || !SplitCommandWords(args, words) || words.empty()) {
-            out.push_back(
-                "usage: notify command off | notify command PROGRAM [ARGUMENT...] (run without a shell)");
-            return false;
-        }
-        commandText_ = args == "off" ? "" : std::string(args);
-        ApplyCommand();
-        Store("NotifyCommand", commandText_);
-        out.push_back(ShowLines()[2]);
-        return true;
-    }
-    if (word == "timeout") {
-        const int seconds = std::atoi(std::string(args).c_str());
-        if (seconds <= 0 || seconds > 3600 ||
-            args.find_first_not_of("0123456789") != std::string_view::npos) {
-            out.push_back("usage: notify timeout SECONDS (1 to 3600: the command's time limit)");
-            return false;
-        }
-        commandTimeoutS_ = seconds;
-        ApplyCommand();
-        Store("NotifyCommandTimeout", std::to_string(seconds));
-        out.push_back(ShowLines()[2]);
-        return true;
-    }
-    if (word == "webhook") {
-        const auto [url, formWord] = Split(args);
-        const std::string form = Split(formWord).first;
-        if (url == "off") {
-            webhookUrl_.clear();
-        } else if ((url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0) &&
-                   url.find_first_of("\"\\") == std::string::npos &&
-                   (form.empty() || form == "generic" || form == "chat")) {
-            webhookUrl_ = url;
-            webhookForm_ = form.empty() ? "generic" : form;
-        } else {
-            out.push_back("usage: notify webhook off | notify webhook https://HOST/PATH [generic|chat]");
-            return false;
-        }
-        ApplyWebhook();
-        Store("NotifyWebhook", webhookUrl_);
-        Store("NotifyWebhookForm", webhookForm_);
-        KeepPrivate();
-        out.push_back(ShowLines()[3]);
-        return true;
-    }
-    if (word == "test") {
-        LauncherEvent event{Time(), "", NotifyKindWord(NotifyKind::Test),
-                            "",     0,  "Test notification from " + std::string(base::kProductName)};
-        SendToChannels(event, event.text);
-        std::string sent;
-        if (desktop_) {
-            sent += " desktop";
-        }
-        if (command_.Enabled()) {
-            sent += " command";
-        }
-        if (webhook_.Enabled()) {
-            sent += " webhook";
-        }
-        out.push_back(sent.empty() ? "no channel is set: see notify show" : "test sent to:" + sent);
-        return true;
-    }
-    out.push_back(
-        "usage: notify [show] | events ... | desktop on|off | command ... | timeout SECONDS | webhook ... | "
-        "test");
-    return false;
-}
-
-bool Notifier::MetricsCommand(std::string_view rest, std::vector<std::string>& out) {
-    const auto [word, args] = Split(rest);
-    if (word.empty()) {
-        out.push_back(MetricsText());
-        return true;
-    }
-    if (word == "file") {
-        const std::string path(args);
-        if (path == "off") {
-            metricsFile_.clear();
-        } else if (!path.empty() && path.front() == '/') {
-            metricsFile_ = path;
-        } else {
-            out.push_back("usage: metrics file /ABSOLUTE/PATH.prom | metrics file off");
-            return false;
-        }
-        Store("MetricsFile", metricsFile_);
-        WriteMetricsFile();
-        out.push_back("metrics file: " + (metricsFile_.empty() ? std::string("off") : metricsFile_));
-        return true;
-    }
-    out.push_back("usage: metrics [file PATH|off]");
-    return false;
 }
 
 }  // namespace tamix

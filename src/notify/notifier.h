@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -104,6 +105,7 @@ class Notifier {
         ServerFigures figures;
     };
 
+    void TellLogEntry(int kind, const std::string& line);
     void Deliver(NotifyKind kind, const LauncherEvent& event, const std::string& message);
     void SendToChannels(const LauncherEvent& event, const std::string& message);
     void ArmSummaries();
@@ -142,6 +144,7 @@ class Notifier {
     controls::Scheduler::CallId watchdogCall_ = 0;
     int64_t watchdogMs_ = 0;
     bool inLogEntry_ = false;
+    std::deque<std::pair<int, std::string>> pendingEntries_;
     bool lastInJournal_ = false;
     bool ready_ = false;
 };
