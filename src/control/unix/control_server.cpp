@@ -288,6 +288,10 @@ bool ControlServer::ReadClient(uint64_t id, Client& client) {
         DropClient(id);
         return false;
     }
+    if (n == 0 && !client.stream.empty()) {
+        DropClient(id);  // a stream's reader that went away
+        return false;
+    }
     if (n == 0) {
         // The complete lines it sent are answered; a line cut off by the end is not run.
         client.readClosed = true;
@@ -297,6 +301,9 @@ bool ControlServer::ReadClient(uint64_t id, Client& client) {
         return true;
     }
     client.activeMs = NowMs();
+    if (!client.stream.empty()) {
+        return true;  // a streaming connection sends no more commands
+    }
     client.in.append(buffer, static_cast<std::size_t>(n));
     RunLines(client);
     if (client.out.size() > kMaxPendingBytes) {
@@ -331,11 +338,16 @@ void ControlServer::RunLines(Client& client) {
             }
         }
         client.out += FrameAnswer(answer);
+        if (answer.status == 0 && !answer.stream.empty()) {
+            client.stream = answer.stream;
+            start = client.in.size();  // what it sent behind the command is not run
+            break;
+        }
         if (closeRequested_) {
             break;
         }
     }
-    client.in.erase(0, start);
+    client.in.erase(0, std::min(start, client.in.size()));
     if (client.in.size() > kMaxLineBytes) {
         if (!client.discarding) {
             client.out += FrameAnswer(
@@ -394,6 +406,10 @@ int64_t ControlServer::NowMs() const {
 std::optional<int64_t> ControlServer::DropIdle(int64_t nowMs) {
     std::optional<int64_t> next;
     for (auto it = clients_.begin(); it != clients_.end();) {
+        if (!it->second.stream.empty()) {
+            ++it;  // a stream's reader waits for lines on purpose
+            continue;
+        }
         const int64_t idle = nowMs - it->second.activeMs;
         if (idle >= kIdleMs) {
             const uint64_t id = (it++)->first;
@@ -404,6 +420,46 @@ std::optional<int64_t> ControlServer::DropIdle(int64_t nowMs) {
         ++it;
     }
     return next;
+}
+
+void ControlServer::Publish(const std::string& stream, const std::string& line) {
+    std::vector<uint64_t> written;
+    for (auto& [id, client] : clients_) {
+        if (client.stream != stream) {
+            continue;
+        }
+        std::string notice;
+        if (client.dropped > 0) {
+            notice = dropNotice_ ? dropNotice_(stream, client.dropped)
+                                 : "(" + std::to_string(client.dropped) +
+                                       " lines dropped: the reader was too slow)\n";
+        }
+        if (client.out.size() + notice.size() + line.size() > kMaxStreamBytes) {
+            ++client.dropped;
+            continue;
+        }
+        client.out += notice;
+        client.out += line;
+        client.dropped = 0;
+        written.push_back(id);
+    }
+    for (const uint64_t id : written) {
+        auto found = clients_.find(id);
+        if (found == clients_.end()) {
+            continue;
+        }
+        // Inside Service the round's own flush (or the next one) writes it; the loop is never held.
+        if (inService_) {
+            WatchClient(id, found->second);
+        } else {
+            FlushClient(id, found->second);
+        }
+    }
+}
+
+std::size_t ControlServer::StreamCount(const std::string& stream) const {
+    return static_cast<std::size_t>(std::count_if(
+        clients_.begin(), clients_.end(), [&](const auto& entry) { return entry.second.stream == stream; }));
 }
 
 void ControlServer::DropClient(uint64_t id) {
