@@ -17,7 +17,7 @@ namespace tamix {
 namespace {
 
 std::string Reason(int err) {
-    return std::strerror(err);
+    return base::ErrorText(err);
 }
 
 bool Fail(std::string& error, const char* what, const std::string& path, const std::string& reason) {
