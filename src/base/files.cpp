@@ -169,7 +169,7 @@ std::vector<std::string> RemoveStaleTemporaries(
 }
 
 std::string FileResult::Reason() const {
-    return std::strerror(Error);
+    return base::ErrorText(Error);
 }
 
 FileResult ReadWholeFile(const std::string& path, std::string& text) {

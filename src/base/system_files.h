@@ -9,7 +9,11 @@ namespace base {
 
 // The file calls the shared code makes of the operating system, one implementation per system.
 // Errors are the <cerrno> numbers (0 for none); a system whose own codes differ maps them, so callers
-// and their messages (std::strerror) stay the same everywhere.
+// and their messages (ErrorText) stay the same everywhere.
+
+// The text of one of those numbers, as glibc words it: Windows' C runtime has no text for some the
+// file calls give (ELOOP, EOVERFLOW...), and says "Unknown error" there.
+std::string ErrorText(int error);
 
 // The system's handle of an open file: a descriptor on Linux, a HANDLE's value on Windows.
 using NativeFile = std::intptr_t;

@@ -161,6 +161,7 @@ void CommandRoom::ShowConsole(int i) {
 }
 
 void CommandRoom::AddBuiltInCommands() {
+    AddNotifyCommands();
     AddCommand("help", "help", [this](std::string_view) {
         for (const auto& [name, command] : commands_) {
             Print(command.usage);

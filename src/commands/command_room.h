@@ -54,6 +54,7 @@ class CommandRoom {
     struct Captured {
         std::string text;
         bool refused = false;
+        std::string stream = {};  // the control connection streams these lines after the answer
     };
     // One command line with its output captured instead of printed. Its message boxes go into the
     // text too (CapturedMsgBox), and a question is answered yes: nobody is there to ask, and the
@@ -82,6 +83,8 @@ class CommandRoom {
     };
 
     void AddBuiltInCommands();
+    // events, notify and metrics.
+    void AddNotifyCommands();
     void ClickByName(std::string_view name);
     void StartStop(std::string_view rest, bool start);
     void Status(std::string_view rest);

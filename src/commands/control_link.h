@@ -2,6 +2,7 @@
 #include <functional>
 
 #include "control/control_server.h"
+#include "controls/event.h"
 #include "controls/scheduler.h"
 
 namespace tamix {
@@ -33,6 +34,7 @@ class ControlLink {
     std::function<void()> afterService_;
     base::Waitable watched_;
     controls::Scheduler::CallId idleCheck_ = 0;
+    controls::Connection streamed_;
 };
 
 }  // namespace tamix

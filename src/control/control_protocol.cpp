@@ -12,7 +12,7 @@ constexpr std::size_t kMaxAnswerBytes = 64u * 1024 * 1024;
 }  // namespace
 
 std::string FrameAnswer(const Answer& answer) {
-    std::string frame = answer.status == 0 ? "ok " : "refused ";
+    std::string frame = answer.status != 0 ? "refused " : answer.stream.empty() ? "ok " : "stream ";
     frame += std::to_string(answer.text.size());
     frame += '\n';
     frame += answer.text;
@@ -26,8 +26,12 @@ std::size_t ParseAnswer(std::string_view buffer, Answer& answer) {
     }
     std::string_view header = buffer.substr(0, end);
     int status = 0;
+    bool stream = false;
     if (header.starts_with("ok ")) {
         header.remove_prefix(3);
+    } else if (header.starts_with("stream ")) {
+        header.remove_prefix(7);
+        stream = true;
     } else if (header.starts_with("refused ")) {
         header.remove_prefix(8);
         status = 1;
@@ -44,6 +48,7 @@ std::size_t ParseAnswer(std::string_view buffer, Answer& answer) {
         return 0;
     }
     answer.status = status;
+    answer.stream = stream ? "stream" : "";
     answer.text.assign(buffer.substr(end + 1, length));
     return end + 1 + length;
 }

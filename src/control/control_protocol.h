@@ -9,13 +9,18 @@ namespace control {
 struct Answer {
     std::string text;
     int status = 0;
+    // Not empty: the connection stays open after the answer and gets every line published to the
+    // stream of this name (ControlServer::Publish) until the launcher ends. A client's parsed answer
+    // has "stream" here when the launcher streams.
+    std::string stream = {};
 };
 
 // Longest command line a launcher accepts, without its line end.
 constexpr std::size_t kMaxLineBytes = 64 * 1024;
 
 // On the wire each answer is a header line "ok N" or "refused N" followed by N bytes of text, so
-// any text (blank lines, a lone "ok") comes through unchanged.
+// any text (blank lines, a lone "ok") comes through unchanged. A streaming answer's header is
+// "stream N"; the stream's lines follow its text as they come.
 std::string FrameAnswer(const Answer& answer);
 
 // Parses one framed answer from the front of buffer. Returns the bytes it used, 0 when the frame is

@@ -42,11 +42,16 @@ void ControlServer::RunLines(Client& client) {
             }
         }
         client.out += FrameAnswer(answer);
+        if (answer.status == 0 && !answer.stream.empty()) {
+            client.stream = answer.stream;
+            start = client.in.size();  // what it sent behind the command is not run
+            break;
+        }
         if (closeRequested_) {
             break;
         }
     }
-    client.in.erase(0, start);
+    client.in.erase(0, std::min(start, client.in.size()));
     if (client.in.size() > kMaxLineBytes) {
         if (!client.discarding) {
             client.out += FrameAnswer(
@@ -66,6 +71,10 @@ int64_t ControlServer::NowMs() const {
 std::optional<int64_t> ControlServer::DropIdle(int64_t nowMs) {
     std::optional<int64_t> next;
     for (auto it = clients_.begin(); it != clients_.end();) {
+        if (!it->second.stream.empty()) {
+            ++it;  // a stream's reader waits for lines on purpose
+            continue;
+        }
         const int64_t idle = nowMs - it->second.activeMs;
         if (idle >= kIdleMs) {
             const uint64_t id = (it++)->first;

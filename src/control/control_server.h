@@ -52,10 +52,21 @@ class ControlServer {
     // The monotonic clock the idle times are told by (the loop's); the system's by default.
     void SetClock(std::function<int64_t()> clockMs) { clockMs_ = std::move(clockMs); }
 
+    // Hands one line (with its line end) to every connection streaming `stream` (see Answer::stream).
+    // Never waits: a reader that has kMaxStreamBytes unread gets nothing more until it catches up;
+    // the lines it missed are counted and told to it by one line of dropNotice before the next one.
+    void Publish(const std::string& stream, const std::string& line);
+    // The line that tells a reader of `stream` how many lines it missed.
+    using DropNotice = std::function<std::string(const std::string& stream, uint64_t dropped)>;
+    void SetDropNotice(DropNotice notice) { dropNotice_ = std::move(notice); }
+    std::size_t StreamCount(const std::string& stream) const;
+
     static constexpr std::size_t kMaxClients = 64;
     static constexpr int64_t kIdleMs = 30000;
     // A client that has this much unread answer text is dropped.
     static constexpr std::size_t kMaxPendingBytes = 4u * 1024 * 1024;
+    // What a streaming connection may have unread before its lines are dropped.
+    static constexpr std::size_t kMaxStreamBytes = 256u * 1024;
 
   private:
     struct Client {
@@ -66,6 +77,8 @@ class ControlServer {
         bool readClosed = false;  // the client sent all it will send
         uint32_t watched = 0;     // the events epoll reports for it
         int64_t activeMs = 0;     // when it last sent or was sent something
+        std::string stream;       // streaming these lines after its answer; never idle then
+        uint64_t dropped = 0;     // stream lines it missed since it was last told
     };
 
     void AcceptClients();
@@ -80,6 +93,7 @@ class ControlServer {
 
     Handler handler_;
     std::function<int64_t()> clockMs_;
+    DropNotice dropNotice_;
     std::string socketPath_;
     int listenFd_ = -1;
     int pollFd_ = -1;

@@ -1,4 +1,5 @@
 #include "core/conf_imports.h"
+#include "base/system_files.h"
 
 #include <cerrno>
 #include <cstring>
@@ -68,7 +69,7 @@ struct Refusal {
 };
 
 Refusal SystemRefusal(int error) {
-    return {error == ENOENT || error == ENOTDIR ? "missing" : "unreadable", std::strerror(error)};
+    return {error == ENOENT || error == ENOTDIR ? "missing" : "unreadable", base::ErrorText(error)};
 }
 
 Refusal NotRegular() {

@@ -2,6 +2,7 @@
 
 #include "controls/check_box.h"
 #include "controls/form.h"
+#include "controls/label.h"
 #include "controls/list_controls.h"
 #include "controls/scheduler.h"
 #include "controls/timer.h"
@@ -9,6 +10,8 @@
 #include "core/status_log.h"
 #include "launcher/main_window.h"
 #include "launcher/startup.h"
+#include "notify/notifier.h"
+#include "platform/notify_channels.h"
 #include "randomizer/random_source.h"
 #include "randomizer/randomizer.h"
 #include "shell/shell.h"
@@ -55,9 +58,40 @@ Principal::Principal(platform::Platform& platform, controls::Scheduler& schedule
             }
         }));
     }
+    WireNotifier();
+}
+
+// The event stream, the journal, the notifications and the metrics follow the log and the watchers.
+void Principal::WireNotifier() {
+    platform::Services& services = Services();
+    notifier_ = std::make_unique<Notifier>(
+        NotifyLinks{Scheduler(), services.clock, *settings_, *log_, services.tray, Platform().webPoster,
+                    Platform().commandRunner, Platform().serviceManager, Platform().journal,
+                    [this] { return Form().Get<controls::Label>("SName").Caption(); }, nullptr,
+                    [this](std::string& reason) { return Services().registry.KeepPrivate(reason); }});
+    notifyConnections_.push_back(log_->EntryAdded.Connect(
+        [this](int kind, const std::string& line) { notifier_->LogEntry(kind, line); }));
+    for (int i = 0; i < kComponentCount; ++i) {
+        ServerWatcher& watcher = supervision_->Watcher(i);
+        notifyConnections_.push_back(watcher.StateChanged.Connect([this, i, &watcher] {
+            const WatchPhase phase = watcher.Phase();
+            notifier_->ServerChanged(
+                i, ServerView{watcher.StatusWord(), watcher.ShownPid(), phase == WatchPhase::Running,
+                              phase == WatchPhase::Restarting, phase == WatchPhase::WaitingToRetry,
+                              phase == WatchPhase::Crashed});
+        }));
+        notifyConnections_.push_back(watcher.Reported.Connect([this, i](WatchReport report) {
+            if (report == WatchReport::FreezeTimedOut) {
+                notifier_->FreezeKilling(i);
+            }
+        }));
+    }
 }
 
 Principal::~Principal() {
+    notifier_->LauncherEnding();
+    notifyConnections_.clear();
+    notifier_.reset();
     lampConnections_.clear();
     // Subsystems go before the controls and timers they are connected to.
     shell_.reset();
@@ -82,6 +116,13 @@ void Principal::HandlerFailed(const std::string& handler, const std::string& wha
 
 void Principal::Load() {
     startup_->Load();
+    // The notifications' values are stored as they are set, not at the save; they are read once the
+    // installation's key is known.
+    if (!SettingsKey.empty()) {
+        for (const SettingRow& row : notifier_->SettingRows()) {
+            row.load(settings_->ReadSetting(row.name, row.defaultValue));
+        }
+    }
     if (!ExitRequested()) {
         shell_->ShowLamps();  // the states start-up found, before any changes
     }

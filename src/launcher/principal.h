@@ -18,6 +18,7 @@ class Supervision;
 class Shell;
 class Randomizer;
 class Upgrade;
+class Notifier;
 
 // The main window's owner: builds every subsystem over the shared LauncherState, hands each the
 // narrow interfaces it needs, and registers their settings rows. It sits above the subsystems; none
@@ -49,6 +50,7 @@ class Principal : public LauncherState, public ServerControl {
     Shell& shell() { return *shell_; }
     Randomizer& randomizer() { return *randomizer_; }
     Upgrade& upgrade() { return *upgrade_; }
+    Notifier& notifier() { return *notifier_; }
 
     // ServerControl, for the randomizer and the upgrade.
     uint32_t ProcessId(int component) const override;
@@ -63,6 +65,8 @@ class Principal : public LauncherState, public ServerControl {
     bool UpgradeStopping() const override { return LauncherState::UpgradeStopping(); }
 
   private:
+    void WireNotifier();
+
     StandardRandomSource random_;
     std::unique_ptr<StatusLog> log_;
     std::unique_ptr<SettingsStore> settings_;
@@ -71,6 +75,8 @@ class Principal : public LauncherState, public ServerControl {
     std::unique_ptr<Supervision> supervision_;
     std::unique_ptr<Shell> shell_;
     std::vector<controls::Connection> lampConnections_;
+    std::unique_ptr<Notifier> notifier_;
+    std::vector<controls::Connection> notifyConnections_;
     std::unique_ptr<Startup> startup_;
 };
 

@@ -24,6 +24,12 @@ class Registry {
     // Where the settings are kept, for the operator (a file's path, a registry key); "" when it
     // cannot be told.
     virtual std::string Location() const { return {}; }
+    // The store now holds a secret: it is made readable by its user only. False (and why) when that
+    // cannot be done; true where the store is the user's own already.
+    virtual bool KeepPrivate(std::string& reason) {
+        (void)reason;
+        return true;
+    }
 
     // Where the store reports what the operator must know although nothing was lost (a damaged
     // settings file set aside); the text is a whole log line.

@@ -18,7 +18,7 @@ base::File OpenRegular(const std::string& path, base::OpenMode mode, FileOutcome
             outcome.Refused = true;
             outcome.Reason = error == ELOOP ? "it is a symbolic link" : "it is not a regular file";
         } else {
-            outcome.Reason = std::strerror(error);
+            outcome.Reason = base::ErrorText(error);
         }
         return file;
     }
@@ -48,14 +48,14 @@ FileOutcome AppendToFile(const std::string& path, std::string_view data) {
     const bool sized = base::OpenedInfo(file, before) == 0;
     if (const int error = base::WriteAll(file, data); error != 0) {
         outcome.Ok = false;
-        outcome.Reason = std::strerror(error);
+        outcome.Reason = base::ErrorText(error);
         if (sized) {
             base::TruncateTo(file, before.Size);
         }
     }
     if (const int error = file.Close(); error != 0 && outcome.Ok) {
         outcome.Ok = false;
-        outcome.Reason = std::strerror(error);
+        outcome.Reason = base::ErrorText(error);
     }
     return outcome;
 }

@@ -59,6 +59,12 @@ class Tray {
     // Opens the menu at the mouse with the item defaultIndex in bold; a choice is reported through
     // TrayListener::TrayMenuChosen.
     virtual void PopupMenu(const std::vector<TrayMenuEntry>& items, int defaultIndex) = 0;
+    // A desktop notification from the icon; false where there is none to show it.
+    virtual bool ShowMessage(const std::string& title, const std::string& text) {
+        (void)title;
+        (void)text;
+        return false;
+    }
 };
 
 }  // namespace platform

@@ -82,7 +82,7 @@ void Randomizer::SetAside(const std::string& path, const std::string& why, size_
     if (error != 0) {
         unwritable_.insert(path);
         links_.log.AddLogEntry("Randomizer Warning: " + path + " " + why + "; " + read +
-                                   "; it could not be set aside (" + std::strerror(error) +
+                                   "; it could not be set aside (" + base::ErrorText(error) +
                                    "), so it is never replaced",
                                kWarning);
         return;

@@ -56,7 +56,7 @@ RootWrite CheckRootWrite(const std::string& serverRoot, const std::string& path)
         return write;
     }
     if (status != 0) {
-        write.refusal = std::strerror(status);
+        write.refusal = base::ErrorText(status);
         return write;
     }
     const bool link = info.Type == base::FileType::Link;

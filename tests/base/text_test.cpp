@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
+
+#include "base/system_files.h"
 
 namespace {
 
@@ -62,6 +65,13 @@ TEST(Text, TrimRemovesOnlyTheGivenCharactersAtBothEnds) {
 TEST(Text, DateTimeTextIsZeroPadded) {
     EXPECT_EQ(base::DateTimeText(2026, 1, 2, 3, 4, 5), "2026-01-02 03:04:05");
     EXPECT_EQ(base::DateTimeText(999, 12, 31, 23, 59, 59), "0999-12-31 23:59:59");
+}
+
+// Windows' C runtime has no text for some numbers the file calls give; the messages still name them.
+TEST(ErrorTextTest, NamesTheFileErrorsOnEverySystem) {
+    EXPECT_EQ(base::ErrorText(ENOENT), "No such file or directory");
+    EXPECT_EQ(base::ErrorText(ELOOP), "Too many levels of symbolic links");
+    EXPECT_EQ(base::ErrorText(EBUSY), "Device or resource busy");
 }
 
 }  // namespace

@@ -12,11 +12,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
@@ -538,6 +541,124 @@ TEST_F(ControlChannel, LinesOver64KiBAreRefused) {
     const std::vector<std::string> lines = Lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "status");
+}
+
+}  // namespace
+
+namespace {
+
+// The launcher's loop and a client in one thread: the server is serviced between the client's steps.
+class StreamChannel : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char folder[] = "/tmp/tamix-stream-XXXXXX";
+        ASSERT_NE(::mkdtemp(folder), nullptr);
+        runtime_ = folder;
+        ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+        std::string error;
+        ASSERT_TRUE(server_.Listen(kKey, error)) << error;
+    }
+    void TearDown() override {
+        server_.Close();
+        std::error_code ignored;
+        fs::remove_all(runtime_, ignored);
+    }
+    int Connect(const std::string& line) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, server_.SocketPath().c_str(), sizeof(address.sun_path) - 1);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        EXPECT_EQ(::send(fd, line.data(), line.size(), MSG_NOSIGNAL), static_cast<ssize_t>(line.size()));
+        return fd;
+    }
+    // What the client can read now, serving the launcher's side until `done` holds (at most 5 s).
+    std::string ReadUntil(int fd, const std::function<bool(const std::string&)>& done) {
+        std::string got;
+        for (int round = 0; round < 5000 && !done(got); ++round) {
+            server_.Service();
+            char buffer[65536];
+            const ssize_t n = ::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+            if (n > 0) {
+                got.append(buffer, static_cast<std::size_t>(n));
+            } else {
+                ::usleep(1000);
+            }
+        }
+        return got;
+    }
+    static std::function<bool(const std::string&)> Holds(const std::string& needle) {
+        return [needle](const std::string& got) { return got.find(needle) != std::string::npos; };
+    }
+
+    std::string runtime_;
+    control::ControlServer server_{[](const std::string& line) {
+        if (line == "events") {
+            return control::Answer{"", 0, "events"};
+        }
+        return control::Answer{"answer to " + line + "\n", 0};
+    }};
+};
+
+TEST_F(StreamChannel, AStreamGetsItsPublishedLinesAndOneCommandClientsStillWork) {
+    const int stream = Connect("events\n");
+    EXPECT_EQ(ReadUntil(stream, Holds("stream 0\n")), "stream 0\n");
+    EXPECT_EQ(server_.StreamCount("events"), 1u);
+    server_.Publish("events", "one\n");
+    server_.Publish("other", "not for it\n");
+    server_.Publish("events", "two\n");
+    EXPECT_EQ(ReadUntil(stream, Holds("two\n")), "one\ntwo\n");
+    const int command = Connect("status\n");
+    EXPECT_EQ(ReadUntil(command, Holds("answer to status\n")), "ok 17\nanswer to status\n");
+    ::close(command);
+    // An idle stream is waiting for lines on purpose; an idle command connection is dropped.
+    const int idle = Connect("");
+    ReadUntil(idle, [&](const std::string&) { return server_.ClientCount() == 2; });
+    server_.DropIdle(1'000'000'000'000);
+    EXPECT_EQ(server_.ClientCount(), 1u);
+    EXPECT_EQ(server_.StreamCount("events"), 1u);
+    ::close(idle);
+    // A reader that goes away is let go.
+    ::close(stream);
+    for (int round = 0; round < 1000 && server_.StreamCount("events") > 0; ++round) {
+        server_.Service();
+        ::usleep(1000);
+    }
+    EXPECT_EQ(server_.StreamCount("events"), 0u);
+}
+
+TEST_F(StreamChannel, AReaderThatDoesNotReadLosesCountedLinesAndNeverHoldsTheLauncher) {
+    const int stream = Connect("events\n");
+    ASSERT_EQ(ReadUntil(stream, Holds("stream 0\n")), "stream 0\n");
+    constexpr int kLines = 20000;
+    const std::string padding(90, 'x');
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kLines; ++i) {
+        server_.Publish("events", "line " + std::to_string(i) + " " + padding + "\n");
+        if (i % 100 == 0) {
+            server_.Service();
+        }
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    // All there is: until nothing more came for 50 rounds.
+    size_t lastSize = 0;
+    int quiet = 0;
+    std::string got = ReadUntil(stream, [&](const std::string& text) {
+        quiet = text.size() == lastSize ? quiet + 1 : 0;
+        lastSize = text.size();
+        return quiet >= 50;
+    });
+    server_.Publish("events", "last\n");
+    got += ReadUntil(stream, Holds("last\n"));
+    const size_t notice = got.find("lines dropped: the reader was too slow)\n");
+    ASSERT_NE(notice, std::string::npos);
+    const size_t open = got.rfind('(', notice);
+    const int dropped = std::atoi(got.c_str() + open + 1);
+    const int received = static_cast<int>(std::count(got.begin(), got.end(), '\n')) - 2;  // notice, last
+    EXPECT_GT(dropped, 0);
+    EXPECT_EQ(received + dropped, kLines);
+    EXPECT_EQ(got.substr(got.size() - 5), "last\n");
+    ::close(stream);
 }
 
 }  // namespace

@@ -16,6 +16,10 @@ class FakeTray : public platform::Tray {
     bool Delete() override;
     void SetForeground() override { ++ForegroundCalls; }
     void PopupMenu(const std::vector<platform::TrayMenuEntry>& items, int defaultIndex) override;
+    bool ShowMessage(const std::string& title, const std::string& text) override {
+        Messages.push_back(title + ": " + text);
+        return HasNotificationArea;
+    }
 
     // What the operator does to the icon.
     void Mouse(platform::TrayMouseEvent event);
@@ -33,6 +37,7 @@ class FakeTray : public platform::Tray {
         int DefaultIndex;
     };
     std::vector<Popup> Popups;
+    std::vector<std::string> Messages;  // desktop notifications, "title: text"
 };
 
 }  // namespace tamix::testing

@@ -288,6 +288,10 @@ bool ControlServer::ReadClient(uint64_t id, Client& client) {
         DropClient(id);
         return false;
     }
+    if (n == 0 && !client.stream.empty()) {
+        DropClient(id);  // a stream's reader that went away
+        return false;
+    }
     if (n == 0) {
         // The complete lines it sent are answered; a line cut off by the end is not run.
         client.readClosed = true;
@@ -297,6 +301,9 @@ bool ControlServer::ReadClient(uint64_t id, Client& client) {
         return true;
     }
     client.activeMs = NowMs();
+    if (!client.stream.empty()) {
+        return true;  // a streaming connection sends no more commands
+    }
     client.in.append(buffer, static_cast<std::size_t>(n));
     RunLines(client);
     if (client.out.size() > kMaxPendingBytes) {
@@ -343,6 +350,46 @@ void ControlServer::WatchClient(uint64_t id, Client& client) {
     event.data.u64 = id;
     ::epoll_ctl(pollFd_, EPOLL_CTL_MOD, client.fd, &event);
     client.watched = wanted;
+}
+
+void ControlServer::Publish(const std::string& stream, const std::string& line) {
+    std::vector<uint64_t> written;
+    for (auto& [id, client] : clients_) {
+        if (client.stream != stream) {
+            continue;
+        }
+        std::string notice;
+        if (client.dropped > 0) {
+            notice = dropNotice_ ? dropNotice_(stream, client.dropped)
+                                 : "(" + std::to_string(client.dropped) +
+                                       " lines dropped: the reader was too slow)\n";
+        }
+        if (client.out.size() + notice.size() + line.size() > kMaxStreamBytes) {
+            ++client.dropped;
+            continue;
+        }
+        client.out += notice;
+        client.out += line;
+        client.dropped = 0;
+        written.push_back(id);
+    }
+    for (const uint64_t id : written) {
+        auto found = clients_.find(id);
+        if (found == clients_.end()) {
+            continue;
+        }
+        // Inside Service the round's own flush (or the next one) writes it; the loop is never held.
+        if (inService_) {
+            WatchClient(id, found->second);
+        } else {
+            FlushClient(id, found->second);
+        }
+    }
+}
+
+std::size_t ControlServer::StreamCount(const std::string& stream) const {
+    return static_cast<std::size_t>(std::count_if(
+        clients_.begin(), clients_.end(), [&](const auto& entry) { return entry.second.stream == stream; }));
 }
 
 void ControlServer::DropClient(uint64_t id) {

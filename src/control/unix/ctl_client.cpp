@@ -43,6 +43,35 @@ bool IsFolder(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// A streaming answer: its text, then every line the launcher sends as it comes, until it ends
+// the connection (the launcher ended) or out can no longer be written to.
+int FollowStream(int socket, const std::string& text, std::string pending, std::ostream& out, bool terminal) {
+    const auto write = [&](const std::string& bytes) {
+        out << (terminal ? base::ShowControlCharacters(bytes) : bytes);
+        out.flush();
+        return static_cast<bool>(out);
+    };
+    if (!write(text) || !write(pending)) {
+        return kCtlDone;
+    }
+    char buffer[16384];
+    while (true) {
+        const ssize_t n = ::recv(socket, buffer, sizeof(buffer), 0);
+        if (n > 0) {
+            if (!write(std::string(buffer, static_cast<std::size_t>(n)))) {
+                return kCtlDone;
+            }
+        } else if (n == 0) {
+            return kCtlDone;
+        } else if (errno == EAGAIN || errno == EINTR) {
+            pollfd watch{socket, POLLIN, 0};
+            ::poll(&watch, 1, -1);
+        } else {
+            return kCtlDone;
+        }
+    }
+}
+
 }  // namespace
 
 int RunCtl(const std::string& rootOrKey, const std::vector<std::string>& words, std::ostream& out,
@@ -132,6 +161,7 @@ int RunCtl(const std::string& rootOrKey, const std::vector<std::string>& words, 
     std::size_t sent = 0;
     std::string received;
     Answer answer;
+    std::size_t answerBytes = 0;
     bool sending = true;
     while (true) {
         pollfd watch{socket.get(), static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), 0};
@@ -162,6 +192,7 @@ int RunCtl(const std::string& rootOrKey, const std::vector<std::string>& words, 
                     return kCtlNoLauncher;
                 }
                 if (used > 0) {
+                    answerBytes = used;
                     break;
                 }
             } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
@@ -169,6 +200,10 @@ int RunCtl(const std::string& rootOrKey, const std::vector<std::string>& words, 
                 return kCtlNoLauncher;
             }
         }
+    }
+    if (answer.status == 0 && !answer.stream.empty()) {
+        return FollowStream(socket.get(), answer.text, received.substr(answerBytes), out,
+                            options.outIsTerminal);
     }
     if (answer.status == 0) {
         PrintText(out, answer.text, options.outIsTerminal);

@@ -9,6 +9,7 @@
 #include "core/settings_store.h"
 #include "core/status_log.h"
 #include "launcher/principal.h"
+#include "notify/notifier.h"
 #include "platform/console_capture.h"
 #include "platform/event_log.h"
 #include "platform/services.h"
@@ -96,7 +97,10 @@ void ConsoleFrontend::Attach(Principal& principal) {
 }
 
 void ConsoleFrontend::PrintLogLine(int kind, const std::string& line) {
-    out_.Line(line, io_.colour ? KindColour(kind) : "");
+    // Under systemd a line the journal took with its fields would be there twice.
+    if (principal_ == nullptr || !principal_->notifier().LastEntryInJournal()) {
+        out_.Line(line, io_.colour ? KindColour(kind) : "");
+    }
     if (hungUp_ && principal_ != nullptr) {
         principal_->Services().eventLog.Write(line);
     }

@@ -148,4 +148,12 @@ void QtTray::PopupMenu(const std::vector<platform::TrayMenuEntry>& items, int de
     menu_->popup(QCursor::pos());
 }
 
+bool QtTray::ShowMessage(const std::string& title, const std::string& text) {
+    if (!icon_ || !QSystemTrayIcon::supportsMessages()) {
+        return false;
+    }
+    icon_->showMessage(QString::fromStdString(title), QString::fromStdString(text), QSystemTrayIcon::Warning);
+    return true;
+}
+
 }  // namespace tamix

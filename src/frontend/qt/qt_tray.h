@@ -42,6 +42,7 @@ class QtTray : public QObject, public platform::Tray {
     bool Delete() override;
     void SetForeground() override;
     void PopupMenu(const std::vector<platform::TrayMenuEntry>& items, int defaultIndex) override;
+    bool ShowMessage(const std::string& title, const std::string& text) override;
 
     // For tests: the icon shown, nullptr while none is added.
     QSystemTrayIcon* Icon() const { return icon_.get(); }

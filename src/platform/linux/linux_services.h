@@ -26,6 +26,10 @@ class LinuxServices {
     std::unique_ptr<Network> network_;
     std::unique_ptr<MemoryStatus> memory_;
     std::unique_ptr<InstanceLock> instanceLock_;
+    std::unique_ptr<WebPoster> webPoster_;
+    std::unique_ptr<CommandRunner> commandRunner_;
+    std::unique_ptr<ServiceManager> serviceManager_;
+    std::unique_ptr<Journal> journal_;
     platform::Platform services_;
 };
 

@@ -635,4 +635,20 @@ void RegistryHive::EndBatch() {
     batchDamaged_ = false;
 }
 
+bool RegistryHive::KeepPrivate(std::string& reason) {
+    struct stat info {};
+    if (::stat(path_.c_str(), &info) != 0) {
+        if (errno == ENOENT) {
+            return true;  // a new hive is made owner-only
+        }
+        reason = std::strerror(errno);
+        return false;
+    }
+    if ((info.st_mode & 077) != 0 && ::chmod(path_.c_str(), info.st_mode & 07700) != 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace platform

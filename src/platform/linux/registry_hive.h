@@ -63,6 +63,8 @@ class RegistryHive : public Registry {
 
     const std::string& Path() const { return path_; }
     std::string Location() const override { return path_; }
+    // Takes the group's and others' permissions away from the hive file.
+    bool KeepPrivate(std::string& reason) override;
 
     // $TAMIX_REGISTRY, else $XDG_CONFIG_HOME/tamix-launcher/registry.reg, else
     // ~/.config/tamix-launcher/registry.reg.
