@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <exception>
+#include <vector>
 
 #include "base/monotonic.h"
 
 // What the control channel does the same on every system: the lines and their answers, the idle
-// connections, the close; the transport is the system's (control/unix, control/win32).
+// connections, the streams, the close; the transport is the system's (control/unix, control/win32).
 namespace control {
 
 void ControlServer::Close() {
@@ -85,6 +86,46 @@ std::optional<int64_t> ControlServer::DropIdle(int64_t nowMs) {
         ++it;
     }
     return next;
+}
+
+void ControlServer::Publish(const std::string& stream, const std::string& line) {
+    std::vector<uint64_t> written;
+    for (auto& [id, client] : clients_) {
+        if (client.stream != stream) {
+            continue;
+        }
+        std::string notice;
+        if (client.dropped > 0) {
+            notice = dropNotice_ ? dropNotice_(stream, client.dropped)
+                                 : "(" + std::to_string(client.dropped) +
+                                       " lines dropped: the reader was too slow)\n";
+        }
+        if (client.out.size() + notice.size() + line.size() > kMaxStreamBytes) {
+            ++client.dropped;
+            continue;
+        }
+        client.out += notice;
+        client.out += line;
+        client.dropped = 0;
+        written.push_back(id);
+    }
+    for (const uint64_t id : written) {
+        auto found = clients_.find(id);
+        if (found == clients_.end()) {
+            continue;
+        }
+        // Inside Service the round's own flush (or the next one) writes it; the loop is never held.
+        if (inService_) {
+            WatchClient(id, found->second);
+        } else {
+            FlushClient(id, found->second);
+        }
+    }
+}
+
+std::size_t ControlServer::StreamCount(const std::string& stream) const {
+    return static_cast<std::size_t>(std::count_if(
+        clients_.begin(), clients_.end(), [&](const auto& entry) { return entry.second.stream == stream; }));
 }
 
 }  // namespace control

@@ -352,46 +352,6 @@ void ControlServer::WatchClient(uint64_t id, Client& client) {
     client.watched = wanted;
 }
 
-void ControlServer::Publish(const std::string& stream, const std::string& line) {
-    std::vector<uint64_t> written;
-    for (auto& [id, client] : clients_) {
-        if (client.stream != stream) {
-            continue;
-        }
-        std::string notice;
-        if (client.dropped > 0) {
-            notice = dropNotice_ ? dropNotice_(stream, client.dropped)
-                                 : "(" + std::to_string(client.dropped) +
-                                       " lines dropped: the reader was too slow)\n";
-        }
-        if (client.out.size() + notice.size() + line.size() > kMaxStreamBytes) {
-            ++client.dropped;
-            continue;
-        }
-        client.out += notice;
-        client.out += line;
-        client.dropped = 0;
-        written.push_back(id);
-    }
-    for (const uint64_t id : written) {
-        auto found = clients_.find(id);
-        if (found == clients_.end()) {
-            continue;
-        }
-        // Inside Service the round's own flush (or the next one) writes it; the loop is never held.
-        if (inService_) {
-            WatchClient(id, found->second);
-        } else {
-            FlushClient(id, found->second);
-        }
-    }
-}
-
-std::size_t ControlServer::StreamCount(const std::string& stream) const {
-    return static_cast<std::size_t>(std::count_if(
-        clients_.begin(), clients_.end(), [&](const auto& entry) { return entry.second.stream == stream; }));
-}
-
 void ControlServer::DropClient(uint64_t id) {
     auto found = clients_.find(id);
     if (found == clients_.end()) {

@@ -421,7 +421,13 @@ bool ControlServer::FlushClient(uint64_t id, Client& client) {
     return true;
 }
 
-void ControlServer::WatchClient(uint64_t, Client&) {}
+// Every operation's end sets the one event already; what is queued inside a round (a published
+// line) asks for one more.
+void ControlServer::WatchClient(uint64_t, Client&) {
+    if (pipes_) {
+        ::SetEvent(pipes_->event);
+    }
+}
 
 void ControlServer::DropClient(uint64_t id) {
     clients_.erase(id);

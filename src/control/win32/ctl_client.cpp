@@ -20,6 +20,9 @@ constexpr const char* kPrefix = "tamix-launcher: ";
 using Clock = std::chrono::steady_clock;
 
 DWORD MsLeft(Clock::time_point deadline) {
+    if (deadline == Clock::time_point::max()) {
+        return INFINITE;
+    }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? static_cast<DWORD>(left) : 0;
 }
@@ -73,6 +76,30 @@ bool Transfer(HANDLE pipe, HANDLE event, bool write, char* data, DWORD size, DWO
         return false;
     }
     return ::GetOverlappedResult(pipe, &operation, &done, TRUE) != FALSE;
+}
+
+// A streaming answer: its text, then every line the launcher sends as it comes, until it ends the
+// connection (the launcher ended) or out can no longer be written to.
+int FollowStream(HANDLE pipe, HANDLE event, const std::string& text, const std::string& pending,
+                 std::ostream& out, bool terminal) {
+    const auto write = [&](const std::string& bytes) {
+        out << (terminal ? base::ShowControlCharacters(bytes) : bytes);
+        out.flush();
+        return static_cast<bool>(out);
+    };
+    if (!write(text) || !write(pending)) {
+        return kCtlDone;
+    }
+    const auto forever = Clock::time_point::max();
+    while (true) {
+        char buffer[16384];
+        DWORD done = 0;
+        bool late = false;
+        if (!Transfer(pipe, event, false, buffer, sizeof buffer, done, forever, late) ||
+            !write(std::string(buffer, done))) {
+            return kCtlDone;
+        }
+    }
 }
 
 }  // namespace
@@ -193,8 +220,12 @@ int RunCtl(const std::string& rootOrKey, const std::vector<std::string>& words, 
             return kCtlNoLauncher;
         }
         if (used > 0) {
+            received.erase(0, used);
             break;
         }
+    }
+    if (answer.status == 0 && !answer.stream.empty()) {
+        return FollowStream(pipe.get(), event.get(), answer.text, received, out, options.outIsTerminal);
     }
     if (answer.status == 0) {
         PrintText(out, answer.text, options.outIsTerminal);

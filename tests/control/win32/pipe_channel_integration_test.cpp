@@ -5,11 +5,14 @@
 #include <sddl.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -87,6 +90,20 @@ class RawClient {
             }
             buffer_.append(chunk, done);
         }
+    }
+    // What has come so far, without waiting for more.
+    std::string ReadAvailable() {
+        DWORD available = 0;
+        if (!::PeekNamedPipe(pipe_, nullptr, 0, nullptr, &available, nullptr) || available == 0) {
+            return "";
+        }
+        std::string got(std::min<DWORD>(available, 65536), '\0');
+        DWORD done = 0;
+        if (!Transfer(false, got.data(), static_cast<DWORD>(got.size()), done, 1000)) {
+            return "";
+        }
+        got.resize(done);
+        return got;
     }
     void Close() {
         if (pipe_ != INVALID_HANDLE_VALUE) {
@@ -173,6 +190,9 @@ class PipeChannel : public ::testing::Test {
             }
             if (line == "throw") {
                 throw std::runtime_error("boom");
+            }
+            if (line == "events") {
+                return control::Answer{"", 0, "events"};
             }
             return control::Answer{"unknown command '" + line + "'\n", 1};
         });
@@ -531,6 +551,105 @@ TEST_F(PipeChannel, LinesOver64KiBAreRefused) {
     const std::vector<std::string> lines = Lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "status");
+}
+
+// The launcher's loop and the clients in one thread: the server is served between the client's steps.
+std::string ReadUntil(control::ControlServer& server, RawClient& client,
+                      const std::function<bool(const std::string&)>& done) {
+    std::string got;
+    for (int round = 0; round < 5000 && !done(got); ++round) {
+        server.Service();
+        const std::string more = client.ReadAvailable();
+        if (more.empty()) {
+            ::Sleep(1);
+        }
+        got += more;
+    }
+    return got;
+}
+
+std::function<bool(const std::string&)> Holds(const std::string& needle) {
+    return [needle](const std::string& got) { return got.find(needle) != std::string::npos; };
+}
+
+TEST_F(PipeChannel, AStreamGetsItsPublishedLinesAndOneCommandClientsStillWork) {
+    Serve();
+    StopServing();
+    RawClient stream(kKey);
+    ASSERT_TRUE(stream.Connected());
+    stream.Send("events\n");
+    EXPECT_EQ(ReadUntil(*server_, stream, Holds("stream 0\n")), "stream 0\n");
+    EXPECT_EQ(server_->StreamCount("events"), 1u);
+    server_->Publish("events", "one\n");
+    server_->Publish("other", "not for it\n");
+    server_->Publish("events", "two\n");
+    EXPECT_EQ(ReadUntil(*server_, stream, Holds("two\n")), "one\ntwo\n");
+    RawClient command(kKey);
+    command.Send("status\n");
+    EXPECT_EQ(ReadUntil(*server_, command, Holds("priority -\n")).substr(0, 6), "ok 70\n");
+    command.Close();
+    // An idle stream is waiting for lines on purpose; an idle command connection is dropped.
+    RawClient idle(kKey);
+    ReadUntil(*server_, idle, [&](const std::string&) { return server_->ClientCount() == 2; });
+    server_->DropIdle(1'000'000'000'000);
+    EXPECT_EQ(server_->ClientCount(), 1u);
+    EXPECT_EQ(server_->StreamCount("events"), 1u);
+    // A reader that goes away is let go.
+    stream.Close();
+    ServeFor(*server_, 100, [this] { return server_->StreamCount("events") == 0; });
+    EXPECT_EQ(server_->StreamCount("events"), 0u);
+}
+
+TEST_F(PipeChannel, AReaderThatDoesNotReadLosesCountedLinesAndNeverHoldsTheLauncher) {
+    Serve();
+    StopServing();
+    RawClient stream(kKey);
+    stream.Send("events\n");
+    ASSERT_EQ(ReadUntil(*server_, stream, Holds("stream 0\n")), "stream 0\n");
+    constexpr int kLines = 20000;
+    const std::string padding(90, 'x');
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kLines; ++i) {
+        server_->Publish("events", "line " + std::to_string(i) + " " + padding + "\n");
+        if (i % 100 == 0) {
+            server_->Service();
+        }
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    size_t lastSize = 0;
+    int quiet = 0;
+    std::string got = ReadUntil(*server_, stream, [&](const std::string& text) {
+        quiet = text.size() == lastSize ? quiet + 1 : 0;
+        lastSize = text.size();
+        return quiet >= 50;
+    });
+    server_->Publish("events", "last\n");
+    got += ReadUntil(*server_, stream, Holds("last\n"));
+    const size_t notice = got.find("lines dropped: the reader was too slow)\n");
+    ASSERT_NE(notice, std::string::npos);
+    const size_t open = got.rfind('(', notice);
+    const int dropped = std::atoi(got.c_str() + open + 1);
+    const int received = static_cast<int>(std::count(got.begin(), got.end(), '\n')) - 2;  // notice, last
+    EXPECT_GT(dropped, 0);
+    EXPECT_EQ(received + dropped, kLines);
+    EXPECT_EQ(got.substr(got.size() - 5), "last\n");
+}
+
+// `ctl events` prints the stream's lines as they come, until the launcher ends.
+TEST_F(PipeChannel, CtlFollowsAStreamUntilTheLauncherEnds) {
+    Serve();
+    StopServing();
+    CtlResult result;
+    std::thread ctl([&] { result = Ctl({"events"}); });
+    ServeFor(*server_, 250, [this] { return server_->StreamCount("events") == 1; });
+    ASSERT_EQ(server_->StreamCount("events"), 1u);
+    server_->Publish("events", "Map Server crashed, restarting...\n");
+    server_->Publish("events", "Map Server Started [High Priority]\n");
+    ServeFor(*server_, 20, [] { return false; });
+    server_->Close();
+    ctl.join();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "Map Server crashed, restarting...\nMap Server Started [High Priority]\n");
 }
 
 }  // namespace
