@@ -48,10 +48,17 @@ endfunction()
 
 # Test programs of one folder of tests/: *_test.cpp are unit tests, *_integration_test.cpp run real
 # processes, sockets and files, *_gui_test.cpp need Qt. Each kind is one program with its CTest label.
-# SUPPORT links the shared fakes of tests/support (and so the launcher library).
+# SUPPORT links the shared fakes of tests/support (and so the launcher library); KINDS names the kinds
+# built (all three by default); EXCLUDE names test files this build leaves out.
 function(tamix_tests folder)
-  cmake_parse_arguments(ARG "SUPPORT" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SUPPORT" "" "LIBS;KINDS;EXCLUDE" ${ARGN})
+  if(NOT ARG_KINDS)
+    set(ARG_KINDS unit integration gui)
+  endif()
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
+  foreach(left_out IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM all ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/${left_out})
+  endforeach()
   set(unit ${all})
   list(FILTER unit EXCLUDE REGEX "_(integration|gui)_test\\.cpp$")
   set(integration ${all})
@@ -60,7 +67,7 @@ function(tamix_tests folder)
   list(FILTER gui INCLUDE REGEX "_gui_test\\.cpp$")
   string(REPLACE "/" "_" base ${folder})
   foreach(kind unit integration gui)
-    if(${kind})
+    if(${kind} AND kind IN_LIST ARG_KINDS)
       set(exe ${base}_${kind}_tests)
       add_executable(${exe} ${${kind}})
       target_link_libraries(${exe} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)

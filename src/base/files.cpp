@@ -43,7 +43,9 @@ FileResult FollowLinks(std::string& path) {
         if (target.empty()) {
             return Failed(FileStep::Open, ENOENT);
         }
-        path = target.front() == '/' ? target : FolderOf(path) + "/" + target;
+        // Absolute: "/..." here, also "C:/..." on Windows.
+        const bool absolute = target.front() == '/' || std::filesystem::path(target).is_absolute();
+        path = absolute ? target : FolderOf(path) + "/" + target;
     }
     return Failed(FileStep::Open, ELOOP);
 }

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/path_text.h"
+
 namespace control {
 
 std::string SocketFolder() {
@@ -17,35 +19,49 @@ std::string SocketFolder() {
     return folder + "/tamix-launcher";
 }
 
-std::string SocketPath(std::string_view settingsKey) {
-    const std::string folder = SocketFolder();
-    if (folder.empty()) {
-        return "";
-    }
-    // Keys are hexadecimal; one letter case for the file name, whichever way a key was typed.
+namespace {
+
+// Keys are hexadecimal; one letter case for the name, whichever way a key was typed.
+std::string UpperKey(std::string_view settingsKey) {
     std::string name(settingsKey);
     for (char& c : name) {
         if (c >= 'a' && c <= 'f') {
             c = static_cast<char>(c - 'a' + 'A');
         }
     }
-    return folder + "/" + name + ".sock";
+    return name;
+}
+
+}  // namespace
+
+std::string SocketPath(std::string_view settingsKey) {
+    const std::string folder = SocketFolder();
+    if (folder.empty()) {
+        return "";
+    }
+    return folder + "/" + UpperKey(settingsKey) + ".sock";
+}
+
+std::string PipeName(std::string_view settingsKey) {
+    return "\\\\.\\pipe\\tamix-launcher-" + UpperKey(settingsKey);
 }
 
 std::string ServerRootOf(std::string_view folder) {
     std::error_code error;
-    std::filesystem::path path = std::filesystem::absolute(std::filesystem::path(folder), error);
+    std::filesystem::path path = std::filesystem::absolute(base::PathOf(folder), error);
     if (!error) {
         std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
         if (!error) {
             path = canonical;
         }
     }
-    std::string text = path.lexically_normal().string();
-    while (!text.empty() && text.back() == '/') {
+    // The system's separators, as the launcher writes its root (a backslash on Windows).
+    const char separator = static_cast<char>(std::filesystem::path::preferred_separator);
+    std::string text = base::TextOf(path.lexically_normal().make_preferred());
+    while (!text.empty() && (text.back() == '/' || text.back() == separator)) {
         text.pop_back();
     }
-    return text + "/";
+    return text + separator;
 }
 
 bool LooksLikeSettingsKey(std::string_view text) {

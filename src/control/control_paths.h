@@ -12,7 +12,12 @@ std::string SocketFolder();
 // letters in upper case as the launcher derives them.
 std::string SocketPath(std::string_view settingsKey);
 
-// A folder as the launcher names its server root: absolute, links resolved, one trailing "/".
+// The named pipe of the launcher with this settings key on Windows:
+// \\.\pipe\tamix-launcher-KEY, the key's letters in upper case.
+std::string PipeName(std::string_view settingsKey);
+
+// A folder as the launcher names its server root: absolute, links resolved, the system's separators
+// with one trailing.
 std::string ServerRootOf(std::string_view folder);
 
 // True when text is a settings key (32 hexadecimal digits) rather than a folder.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -11,11 +12,13 @@
 
 namespace control {
 
-// The launcher's end of the control channel: a Unix stream socket in SocketFolder(), named by the
-// settings key, that same-user (or root) clients send command lines to. Nothing here blocks: the
-// owner's event loop watches Waitable() for reading and calls Service() when it is readable. The
-// listening and client sockets, and a slow client's wait to be written to, are behind that one
-// waitable (an epoll set), so the loop sees one source however many clients there are.
+// The launcher's end of the control channel, named by the settings key, that same-user (or root, or
+// on Windows SYSTEM and the administrators) clients send command lines to: a Unix stream socket in
+// SocketFolder(), or on Windows the named pipe PipeName(). Nothing here blocks: the owner's event
+// loop watches Waitable() for reading and calls Service() when it is readable. The listening and
+// client ends, and a slow client's wait to be written to, are behind that one waitable (an epoll set;
+// on Windows one event that every overlapped operation sets), so the loop sees one source however
+// many clients there are.
 // Single-threaded; the handler runs inside Service() and may call Close(), but must not destroy
 // the server.
 class ControlServer {
@@ -33,10 +36,11 @@ class ControlServer {
     // Answers what is already written, then closes every connection and removes the socket.
     void Close();
 
-    bool Listening() const { return listenFd_ >= 0; }
+    bool Listening() const;
+    // The socket's path, or on Windows the pipe's name.
     const std::string& SocketPath() const { return socketPath_; }
     // Readable when Service() has work; invalid while not listening.
-    base::Waitable Waitable() const { return base::Waitable(pollFd_); }
+    base::Waitable Waitable() const;
     // Accepts, reads, runs complete lines through the handler and writes the answers, as far as
     // that can be done without waiting.
     void Service();
@@ -84,6 +88,9 @@ class ControlServer {
     uint64_t nextId_ = 1;
     bool inService_ = false;
     bool closeRequested_ = false;
+    // The named pipes and their overlapped I/O on Windows (the descriptors above are the socket's).
+    struct Pipes;
+    std::shared_ptr<Pipes> pipes_;
 };
 
 }  // namespace control

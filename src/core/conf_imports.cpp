@@ -7,6 +7,10 @@
 #include <utility>
 #include <variant>
 
+#include "base/path_text.h"
+#include "base/text.h"
+#include "platform/system_names.h"
+
 namespace tamix {
 
 namespace {
@@ -33,13 +37,10 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 std::string JoinRoot(const std::string& root, const std::string& path) {
-    if (!path.empty() && path.front() == '/') {
-        return path;
+    if (root.empty() || base::PathOf(path).has_root_path()) {
+        return platform::SystemSeparators(path);
     }
-    if (root.empty()) {
-        return path;
-    }
-    return root.back() == '/' ? root + path : root + "/" + path;
+    return platform::JoinPath(root, path);
 }
 
 // A file of the chain: the system's identity where it has one, else the file's canonical path.
@@ -49,12 +50,15 @@ FileKey KeyOf(const base::FileIdentity& identity, const std::string& fullPath) {
     if (identity.Known()) {
         return identity;
     }
+    // Without an identity (Windows' st_ino is 0 for every file) the canonical path tells files apart,
+    // in letter case too where the system ignores it.
     std::error_code error;
-    const std::filesystem::path canonical = std::filesystem::weakly_canonical(fullPath, error);
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(base::PathOf(fullPath), error);
     if (error) {
-        return std::filesystem::absolute(fullPath, error).lexically_normal().string();
+        canonical = std::filesystem::absolute(base::PathOf(fullPath), error).lexically_normal();
     }
-    return canonical.string();
+    const std::string key = base::TextOf(canonical.make_preferred());
+    return platform::kNamesIgnoreCase ? base::LowerCase(key) : key;
 }
 
 // Why a file was not read; an empty reason means it was.

@@ -2,6 +2,7 @@
 
 #include "base/version.h"
 #include "controls/form.h"
+#include "platform/system_names.h"
 
 namespace tamix {
 
@@ -14,9 +15,10 @@ LauncherState::LauncherState(platform::Platform& platform, controls::Scheduler& 
     : platform_(platform),
       services_(platform::ResolveServices(platform, nulls_)),
       scheduler_(scheduler),
-      appFolder_(std::move(appFolder)),
+      appFolder_(platform::SystemSeparators(std::move(appFolder))),
       form_(std::make_unique<controls::Form>()) {
-    while (appFolder_.size() > 1 && appFolder_.back() == '/') {
+    // A drive's root on Windows is its letter and colon alone ("C:").
+    while (appFolder_.size() > 1 && appFolder_.back() == platform::kPathSeparator) {
         appFolder_.pop_back();
     }
     if (appFolder_ == "/") {

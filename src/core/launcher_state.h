@@ -46,7 +46,7 @@ class LauncherState {
     controls::Scheduler& Scheduler() { return scheduler_; }
     controls::Form& Form() { return *form_; }
 
-    // The launcher's folder without a trailing "/".
+    // The launcher's folder without a trailing separator, written with the system's separators.
     const std::string& AppFolder() const { return appFolder_; }
 
     // Through the status log once it is built; nothing is logged before.
@@ -61,7 +61,7 @@ class LauncherState {
     bool UpgradeStopping() const { return upgradeStopping_; }
     void SetUpgradeStopping(bool stopping) { upgradeStopping_ = stopping; }
 
-    std::string ServerRoot;   // AppFolder + "/"
+    std::string ServerRoot;   // AppFolder and the separator
     std::string SettingsKey;  // empty until derived at start-up
     bool FoundAtStart = false;
     LauncherVersion Version = BuildVersion();

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/path_text.h"
 #include "base/product.h"
 #include "controls/check_box.h"
 #include "controls/form.h"
@@ -147,11 +148,11 @@ void SettingsStore::LoadExecutableNames() {
     controls::Form& form = state_.Form();
     for (int i = 0; i < kComponentCount; ++i) {
         std::string& saved = savedExe_[i];
-        saved = ReadSetting(std::string(kServers[i].prefix) + "Exe", kServers[i].defaultExe);
+        saved = ReadSetting(std::string(kServers[i].prefix) + "Exe", DefaultExe(i));
         if (saved.empty()) {
             // Stored by a launcher that saved an empty list: every name contains "", so it would pick
             // the root's first executable for this server.
-            saved = kServers[i].defaultExe;
+            saved = DefaultExe(i);
         }
         auto& exes = form.Get<controls::ComboBox>("Exes", i);
         if (const int item = PreselectedIndex(exes.Items(), saved); item >= 0) {
@@ -200,11 +201,12 @@ void SettingsStore::SaveSettings() {
 }
 
 std::string SettingsStore::RunEntryCommand() const {
-    const std::string inRoot = state_.AppFolder() + "/" + std::string(kLauncherExe);
+    const std::string inRoot = platform::JoinPath(state_.AppFolder(), LauncherExe());
     // An installed launcher watching a root it does not live in (--root) starts itself with the root.
     const std::string own = state_.Services().processes.OwnExecutable();
     std::error_code error;
-    if (own.empty() || own == inRoot || std::filesystem::equivalent(own, inRoot, error)) {
+    if (own.empty() || own == inRoot ||
+        std::filesystem::equivalent(base::PathOf(own), base::PathOf(inRoot), error)) {
         return "\"" + inRoot + "\"";
     }
     return "\"" + own + "\" --root \"" + state_.AppFolder() + "\"";

@@ -7,6 +7,7 @@
 #include "controls/event.h"
 #include "core/component.h"
 #include "core/subsystem_links.h"
+#include "platform/system_names.h"
 
 namespace controls {
 class CheckBox;
@@ -23,8 +24,11 @@ enum class RegRoot { HKEY_LOCAL_MACHINE };
 // Common key of all installations (holds Winsock) and the logon Run key.
 inline constexpr std::string_view kServersKey = "Software\\Tamix\\Servers\\";
 inline constexpr std::string_view kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
-// The launcher's executable, as the Run entry names it.
+// The launcher's executable without the system's suffix; LauncherExe() is its file's name.
 inline constexpr std::string_view kLauncherExe = "tamix-launcher";
+inline std::string LauncherExe() {
+    return std::string(kLauncherExe) + std::string(platform::kProgramSuffix);
+}
 
 // The operator's settings in the registry, one key per installation, and the Run entry. The values
 // are a table of rows: the launcher window's own, then those each subsystem registers.

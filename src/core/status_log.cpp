@@ -12,6 +12,7 @@
 #include "core/launcher_state.h"
 #include "core/settings_store.h"
 #include "platform/platform.h"
+#include "platform/system_names.h"
 
 namespace tamix {
 
@@ -88,7 +89,7 @@ double StatusLog::DateStamp() {
 std::string StatusLog::LogFilePath(const platform::LocalTime& t) const {
     char day[16];
     std::snprintf(day, sizeof day, "%04d%02d%02d", t.Year, t.Month, t.Day);
-    return state_.AppFolder() + "/" + day + ".log";
+    return platform::JoinPath(state_.AppFolder(), std::string(day) + ".log");
 }
 
 std::vector<SettingRow> StatusLog::SettingRows() {
@@ -163,8 +164,8 @@ void StatusLog::UseLogFileWriter(LogFileWriter writer) {
 
 std::string StatusLog::WriteLogFile(const std::string& line, const platform::LocalTime& t, int& kind) {
     const std::string path = LogFilePath(t);
-    const platform::FileOutcome outcome =
-        writer_ ? writer_(path, line + "\n") : platform::AppendToFile(path, line + "\n");
+    const std::string text = line + std::string(platform::kTextLineEnd);
+    const platform::FileOutcome outcome = writer_ ? writer_(path, text) : platform::AppendToFile(path, text);
     kind = Error;
     // A link planted in the root in place of the day's file is said once for that file.
     if (outcome.Refused) {

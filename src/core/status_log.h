@@ -71,7 +71,7 @@ class StatusLog : public StatusLogSink {
     void UseLogFileWriter(LogFileWriter writer);
 
     double DateStamp();
-    // AppFolder + "/" + YYYYMMDD + ".log" for the given moment.
+    // AppFolder, the separator and YYYYMMDD.log for the given moment.
     std::string LogFilePath(const platform::LocalTime& t) const;
 
     // Raised after every entry with its kind and the line as the log file gets it (no line end).

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "base/files.h"
+#include "base/path_text.h"
 #include "base/product.h"
 #include "base/system_files.h"
 #include "base/text.h"
@@ -30,6 +31,7 @@
 #include "platform/instance_lock.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
+#include "platform/system_names.h"
 #include "randomizer/randomizer.h"
 #include "shell/shell.h"
 #include "supervision/probe_guard.h"
@@ -67,6 +69,12 @@ bool Startup::LockInstallation() {
     const platform::InstanceLockResult lock =
         instanceLock.Acquire(principal_.SettingsKey, principal_.ServerRoot);
     if (lock.Held) {
+        if (!lock.Notice.empty()) {
+            confWarnings_.push_back(
+                "The lock that keeps a second launcher out of this installation is weaker than it should "
+                "be: " +
+                lock.Notice);
+        }
         return true;
     }
     if (!lock.Error.empty()) {
@@ -97,14 +105,15 @@ bool Startup::LockInstallation() {
 void Startup::RemoveLeftTemporaries(const std::string& root) {
     leftTemporaries_.clear();
     auto clean = [this, &root](const std::filesystem::path& folder) {
-        for (const std::string& name : base::RemoveStaleTemporaries(folder.string())) {
-            leftTemporaries_.push_back(std::filesystem::relative(folder / name, root).generic_string());
+        for (const std::string& name : base::RemoveStaleTemporaries(base::TextOf(folder))) {
+            leftTemporaries_.push_back(platform::SystemSeparators(
+                base::TextOf(std::filesystem::relative(folder / base::PathOf(name), base::PathOf(root)))));
         }
     };
-    clean(root);
-    clean(std::filesystem::path(root) / "LBackup");
+    clean(base::PathOf(root));
+    clean(base::PathOf(root) / "LBackup");
     std::error_code error;
-    const std::filesystem::path conf = std::filesystem::path(root) / "conf";
+    const std::filesystem::path conf = base::PathOf(root) / "conf";
     if (!std::filesystem::is_directory(std::filesystem::symlink_status(conf, error))) {
         return;
     }
@@ -234,7 +243,7 @@ bool Startup::ReadConf(const std::string& file, ConfChain& chain) {
         return true;
     }
     // The box keeps its text; the real path and the reason go where an operator can look them up.
-    const std::string path = root + "conf/" + file;
+    const std::string path = platform::JoinPath(root, "conf/" + file);
     principal_.Services().eventLog.Write("Error: " + path + ": " + why);
     std::fprintf(stderr, "tamix-launcher: %s: %s\n", path.c_str(), why.c_str());
     Fatal(root + file + " file can't be loaded");
@@ -242,11 +251,11 @@ bool Startup::ReadConf(const std::string& file, ConfChain& chain) {
 }
 
 bool Startup::CargaFilds() {
-    principal_.ServerRoot = principal_.AppFolder() + "/";
+    principal_.ServerRoot = principal_.AppFolder() + platform::kPathSeparator;
     const std::string& root = principal_.ServerRoot;
 
     base::FileInfo info;
-    const std::string marker = root + "conf/login_athena.conf";
+    const std::string marker = platform::JoinPath(root, "conf/login_athena.conf");
     if (base::PathInfo(marker, base::Links::Follow, info) != 0 || info.Type == base::FileType::Folder) {
         // The message names no folder; whoever started it from a terminal or a service learns which.
         std::fprintf(
@@ -277,7 +286,7 @@ bool Startup::CargaFilds() {
 
     controls::Form& form = principal_.Form();
     // Chosen as a server, the launcher or its window module would be started over and over.
-    std::vector<std::string> ownNames{std::string(kLauncherExe)};
+    std::vector<std::string> ownNames{LauncherExe()};
     if (!principal_.Services().windowModule.empty()) {
         ownNames.push_back(principal_.Services().windowModule);
     }
@@ -367,7 +376,7 @@ void Startup::RereadAddress(int i) {
     const ConfChain chain = ReadConfChain(principal_.ServerRoot, "conf/" + file);
     if (!chain.FirstRead() || chain.files.front().bytes.empty()) {
         principal_.AddLogEntry(
-            principal_.ServerRoot + "conf/" + file + " is not read again: " +
+            platform::JoinPath(principal_.ServerRoot, "conf/" + file) + " is not read again: " +
                 (chain.FirstRead() ? std::string("the file is empty") : chain.skipped.front().detail) + "; " +
                 kServers[i].serverName + " is probed where it was",
             Warning);
@@ -425,6 +434,9 @@ bool HasExecuteBit(std::filesystem::perms mode) {
 // servers"; the log names the file and what to do. A name that only contains it ("map-server.sh")
 // is not picked in its place: a start would run that file instead of the server.
 void Startup::WarnNotExecutable(const std::string& serverRoot) {
+    if (!platform::kModeBitsMarkPrograms) {
+        return;  // only the name makes a program there: nothing an operator could have lost by copying
+    }
     controls::Form& form = principal_.Form();
     for (int i = 0; i < kComponentCount; ++i) {
         const std::string& saved = principal_.settings().SavedExe(i);
@@ -433,8 +445,10 @@ void Startup::WarnNotExecutable(const std::string& serverRoot) {
             continue;
         }
         std::error_code error;
-        const std::filesystem::file_status status = std::filesystem::status(serverRoot + saved, error);
-        if (!error && std::filesystem::is_regular_file(status) && !HasExecuteBit(status.permissions())) {
+        const std::filesystem::file_status status =
+            std::filesystem::status(base::PathOf(serverRoot + saved), error);
+        if (!error && std::filesystem::is_regular_file(status) &&
+            !platform::ListedAsProgram(saved, HasExecuteBit(status.permissions()))) {
             exes.ListIndex(-1);
             confWarnings_.push_back(serverRoot + saved + " is not executable, so it is not in the " +
                                     kServers[i].serverName +
@@ -448,19 +462,22 @@ std::vector<std::string> Startup::ListExecutables(const std::string& serverRoot,
                                                   const std::string& ownExecutable) {
     std::vector<std::string> names;
     std::error_code error;
-    for (std::filesystem::directory_iterator it(serverRoot, error), end; !error && it != end;
+    for (std::filesystem::directory_iterator it(base::PathOf(serverRoot), error), end; !error && it != end;
          it.increment(error)) {
         std::error_code statError;
         if (!it->is_regular_file(statError)) {
             continue;
         }
-        const std::string name = it->path().filename().string();
+        const std::string name = base::TextOf(it->path().filename());
         std::error_code sameError;
-        if (std::find(ownNames.begin(), ownNames.end(), name) != ownNames.end() ||
-            (!ownExecutable.empty() && std::filesystem::equivalent(it->path(), ownExecutable, sameError))) {
+        const bool own = std::any_of(ownNames.begin(), ownNames.end(), [&name](const std::string& ownName) {
+            return platform::SameFileName(ownName, name);
+        });
+        if (own || (!ownExecutable.empty() &&
+                    std::filesystem::equivalent(it->path(), base::PathOf(ownExecutable), sameError))) {
             continue;
         }
-        if (HasExecuteBit(it->status(statError).permissions()) || name.ends_with(".exe")) {
+        if (platform::ListedAsProgram(name, HasExecuteBit(it->status(statError).permissions()))) {
             names.push_back(name);
         }
     }

@@ -10,6 +10,7 @@ struct InstanceLockResult {
     uint32_t HolderPid = 0;  // when not held: the launcher that holds it (0 when it cannot be told)
     std::string HolderUser;  // and its user's name, when it can be told
     std::string Error;       // when not held and nobody holds it: why it could not be had
+    std::string Notice;      // when held: how it keeps out less than it should, "" when it does not
 };
 
 // One launcher per installation, whichever user starts it: a lock of the installation (its root,

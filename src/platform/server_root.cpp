@@ -2,9 +2,25 @@
 
 #include <filesystem>
 
+#include "base/path_text.h"
+#include "platform/system_names.h"
+
 namespace platform {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// A path as the system spells it: its separators, no trailing one but at a root.
+std::string PathText(fs::path path) {
+    path.make_preferred();
+    if (!path.has_filename() && path.has_relative_path()) {
+        path = path.parent_path();
+    }
+    return base::TextOf(path);
+}
+
+}  // namespace
 
 void ServerRootMembership::Root(const std::string& serverRoot) {
     if (serverRoot == rootFor_ && !rootPath_.empty()) {
@@ -12,24 +28,21 @@ void ServerRootMembership::Root(const std::string& serverRoot) {
     }
     rootFor_ = serverRoot;
     std::error_code ec;
-    fs::path root = fs::weakly_canonical(serverRoot, ec);
+    fs::path root = fs::weakly_canonical(base::PathOf(serverRoot), ec);
     if (ec) {
-        root = fs::path(serverRoot).lexically_normal();
+        root = base::PathOf(serverRoot).lexically_normal();
     }
-    std::string text = root.string();
-    while (text.size() > 1 && text.back() == '/') {
-        text.pop_back();
-    }
-    rootPath_ = text;
+    rootPath_ = PathText(root);
 }
 
 std::string ServerRootMembership::Resolved(std::string_view exeName) const {
-    if (rootPath_.empty() || exeName.empty() || exeName.find('/') != std::string_view::npos) {
+    if (rootPath_.empty() || exeName.empty() || exeName.find('/') != std::string_view::npos ||
+        exeName.find(kPathSeparator) != std::string_view::npos) {
         return {};
     }
     std::error_code ec;
-    const fs::path target = fs::canonical(fs::path(rootPath_) / exeName, ec);
-    return ec ? std::string() : target.string();
+    const fs::path target = fs::canonical(base::PathOf(rootPath_) / base::PathOf(exeName), ec);
+    return ec ? std::string() : PathText(target);
 }
 
 bool ServerRootMembership::HoldsResolved(const ProcessEntry& entry, const std::string& resolved) const {
@@ -40,15 +53,15 @@ bool ServerRootMembership::HoldsResolved(const ProcessEntry& entry, const std::s
         return false;
     }
     if (!entry.ExePath.empty()) {
-        return fs::path(entry.ExePath).parent_path().string() == rootPath_ ||
-               (!resolved.empty() && entry.ExePath == resolved);
+        return SameFileName(PathText(base::PathOf(entry.ExePath).parent_path()), rootPath_) ||
+               (!resolved.empty() && SameFileName(PathText(base::PathOf(entry.ExePath)), resolved));
     }
     if (!entry.OwnerIsLauncherUser || entry.WorkingDir.empty()) {
         return false;
     }
     std::error_code ec;
-    const fs::path cwd = fs::weakly_canonical(entry.WorkingDir, ec);
-    return !ec && cwd.string() == rootPath_;
+    const fs::path cwd = fs::weakly_canonical(base::PathOf(entry.WorkingDir), ec);
+    return !ec && SameFileName(PathText(cwd), rootPath_);
 }
 
 bool ServerRootMembership::Holds(const ProcessEntry& entry, std::string_view exeName) const {
@@ -66,9 +79,9 @@ std::vector<ProcessEntry> ServerRootMembership::Find(Processes& processes,
     std::vector<std::string_view> lookFor;
     for (std::string_view name : exeNames) {
         Wanted w{name, Resolved(name), {}};
-        const std::string base = fs::path(w.resolved).filename().string();
-        if (!w.resolved.empty() && !SameExeName(base, name)) {
-            w.targetName = base;
+        const std::string targetName = base::TextOf(base::PathOf(w.resolved).filename());
+        if (!w.resolved.empty() && !SameExeName(targetName, name)) {
+            w.targetName = targetName;
         }
         wanted.push_back(std::move(w));
     }
@@ -83,7 +96,7 @@ std::vector<ProcessEntry> ServerRootMembership::Find(Processes& processes,
         for (const Wanted& w : wanted) {
             const bool byName = SameExeName(entry.ExeName, w.name);
             const bool byTarget = !w.targetName.empty() && SameExeName(entry.ExeName, w.targetName) &&
-                                  entry.ExePath == w.resolved;
+                                  SameFileName(PathText(base::PathOf(entry.ExePath)), w.resolved);
             if ((byName || byTarget) && HoldsResolved(entry, w.resolved)) {
                 if (byTarget) {
                     entry.ExeName = std::string(w.name);

@@ -33,7 +33,7 @@ class ServerRootMembership {
     bool HoldsResolved(const ProcessEntry& entry, const std::string& resolved) const;
 
     std::string rootFor_;   // the text rootPath_ was made from
-    std::string rootPath_;  // canonical, no trailing "/"; empty while unknown
+    std::string rootPath_;  // canonical, the system's separators, none trailing; empty while unknown
 };
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include "controls/controls.h"
 #include "core/conf_imports.h"
 #include "core/number_text.h"
+#include "platform/system_names.h"
 #include "randomizer/battle_lines.h"
 #include "randomizer/local_date_time.h"
 
@@ -200,15 +201,15 @@ std::vector<SettingRow> Randomizer::SettingsRows() {
 }
 
 std::string Randomizer::BattlePath() const {
-    return links_.appFolder + "/conf/battle_athena.conf";
+    return platform::JoinPath(links_.appFolder, "conf/battle_athena.conf");
 }
 
 std::string Randomizer::RulesPath() const {
-    return links_.appFolder + "/randomize.xml";
+    return platform::JoinPath(links_.appFolder, "randomize.xml");
 }
 
 std::string Randomizer::CalendarPath() const {
-    return links_.appFolder + "/rndcalendar.xml";
+    return platform::JoinPath(links_.appFolder, "rndcalendar.xml");
 }
 
 docstore::DocumentPtr Randomizer::Node(std::string_view name) const {

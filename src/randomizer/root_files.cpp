@@ -4,8 +4,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/path_text.h"
 #include "base/system_files.h"
 #include "core/conf_imports.h"
+#include "platform/system_names.h"
 
 namespace tamix {
 
@@ -13,10 +15,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool Inside(const fs::path& root, const fs::path& path) {
-    const std::string r = root.string();
-    const std::string p = path.string();
-    return p.size() > r.size() && p.compare(0, r.size(), r) == 0 && (r.back() == '/' || p[r.size()] == '/');
+// Whether path is below root (or root itself unless strictly), name by name, letter case aside where
+// the system ignores it.
+bool Within(const fs::path& root, const fs::path& path, bool strictly) {
+    auto p = path.begin();
+    for (const fs::path& part : root) {
+        if (part.empty()) {
+            continue;  // a trailing separator
+        }
+        if (p == path.end() || !platform::SameFileName(base::TextOf(part), base::TextOf(*p))) {
+            return false;
+        }
+        ++p;
+    }
+    return !strictly || (p != path.end() && !p->empty());
 }
 
 }  // namespace
@@ -24,7 +36,7 @@ bool Inside(const fs::path& root, const fs::path& path) {
 RootWrite CheckRootWrite(const std::string& serverRoot, const std::string& path) {
     RootWrite write;
     std::error_code error;
-    const fs::path root = fs::weakly_canonical(serverRoot, error);
+    const fs::path root = fs::weakly_canonical(base::PathOf(serverRoot), error);
     if (error) {
         write.refusal = "the server root cannot be resolved: " + error.message();
         return write;
@@ -33,13 +45,13 @@ RootWrite CheckRootWrite(const std::string& serverRoot, const std::string& path)
     const int status = base::PathInfo(path, base::Links::NotFollowed, info);
     if (status == ENOENT) {
         // A new file: its folder decides, the name itself is created there.
-        const fs::path folder = fs::canonical(fs::path(path).parent_path(), error);
+        const fs::path folder = fs::canonical(base::PathOf(path).parent_path(), error);
         if (error) {
             write.refusal = "its folder cannot be resolved: " + error.message();
-        } else if (folder != root && !Inside(root, folder)) {
+        } else if (!Within(root, folder, false)) {
             write.refusal = "its folder lies outside the server root";
         } else {
-            write.path = (folder / fs::path(path).filename()).string();
+            write.path = base::TextOf(folder / base::PathOf(path).filename());
         }
         return write;
     }
@@ -52,24 +64,24 @@ RootWrite CheckRootWrite(const std::string& serverRoot, const std::string& path)
         write.refusal = "it is not a regular file";
         return write;
     }
-    const fs::path target = fs::canonical(path, error);
+    const fs::path target = fs::canonical(base::PathOf(path), error);
     if (error) {
         write.refusal =
             link ? "it is a symbolic link that leads nowhere" : "it cannot be resolved: " + error.message();
         return write;
     }
-    if (!Inside(root, target)) {
+    if (!Within(root, target, true)) {
         write.refusal = link ? "it is a symbolic link that leads outside the server root"
                              : "it lies outside the server root";
         return write;
     }
-    if (base::PathInfo(target.string(), base::Links::NotFollowed, info) != 0 ||
+    if (base::PathInfo(base::TextOf(target), base::Links::NotFollowed, info) != 0 ||
         info.Type != base::FileType::Regular) {
         write.refusal = link ? "it is a symbolic link to something that is not a regular file"
                              : "it is not a regular file";
         return write;
     }
-    write.path = target.string();
+    write.path = base::TextOf(target);
     return write;
 }
 

@@ -9,6 +9,7 @@
 #include "controls/timer.h"
 #include "core/status_log.h"
 #include "platform/console_capture.h"
+#include "platform/system_names.h"
 #include "supervision/port_probe.h"
 #include "supervision/probe_guard.h"
 
@@ -357,7 +358,7 @@ void ServerWatcher::Launch() {
         Handle(WatchEvent::FoundRunning);
         return;
     }
-    failedPath_ = links_.appFolder + "/" + exe;
+    failedPath_ = platform::JoinPath(links_.appFolder, exe);
     if (exe.empty()) {
         failedReason_ = "no executable is selected";
         Handle(WatchEvent::StartFailed);

@@ -9,6 +9,7 @@
 #include "core/server_descriptor.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/system_names.h"
 
 namespace tamix {
 
@@ -282,7 +283,7 @@ bool Upgrade::ConsoleCommand(const std::string& line, std::string& answer,
 }
 
 std::string Upgrade::ExePath(const std::string& exe) const {
-    return links_.appFolder + "/" + exe;
+    return platform::JoinPath(links_.appFolder, exe);
 }
 
 void Upgrade::Log(const std::string& text, int kind) {

@@ -15,6 +15,7 @@
 #include "controls/text_box.h"
 #include "core/component.h"
 #include "platform/clock.h"
+#include "platform/system_names.h"
 #include "upgrade/upgrade.h"
 
 namespace tamix {
@@ -141,7 +142,8 @@ int Upgrade::CheckSources(Run& run, std::string& failure) {
         }
     }
     if (chk_Opts_[0]->Value() != 0 &&
-        !files_.BackupFolderUsable(links_.appFolder + "/" + kBackupFolder, links_.appFolder, unusable)) {
+        !files_.BackupFolderUsable(platform::JoinPath(links_.appFolder, kBackupFolder), links_.appFolder,
+                                   unusable)) {
         Log("Update Error: " + unusable, Error);
         return kSourceUnusable;
     }
@@ -181,7 +183,7 @@ bool Upgrade::ReplaceExecutables(Run& run, std::string& failure) {
     }
     // A backup that fails ends the run here, before any executable is replaced.
     if (chk_Opts_[0]->Value() != 0) {
-        const std::string folder = links_.appFolder + "/" + kBackupFolder;
+        const std::string folder = platform::JoinPath(links_.appFolder, kBackupFolder);
         if (!files_.FolderExists(folder)) {
             Log("Creating LBackup folder (first time)", Extra);
             if (!files_.CreateFolder(folder, failure)) {
@@ -221,11 +223,12 @@ bool Upgrade::BackUp(const std::string& folder, const std::string& stamp, const 
     // the later one gets a number after the stamp.
     for (int n = 1; n <= kMaxBackupNames; ++n) {
         const std::string name = (n == 1 ? stamp : stamp + "-" + std::to_string(n)) + "_" + exe;
-        const std::string path = folder + "/" + name;
+        const std::string path = platform::JoinPath(folder, name);
         if (files_.FileExists(path) || files_.FolderExists(path)) {
             continue;
         }
-        Log("Saving " + exe + " as /" + kBackupFolder + "/" + name, Extra);
+        Log("Saving " + exe + " as " + platform::JoinPath("", std::string(kBackupFolder) + "/" + name),
+            Extra);
         bool taken = false;
         if (files_.CopyAsNew(ExePath(exe), path, taken, failure)) {
             return true;

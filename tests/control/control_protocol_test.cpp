@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "control/control_paths.h"
@@ -43,9 +44,15 @@ TEST(ControlPaths, KeysAndRoots) {
     EXPECT_FALSE(control::LooksLikeSettingsKey("0123456789abcdef0123456789abcde"));
     EXPECT_FALSE(control::LooksLikeSettingsKey("0123456789abcdef0123456789abcdeg"));
     EXPECT_FALSE(control::LooksLikeSettingsKey("/srv/ro"));
-    EXPECT_EQ(control::ServerRootOf("/tmp/"), "/tmp/");
-    EXPECT_EQ(control::ServerRootOf("/tmp//./"), "/tmp/");
-    EXPECT_EQ(control::ServerRootOf("/"), "/");
+    if (std::filesystem::path::preferred_separator == '\\') {
+        // Windows: backslashes, whatever the folder was written with; a drive's root keeps its own.
+        EXPECT_EQ(control::ServerRootOf("C:/windows//./"), "C:\\windows\\");
+        EXPECT_EQ(control::ServerRootOf("C:\\"), "C:\\");
+    } else {
+        EXPECT_EQ(control::ServerRootOf("/tmp/"), "/tmp/");
+        EXPECT_EQ(control::ServerRootOf("/tmp//./"), "/tmp/");
+        EXPECT_EQ(control::ServerRootOf("/"), "/");
+    }
 }
 
 }  // namespace

@@ -1,13 +1,12 @@
 #include "core/conf_imports.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "support/special_files.h"
 #include "support/temp_folder.h"
 
 namespace tamix {
@@ -168,28 +167,35 @@ TEST(ConfImports, LineEndFormsOfAFile) {
 TEST(ConfImports, OnlyRegularFilesWithinTheBoundAreRead) {
     TempFolder root;
     fs::create_directories(root.Path() / "conf" / "folder");
-    ASSERT_EQ(::mkfifo(root.File("conf/pipe.conf").c_str(), 0600), 0);
+    // Where the system has no FIFOs or links, the cases it can make.
+    const bool fifo = testing::MakeFifo(root.File("conf/pipe.conf"));
     {
         std::ofstream big(root.File("conf/big.conf"), std::ios::binary);
         big.seekp(static_cast<std::streamoff>(kConfFileLimit));
         big.put('x');
     }
-    fs::create_symlink("/dev/zero", root.File("conf/zero.conf"));
-    TempFolder::Write(root.File("conf/a.conf"),
-                      "import: conf/pipe.conf\nimport: conf/folder\nimport: conf/big.conf\n"
-                      "import: conf/zero.conf\nimport: conf/none.conf\nk: 1\n");
+    const bool link = testing::MakeSymlink("/dev/zero", root.File("conf/zero.conf"));
+    TempFolder::Write(root.File("conf/a.conf"), std::string(fifo ? "import: conf/pipe.conf\n" : "") +
+                                                    "import: conf/folder\nimport: conf/big.conf\n" +
+                                                    (link ? "import: conf/zero.conf\n" : "") +
+                                                    "import: conf/none.conf\nk: 1\n");
     const ConfChain chain = ReadConfChain(root.Path().string(), "conf/a.conf");  // must not block
     ASSERT_EQ(chain.files.size(), 1u);
     std::vector<std::string> skipped;
     for (const SkippedConfFile& s : chain.skipped) {
         skipped.push_back(s.path + ": " + s.reason + " (" + s.detail + ")");
     }
-    EXPECT_EQ(skipped,
-              (std::vector<std::string>{"conf/pipe.conf: not a regular file (it is not a regular file)",
-                                        "conf/folder: not a regular file (it is not a regular file)",
-                                        "conf/big.conf: too large (it is larger than 16 MiB)",
-                                        "conf/zero.conf: not a regular file (it is not a regular file)",
-                                        "conf/none.conf: missing (No such file or directory)"}));
+    std::vector<std::string> expected;
+    if (fifo) {
+        expected.push_back("conf/pipe.conf: not a regular file (it is not a regular file)");
+    }
+    expected.push_back("conf/folder: not a regular file (it is not a regular file)");
+    expected.push_back("conf/big.conf: too large (it is larger than 16 MiB)");
+    if (link) {
+        expected.push_back("conf/zero.conf: not a regular file (it is not a regular file)");
+    }
+    expected.push_back("conf/none.conf: missing (No such file or directory)");
+    EXPECT_EQ(skipped, expected);
     EXPECT_EQ(chain.Lookup("k").value_or(""), " 1");
 }
 

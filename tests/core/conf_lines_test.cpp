@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 
 #include "support/fake_event_log.h"
+#include "support/special_files.h"
 
 namespace tamix {
 namespace {
@@ -52,8 +52,8 @@ TEST_F(ReadTextFileTest, EmptyFileFailsWithAnEventLogLine) {
 }
 
 TEST_F(ReadTextFileTest, UnreadableFileFailsWithAnEventLogLine) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root reads every file";
+    if (!testing::ModeBitsKeepReadersOut()) {
+        GTEST_SKIP() << "a file without read permission is still readable here (root, or Windows)";
     }
     const std::string path = Write("secret.conf", "x");
     std::filesystem::permissions(path, std::filesystem::perms::none);

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +14,7 @@
 #include "controls/list_controls.h"
 #include "controls/rich_text_box.h"
 #include "support/launcher_fixture.h"
+#include "support/special_files.h"
 
 namespace tamix {
 namespace {
@@ -214,21 +213,24 @@ TEST_F(LogFileTest, UnwritableFolderLosesOnlyTheFileLine) {
 TEST_F(LogFileTest, APlantedLinkOrFifoIsNotWrittenAndSaidOnce) {
     struct Case {
         const char* what;
-        std::function<void(const std::string&)> plant;
+        // False where the system cannot make it: the case is passed over.
+        std::function<bool(const std::string&)> plant;
         const char* reason;
     };
     const std::string victim = fixture_.Root() + "-victim";
     const Case cases[] = {
-        {"link", [&](const std::string& p) { std::filesystem::create_symlink(victim, p); },
+        {"link", [&](const std::string& p) { return testing::MakeSymlink(victim, p); },
          "it is a symbolic link"},
-        {"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
-         "it is not a regular file"},
+        {"fifo", [](const std::string& p) { return testing::MakeFifo(p); }, "it is not a regular file"},
     };
     for (const auto& c : cases) {
         testing::LauncherFixture fixture;
         std::ofstream(victim) << "secret\n";
         const std::string day = fixture.Root() + "/20240315.log";
-        c.plant(day);
+        if (!c.plant(day)) {
+            std::filesystem::remove(victim);
+            continue;
+        }
         fixture.SetSetting("WriteLog", "1");
         fixture.SetSetting("WriteMode", "0");
         fixture.Load();

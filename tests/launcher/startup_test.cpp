@@ -2,7 +2,6 @@
 #include "supervision/supervision.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include "launcher/principal.h"
 #include "platform/instance_lock.h"
 #include "support/launcher_fixture.h"
+#include "support/special_files.h"
 
 namespace tamix {
 namespace {
@@ -60,29 +60,38 @@ TEST_F(StartupTest, ConfigurationThatCannotBeLoadedEndsWithItsMessage) {
     struct Case {
         const char* file;
         const char* what;
-        std::function<void(LauncherFixture&, const std::string&)> plant;
+        // False where the system cannot make it (no FIFOs, no links): the case is passed over.
+        std::function<bool(LauncherFixture&, const std::string&)> plant;
         const char* reason;
     } cases[] = {
-        {"char_athena.conf", "missing", [](LauncherFixture& f, const std::string& p) { f.RemoveFile(p); },
+        {"char_athena.conf", "missing",
+         [](LauncherFixture& f, const std::string& p) {
+             f.RemoveFile(p);
+             return true;
+         },
          "No such file or directory"},
-        {"map_athena.conf", "empty", [](LauncherFixture& f, const std::string& p) { f.WriteFile(p, ""); },
+        {"map_athena.conf", "empty",
+         [](LauncherFixture& f, const std::string& p) {
+             f.WriteFile(p, "");
+             return true;
+         },
          "the file is empty"},
         {"char_athena.conf", "a FIFO",
          [](LauncherFixture& f, const std::string& p) {
              f.RemoveFile(p);
-             ASSERT_EQ(::mkfifo((f.ServerRoot() + p).c_str(), 0600), 0);
+             return testing::MakeFifo(f.ServerRoot() + p);
          },
          "it is not a regular file"},
         {"map_athena.conf", "a link to /dev/zero",
          [](LauncherFixture& f, const std::string& p) {
              f.RemoveFile(p);
-             std::filesystem::create_symlink("/dev/zero", f.ServerRoot() + p);
+             return testing::MakeSymlink("/dev/zero", f.ServerRoot() + p);
          },
          "it is not a regular file"},
         {"char_athena.conf", "a folder",
          [](LauncherFixture& f, const std::string& p) {
              f.RemoveFile(p);
-             std::filesystem::create_directory(f.ServerRoot() + p);
+             return std::filesystem::create_directory(f.ServerRoot() + p);
          },
          "it is not a regular file"},
     };
@@ -90,7 +99,9 @@ TEST_F(StartupTest, ConfigurationThatCannotBeLoadedEndsWithItsMessage) {
         SCOPED_TRACE(c.what);
         LauncherFixture f;
         const std::string path = std::string("conf/") + c.file;
-        c.plant(f, path);
+        if (!c.plant(f, path)) {
+            continue;
+        }
         f.Load();
         EXPECT_TRUE(f.principal().ExitRequested());
         ASSERT_EQ(f.dialogs.Boxes.size(), 1u);
@@ -215,7 +226,9 @@ TEST_F(StartupTest, ImportsAreFollowedAndTheProbeGoesWhereTheServerListens) {
 TEST_F(StartupTest, ImportsThatAreNotRegularFilesAreSkippedWithAWarning) {
     f_.WriteFile("conf/map_athena.conf", "map_port: 5121\nimport: conf/import/map_conf.txt\n");
     std::filesystem::create_directories(f_.ServerRoot() + "conf/import");
-    ASSERT_EQ(::mkfifo((f_.ServerRoot() + "conf/import/map_conf.txt").c_str(), 0600), 0);
+    if (!testing::MakeFifo(f_.ServerRoot() + "conf/import/map_conf.txt")) {
+        GTEST_SKIP() << "no FIFOs in folders on this system";
+    }
     f_.Load();
     EXPECT_FALSE(f_.principal().ExitRequested());
     EXPECT_EQ(f_.principal().supervision().Record(kMap).Port, 5121);

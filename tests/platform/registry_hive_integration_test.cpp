@@ -11,7 +11,7 @@
 
 #include "platform/linux/registry_hive.h"
 #include "support/temp_folder.h"
-#include "support/wait_until.h"
+#include "support/wait_for_child.h"
 
 namespace platform {
 namespace {

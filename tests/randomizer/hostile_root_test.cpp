@@ -1,13 +1,11 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <thread>
 
 #include "randomizer/randomizer_fixture.h"
+#include "support/special_files.h"
 #include "support/wait_until.h"
 
 namespace tamix::testing {
@@ -52,11 +50,8 @@ bool EndsWithoutBlocking(const std::string& fifo, const std::function<void()>& s
     const bool ended = WaitUntil([&] { return done.load(); }, 3000, "the step to end");
     // Held a moment: a stuck writer writes into the pipe, a stuck reader sees its end once it closes.
     while (!done) {
-        const int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+        NudgeFifo(fifo);
         WaitUntil([&] { return done.load(); }, 100);
-        if (fd >= 0) {
-            ::close(fd);
-        }
     }
     worker.join();
     return ended;
@@ -249,7 +244,9 @@ TEST(RandomizerHostileRoot, AFifoInPlaceOfTheRulesOrTheCalendarNeverBlocks) {
         RandomizerFixture f;
         f.WriteFile(kBattle, "a: 1\n");
         const std::string fifo = f.root.File(c.file);
-        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        if (!MakeFifo(fifo)) {
+            GTEST_SKIP() << "no FIFOs in folders on this system";
+        }
         f.Make();
         f.LoadRows();
         Randomizer& r = *f.randomizer;
@@ -260,9 +257,7 @@ TEST(RandomizerHostileRoot, AFifoInPlaceOfTheRulesOrTheCalendarNeverBlocks) {
         EXPECT_TRUE(EndsWithoutBlocking(fifo, [&] { answer = Answer(r, c.command); }));
         EXPECT_EQ(answer,
                   std::string(c.answer) + "; not saved: can't write " + fifo + ": it is not a regular file");
-        struct stat info {};
-        ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
-        EXPECT_TRUE(S_ISFIFO(info.st_mode));
+        EXPECT_TRUE(IsFifo(fifo));
     }
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 #include <gtest/gtest.h>
-#include <sys/types.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -35,13 +33,6 @@ inline ::testing::AssertionResult WaitUntil(const std::function<bool()>& done, i
         pause = std::min(pause * 2, std::chrono::milliseconds(50));
     }
     return ::testing::AssertionSuccess();
-}
-
-// Waits until the child `pid` has ended and collects it, its wait status in `status`; false when it
-// still ran after timeoutMs (it is left running then).
-inline ::testing::AssertionResult WaitForChildEnd(pid_t pid, int& status, int timeoutMs) {
-    return WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, timeoutMs,
-                     "process " + std::to_string(pid) + " to end");
 }
 
 }  // namespace tamix::testing

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "flood_guard.h"
+#include "roles.h"
 #include "server_conf.h"
 
 namespace {
@@ -50,19 +51,6 @@ void OnSignal(int number) {
     [[maybe_unused]] ssize_t ignored = ::write(signalPipe[1], &byte, 1);
     errno = saved;
 }
-
-struct Role {
-    const char* name;
-    const char* conf;
-    const char* portKey;
-    uint16_t defaultPort;
-};
-
-constexpr Role kRoles[] = {
-    {"login", "conf/login_athena.conf", "login_port", 6900},
-    {"char", "conf/char_athena.conf", "char_port", 6121},
-    {"map", "conf/map_athena.conf", "map_port", 5121},
-};
 
 constexpr int kListenBacklog = 5;
 constexpr int64_t kStallMs = 60 * 1000;
@@ -395,13 +383,7 @@ class Server {
 
 int main(int, char** argv) {
     const std::string name = OwnName(argv[0]);
-    const Role* role = nullptr;
-    for (const Role& r : kRoles) {
-        if (name.find(r.name) != std::string::npos) {
-            role = &r;
-            break;
-        }
-    }
+    const standin::Role* role = standin::RoleOf(name);
     if (role == nullptr) {
         Complain("%s: name me login-server, char-server or map-server\n", name.c_str());
         return 2;

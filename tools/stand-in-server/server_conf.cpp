@@ -1,8 +1,7 @@
 #include "server_conf.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "conf_file.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <set>
@@ -10,35 +9,6 @@
 
 namespace standin {
 namespace {
-
-// Bigger files are not configuration; a stand-in must never hang on a FIFO or eat a device.
-constexpr size_t kMaxFileBytes = 16u << 20;
-
-using FileId = std::pair<dev_t, ino_t>;
-
-std::optional<std::string> ReadRegularFile(const std::string& path, FileId& id) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    id = {info.st_dev, info.st_ino};
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0 || text.size() + static_cast<size_t>(n) > kMaxFileBytes) {
-            break;
-        }
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return text;
-}
 
 std::string Lower(std::string text) {
     for (char& c : text) {

@@ -24,7 +24,7 @@
 #include "frontend/qt/main_window.h"
 #include "qt_test_app.h"
 #include "support/launcher_fixture.h"
-#include "support/wait_until.h"
+#include "support/wait_for_child.h"
 
 namespace tamix {
 namespace {

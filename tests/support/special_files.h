@@ -1,0 +1,20 @@
+#pragma once
+#include <string>
+
+namespace tamix::testing {
+
+// Files and facts only some systems have; a test skips where its system has none.
+
+// A FIFO at path; false where the system has no FIFOs.
+bool MakeFifo(const std::string& path);
+// Whether what is at path (not followed) is a FIFO.
+bool IsFifo(const std::string& path);
+// Opens and closes the FIFO once without waiting, so that a reader or writer held in it moves on.
+void NudgeFifo(const std::string& path);
+// Whether a file without read permission is unreadable to this process (not so for root, nor on
+// Windows, where the mode bits are only the read-only attribute).
+bool ModeBitsKeepReadersOut();
+// A symbolic link at link to target; false where this process cannot make one.
+bool MakeSymlink(const std::string& target, const std::string& link);
+
+}  // namespace tamix::testing

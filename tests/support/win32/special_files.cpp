@@ -1,0 +1,29 @@
+#include "support/special_files.h"
+
+#include <filesystem>
+
+#include "base/path_text.h"
+
+namespace tamix::testing {
+
+bool MakeFifo(const std::string&) {
+    return false;  // named pipes live in their own namespace, never in a folder
+}
+
+bool IsFifo(const std::string&) {
+    return false;
+}
+
+void NudgeFifo(const std::string&) {}
+
+bool ModeBitsKeepReadersOut() {
+    return false;
+}
+
+bool MakeSymlink(const std::string& target, const std::string& link) {
+    std::error_code error;
+    std::filesystem::create_symlink(base::PathOf(target), base::PathOf(link), error);
+    return !error;
+}
+
+}  // namespace tamix::testing
