@@ -41,6 +41,9 @@ void SetStyleBits(HWND hwnd, LONG_PTR mask, LONG_PTR bits) {
     const LONG_PTR wanted = (style & ~mask) | bits;
     if (wanted != style) {
         ::SetWindowLongPtrW(hwnd, GWL_STYLE, wanted);
+        // A border comes or goes only with the frame worked out again.
+        ::SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+                       SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
         ::InvalidateRect(hwnd, nullptr, TRUE);
     }
 }

@@ -36,7 +36,7 @@ TEST_F(Win32WindowTest, FourTabsTheFramesAndEveryCaptionOfTheModels) {
     EXPECT_EQ(WindowText(window->Hwnd()), "[TestServer] - Tamix Launcher");
     // Every control with a caption shows it (the mnemonic's "&" aside); every control has a window.
     int captions = 0;
-    for (controls::Control* control : form.All()) {
+    for (controls::Control* control : fx.principal().Form().All()) {
         if (control->TypeName() == "Window" || control->TypeName() == "TabStrip") {
             continue;
         }
@@ -66,9 +66,15 @@ TEST_F(Win32WindowTest, FourTabsTheFramesAndEveryCaptionOfTheModels) {
                       control->Place().label);
         }
     }
-    EXPECT_GE(captions, 20);
+    EXPECT_GE(captions, 40);
     EXPECT_EQ(ToolTipOf("Exes(1)"), "Seect your char server exe");
     EXPECT_EQ(ToolTipOf("bStart(4)"), "Stop all servers");
+    EXPECT_EQ(ToolTipOf("Command1"), "Unload Launcher without stop the server. (Upgrade Launcher)");
+    // The picture button: its icon, and its text for a screen reader.
+    HWND unload = window->ControlOf("Command1");
+    EXPECT_NE(::GetWindowLongPtrW(unload, GWL_STYLE) & BS_ICON, 0);
+    EXPECT_NE(::SendMessageW(unload, BM_GETIMAGE, IMAGE_ICON, 0), 0);
+    EXPECT_EQ(WindowText(unload), "Unload launcher");
     EXPECT_EQ(::SendMessageW(window->ControlOf("TTO(0)"), EM_GETLIMITTEXT, 0, 0), 4);
     EXPECT_EQ(::SendMessageW(window->ControlOf("Prior(0)"), CB_GETCOUNT, 0, 0), 5);
 }
@@ -118,8 +124,6 @@ TEST_F(Win32WindowTest, TypedKeysGoThroughTheModelsKeyFilter) {
     Get<controls::CheckBox>("chkAK", 0).Value(1);
     auto& timeout = Get<controls::TextBox>("TTO", 0);
     timeout.Text("");
-    // The supervision's filter of the box.
-    const controls::Connection digits = timeout.KeyPress.Connect([](int& key) { controls::DigitsOnly(key); });
     HWND edit = window->ControlOf("TTO(0)");
     ASSERT_TRUE(::IsWindowEnabled(edit));
     ::SetFocus(edit);
@@ -134,29 +138,14 @@ TEST_F(Win32WindowTest, TypedKeysGoThroughTheModelsKeyFilter) {
     EXPECT_EQ(timeout.Text(), "42");
 }
 
-// What the supervision does on Start All, as far as the window sees it.
-struct FakeServerControl {
-    explicit FakeServerControl(controls::Form& shown) : form(shown) {
-        startAll = shown.Get<controls::Button>("bStart", 3).Click.Connect([this] {
-            for (int i = 0; i < 3; ++i) {
-                started.push_back(i);
-                this->form.Get<controls::Button>("bStart", i).Caption("Stop");
-                this->form.Get<controls::Button>("bStart", i).BackColor({0, 192, 0});
-                this->form.Get<controls::Label>("Sem", i).BackColor({0, 192, 0});
-            }
-        });
-    }
-    controls::Form& form;
-    std::vector<int> started;
-    controls::Connection startAll;
-};
-
 TEST_F(Win32WindowTest, AClickOnStartAllStartsTheServers) {
     SelectTab(1);
-    FakeServerControl servers(form);
+    ASSERT_TRUE(fx.processes.Spawns.empty());
     ::SendMessageW(window->ControlOf("bStart(3)"), BM_CLICK, 0, 0);
     Pump();
-    EXPECT_EQ(servers.started, (std::vector<int>{0, 1, 2}));
+    ASSERT_EQ(fx.processes.Spawns.size(), 3u);
+    fx.Advance(3000);
+    Pump();
     EXPECT_EQ(WithoutMnemonic(WindowText(window->ControlOf("bStart(0)"))), "Stop");
     // A coloured button draws itself.
     EXPECT_EQ(::GetWindowLongPtrW(window->ControlOf("bStart(0)"), GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW);

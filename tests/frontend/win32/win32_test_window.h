@@ -6,12 +6,13 @@
 #include <string>
 
 #include "controls/controls.h"
-#include "controls/scheduler.h"
 #include "frontend/win32/main_window.h"
 #include "frontend/win32/view_context.h"
 #include "frontend/win32/win32_api.h"
-#include "launcher/main_window.h"
+#include "launcher/principal.h"
 #include "platform/win32/system/wide_text.h"
+#include "supervision/supervision.h"
+#include "support/launcher_fixture.h"
 
 namespace tamix::testing {
 
@@ -51,14 +52,18 @@ class Win32WindowTest : public ::testing::Test {
             GTEST_SKIP() << "needs an X display for Wine (make test-windows starts Xvfb)";
         }
         InitWindowClasses();
-        CreateMainWindowControls(form, scheduler);
-        // What the launcher's start-up gives the window.
-        Get<controls::Window>("Principal").Caption("[TestServer] - Tamix Launcher");
-        context.stateWord = [this](int i) {
-            auto& start = Get<controls::Button>("bStart", i);
-            return std::string(start.Caption() == "Stop" ? "Running" : "Stopped");
+        // The servers of the root, as the "*.exe" listing finds them.
+        for (const char* server : {"login-server.exe", "char-server.exe", "map-server.exe"}) {
+            fx.AddExecutable(server);
+        }
+        BeforeLoad();
+        fx.Load();
+        context.ending = [this] { return fx.principal().ExitRequested(); };
+        context.stateWord = [this](int i) { return fx.principal().supervision().Watcher(i).StatusText(); };
+        context.onStateChange = [this](int i, std::function<void()> changed) {
+            return fx.principal().supervision().Watcher(i).StateChanged.Connect(std::move(changed));
         };
-        window = std::make_unique<win32::MainWindow>(form, context);
+        window = std::make_unique<win32::MainWindow>(fx.principal().Form(), context);
         window->Start();
         Pump();
     }
@@ -66,9 +71,11 @@ class Win32WindowTest : public ::testing::Test {
         window.reset();
         Pump();
     }
+    virtual void BeforeLoad() {}
+
     template <class T>
     T& Get(std::string_view name, int index = -1) {
-        return form.Get<T>(name, index);
+        return fx.Get<T>(name, index);
     }
 
     void Pump() { PumpMessages(window.get()); }
@@ -156,8 +163,7 @@ class Win32WindowTest : public ::testing::Test {
         return format.crTextColor;
     }
 
-    controls::ManualScheduler scheduler;
-    controls::Form form;
+    LauncherFixture fx;
     win32::ViewContext context;
     std::unique_ptr<win32::MainWindow> window;
 };
