@@ -176,9 +176,12 @@ LRESULT CALLBACK Win32Tray::WindowProc(HWND hwnd, UINT message, WPARAM wParam, L
 LRESULT Win32Tray::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == taskbarCreated_ && taskbarCreated_ != 0) {
         // Explorer started again and knows no icon: the same one goes back.
+        // A notification area that still knows it (the broadcast without a restart) takes it as a
+        // change.
         if (added_) {
             NOTIFYICONDATAW record = Record(NIF_MESSAGE | NIF_ICON | NIF_TIP);
-            added_ = ::Shell_NotifyIconW(NIM_ADD, &record) != FALSE;
+            added_ = ::Shell_NotifyIconW(NIM_ADD, &record) != FALSE ||
+                     ::Shell_NotifyIconW(NIM_MODIFY, &record) != FALSE;
         }
         return 0;
     }
