@@ -55,12 +55,13 @@ windows:
 	@cmake --build $(BUILD_WINDOWS) -j $(JOBS)
 
 # Its tests under Wine, in a Wine prefix of the build folder's own. One wineserver serves the whole
-# run (each program would otherwise start and stop its own, about 2.5 s each).
+# run (each program would otherwise start and stop its own, about 2.5 s each), on a virtual X display
+# of the run's own for the window's tests (started first, so Wine's desktop process draws there).
 WINE_ENV = WINEPREFIX=$(abspath $(BUILD_WINDOWS))/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 test-windows:
 	@mkdir -p $(BUILD_WINDOWS)
 	@$(WINE_ENV) scripts/with-wineserver $(MAKE) --no-print-directory windows CMAKE_FLAGS=-DTAMIX_WERROR=ON
-	@cd $(BUILD_WINDOWS) && $(WINE_ENV) ../scripts/with-wineserver ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD_WINDOWS) && $(WINE_ENV) ../scripts/with-xvfb ../scripts/with-wineserver ctest --output-on-failure -j $(JOBS)
 
 fuzz-build:
 	@CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -G Ninja -DTAMIX_FUZZ=ON -DBUILD_TESTING=OFF \
