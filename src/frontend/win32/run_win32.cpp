@@ -17,6 +17,7 @@
 #include "launcher/run_launcher.h"
 #include "platform/console_windows.h"
 #include "platform/platform.h"
+#include "platform/resident_pages.h"
 #include "platform/termination_signals.h"
 #include "shell/shell.h"
 #include "supervision/supervision.h"
@@ -112,7 +113,12 @@ class Win32Run : public FrontEnd {
         MessageLoop loop(
             principal.Scheduler(), [&principal] { return principal.ExitRequested(); },
             [&window](MSG& message) { return window.PreTranslate(message); }, nullptr);
+        // Once the window has been shown and the servers have been probed; only a launcher that stays
+        // gains from it.
+        const controls::Scheduler::CallId release = principal.Scheduler().CallAfter(
+            platform::kReleaseStartUpPagesAfterMs, [] { platform::ReleaseStartUpPages(); });
         const int code = loop.Run();
+        principal.Scheduler().CancelCall(release);
         return principal.ExitRequested() ? principal.ExitCode() : code;
     }
 

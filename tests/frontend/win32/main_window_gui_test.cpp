@@ -150,7 +150,9 @@ TEST_F(Win32WindowTest, AClickOnStartAllStartsTheServers) {
     // A coloured button draws itself.
     EXPECT_EQ(::GetWindowLongPtrW(window->ControlOf("bStart(0)"), GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW);
     // The status bar has the servers' words.
-    EXPECT_NE(StatusText(1).find("Login Server: "), std::string::npos) << StatusText(1);
+    EXPECT_EQ(StatusText(1).rfind("Login Server: ", 0), 0u) << StatusText(1);
+    EXPECT_EQ(StatusText(2).rfind("Char Server: ", 0), 0u) << StatusText(2);
+    EXPECT_EQ(StatusText(3).rfind("Map Server: ", 0), 0u) << StatusText(3);
 }
 
 TEST_F(Win32WindowTest, TheLogShowsItsLinesInTheirColours) {

@@ -1,4 +1,4 @@
-// Each tab drawn by Wine on the run's X display, read back from the window into a bitmap.
+// Each tab drawn by Wine for the run's X display, read back from the window into a bitmap.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -65,11 +65,8 @@ Shot Capture(HWND window) {
     shot.width = client.right;
     shot.height = client.bottom;
     shot.pixels.resize(static_cast<size_t>(shot.width) * shot.height);
-    // From the screen, as the X server shows it: the window's own surface may lack what the X server
-    // drew into it (text).
-    POINT corner{0, 0};
-    ::ClientToScreen(window, &corner);
-    HDC source = ::GetDC(nullptr);
+    // From the window's own surface: other tests' windows on the display do not come into it.
+    HDC source = ::GetDC(window);
     HDC memory = ::CreateCompatibleDC(source);
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
@@ -80,13 +77,13 @@ Shot Capture(HWND window) {
     void* bits = nullptr;
     HBITMAP bitmap = ::CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     HGDIOBJ old = ::SelectObject(memory, bitmap);
-    ::BitBlt(memory, 0, 0, shot.width, shot.height, source, corner.x, corner.y, SRCCOPY);
+    ::BitBlt(memory, 0, 0, shot.width, shot.height, source, 0, 0, SRCCOPY);
     ::GdiFlush();
     std::copy_n(static_cast<uint32_t*>(bits), shot.pixels.size(), shot.pixels.begin());
     ::SelectObject(memory, old);
     ::DeleteObject(bitmap);
     ::DeleteDC(memory);
-    ::ReleaseDC(nullptr, source);
+    ::ReleaseDC(window, source);
     return shot;
 }
 
