@@ -19,9 +19,39 @@ FileResult Failed(FileStep step, int error) {
     return FileResult{error, step};
 }
 
+// This system's path separators: "/", and on Windows "\" as well.
+constexpr char kSeparators[] = {'/', static_cast<char>(std::filesystem::path::preferred_separator), '\0'};
+constexpr bool kDrivePaths = std::filesystem::path::preferred_separator == '\\';
+
+size_t LastSeparator(const std::string& path) {
+    return path.find_last_of(kSeparators);
+}
+
 std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const size_t slash = LastSeparator(path);
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    // The root keeps its separator: "/", "C:\".
+    const bool root = slash == 0 || (kDrivePaths && slash == 2 && path[1] == ':');
+    return path.substr(0, root ? slash + 1 : slash);
+}
+
+std::string NameOf(const std::string& path) {
+    const size_t slash = LastSeparator(path);
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// "/...", and where paths have drives "\..." and "C:/..." too.
+bool IsAbsolute(const std::string& path) {
+    if (path.starts_with('/')) {
+        return true;
+    }
+    if (!kDrivePaths) {
+        return false;
+    }
+    const bool drive = path.size() >= 3 && path[1] == ':' && (path[2] == '/' || path[2] == '\\');
+    return path.starts_with('\\') || drive;
 }
 
 bool IsLink(const std::string& path) {
@@ -43,9 +73,7 @@ FileResult FollowLinks(std::string& path) {
         if (target.empty()) {
             return Failed(FileStep::Open, ENOENT);
         }
-        // Absolute: "/..." here, also "C:/..." on Windows.
-        const bool absolute = target.front() == '/' || std::filesystem::path(target).is_absolute();
-        path = absolute ? target : FolderOf(path) + "/" + target;
+        path = IsAbsolute(target) ? target : FolderOf(path) + "/" + target;
     }
     return Failed(FileStep::Open, ELOOP);
 }
@@ -93,7 +121,7 @@ FileResult WriteInPlace(const std::string& path, std::string_view content, const
 
 File CreateTemporaryBeside(const std::string& path, unsigned mode, std::string& temporary, int& error) {
     const std::string folder = FolderOf(path);
-    const std::string name = path.substr(path.rfind('/') + 1);
+    const std::string name = NameOf(path);
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = TemporaryName(folder, name);
         File file = CreateNewFile(temporary, mode, error);
@@ -202,7 +230,7 @@ FileResult ReplaceFile(const std::string& path, std::string_view content, const 
         return Failed(FileStep::Open, EEXIST);
     }
     const std::string folder = FolderOf(target);
-    const std::string name = target.substr(target.rfind('/') + 1);
+    const std::string name = NameOf(target);
     if (name.empty()) {
         return Failed(FileStep::Open, EISDIR);
     }

@@ -56,7 +56,7 @@ std::string ServerRootOf(std::string_view folder) {
         }
     }
     // The system's separators, as the launcher writes its root (a backslash on Windows).
-    const char separator = static_cast<char>(std::filesystem::path::preferred_separator);
+    const char separator = char{std::filesystem::path::preferred_separator};
     std::string text = base::TextOf(path.lexically_normal().make_preferred());
     while (!text.empty() && (text.back() == '/' || text.back() == separator)) {
         text.pop_back();

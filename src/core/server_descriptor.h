@@ -1,9 +1,7 @@
 #pragma once
 #include <array>
-#include <string>
 
 #include "core/component.h"
-#include "platform/system_names.h"
 
 namespace tamix {
 
@@ -14,7 +12,7 @@ struct ServerDescriptor {
     const char* prefix;      // "Login": settings names ("LoginExe"), console status lines
     const char* word;        // "login": console commands
     const char* serverName;  // "Login Server": its frame, lines this program adds
-    const char* program;     // its program's name without the system's suffix ("login-server")
+    const char* defaultExe;  // preselected executable
     // Controls.
     const char* exeTip;
     const char* startTip;
@@ -170,10 +168,5 @@ inline constexpr std::array<ServerDescriptor, kComponentCount> kServers = {{
      "map_port:",
      "map_ip:"},
 }};
-
-// The preselected executable of server i: "login-server" on Linux, "login-server.exe" on Windows.
-inline std::string DefaultExe(int i) {
-    return std::string(kServers[i].program) + std::string(platform::kProgramSuffix);
-}
 
 }  // namespace tamix

@@ -148,11 +148,11 @@ void SettingsStore::LoadExecutableNames() {
     controls::Form& form = state_.Form();
     for (int i = 0; i < kComponentCount; ++i) {
         std::string& saved = savedExe_[i];
-        saved = ReadSetting(std::string(kServers[i].prefix) + "Exe", DefaultExe(i));
+        saved = ReadSetting(std::string(kServers[i].prefix) + "Exe", kServers[i].defaultExe);
         if (saved.empty()) {
             // Stored by a launcher that saved an empty list: every name contains "", so it would pick
             // the root's first executable for this server.
-            saved = DefaultExe(i);
+            saved = kServers[i].defaultExe;
         }
         auto& exes = form.Get<controls::ComboBox>("Exes", i);
         if (const int item = PreselectedIndex(exes.Items(), saved); item >= 0) {

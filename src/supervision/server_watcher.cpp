@@ -116,7 +116,8 @@ WatchFacts ServerWatcher::FactsFor(WatchEvent event) {
         case WatchEvent::ProbeSilent:
             // Only where the first "Listening" line depends on it: a lookup per probe would cost.
             if ((event == WatchEvent::DelayElapsed && !facts.probing) || phase_ == WatchPhase::Started) {
-                facts.processAlive = ProcessLives();
+                facts.processAlive =
+                    record_.ProcessId != 0 && links_.port.FindProcessWindow(record_.ProcessId) != 0;
             }
             // Silent for the whole timeout the operator set: to the millisecond.
             facts.silentForTimeout = now - freezeStartMs_ >= settings_.timeoutS * 1000LL;
@@ -124,7 +125,7 @@ WatchFacts ServerWatcher::FactsFor(WatchEvent event) {
         case WatchEvent::StopWaitDue:
             links_.processes.Reap();  // the servers just ended are our children
             if (phase_ == WatchPhase::Ending) {
-                facts.processGone = endSeen_ || !ProcessLives();
+                facts.processGone = endSeen_ || links_.port.FindProcessWindow(record_.ProcessId) == 0;
             } else if (phase_ == WatchPhase::Stopping) {
                 facts.processGone = links_.port.ProcessLeftToEnd(settings_.exe) == 0;
             }
@@ -413,7 +414,6 @@ void ServerWatcher::OnProcessEnd() {
 
 void ServerWatcher::CloseEndWatch() {
     endFdWindow_ = 0;
-    endFdLooked_ = false;
     if (endFd_.Valid()) {
         links_.scheduler.Unwatch(endFd_);
         links_.processes.CloseEndWatch(endFd_);
@@ -426,29 +426,18 @@ void ServerWatcher::CheckProcess(bool endSeen) {
     // The end watch answers without a lookup: quiet, the process lives and keeps its window; ended,
     // it is gone, even when its pid names another process by now.
     const std::optional<bool> ended = endSeen ? std::optional<bool>(true) : links_.processes.HasEnded(endFd_);
-    if (ended == false && endFdLooked_) {
+    if (ended == false && endFdWindow_ != 0) {
         record_.ConsoleWindow = endFdWindow_;
         return;
     }
     record_.ConsoleWindow = ended == true ? 0 : links_.port.FindProcessWindow(record_.ProcessId);
-    if (ended == false) {
-        // The end watch has the last word: a live server without a console window (a session with
-        // no desktop to make one on) is still running. Looked for once while the watch lasts.
-        endFdWindow_ = record_.ConsoleWindow;
-        endFdLooked_ = true;
-        return;
-    }
     if (record_.ConsoleWindow != 0) {
+        if (ended == false) {
+            endFdWindow_ = record_.ConsoleWindow;
+        }
         return;
     }
     Handle(WatchEvent::ProcessGone);
-}
-
-bool ServerWatcher::ProcessLives() {
-    if (const std::optional<bool> ended = links_.processes.HasEnded(endFd_)) {
-        return !*ended;
-    }
-    return record_.ProcessId != 0 && links_.port.FindProcessWindow(record_.ProcessId) != 0;
 }
 
 void ServerWatcher::Start() {

@@ -153,8 +153,6 @@ class ServerWatcher {
     // The watchdog's look: raises ProcessGone when the held process is gone. endSeen: the end watch
     // saw it end.
     void CheckProcess(bool endSeen);
-    // Whether the process lives: as its end watch tells, else by its console window.
-    bool ProcessLives();
     void OnProcessEnd();
     void CloseEndWatch();
     // Keeps the capture file of the server it started within its bound, looking as often as its
@@ -203,7 +201,6 @@ class ServerWatcher {
     base::Waitable endFd_;
     std::optional<uint64_t> captureCheck_;  // the scheduler call of the next look
     uint32_t endFdWindow_ = 0;              // the console window found while endFd_ watched its process
-    bool endFdLooked_ = false;              // endFdWindow_ was looked for (0: the process has none)
 
     uint32_t lastPid_ = 0;  // the process held before the last ForgetProcess
     int64_t startedMs_ = 0;

@@ -36,7 +36,7 @@ std::vector<SettingRow> Supervision::ServerSettingRows() {
         // A list without a selection (the server not in the root for now) keeps the name it started
         // with: an empty one would pick the root's first executable next time.
         SettingsStore& store = settings_;
-        rows.push_back({Name(i, "Exe"), DefaultExe(i), exes.FullName(), nullptr, [&exes, &store, i] {
+        rows.push_back({Name(i, "Exe"), kServers[i].defaultExe, exes.FullName(), nullptr, [&exes, &store, i] {
                             return exes.Text().empty() ? store.SavedExe(i) : exes.Text();
                         }});
     }

@@ -1,18 +1,14 @@
 #include "base/files.h"
 
 #include "support/temp_folder.h"
+#include "support/test_system.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/file.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -24,17 +20,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
-
 class ReplaceFileTest : public ::testing::Test {
   protected:
     std::string File(const std::string& name) const { return temp_.File(name); }
     static std::string Read(const std::string& file) { return TempFolder::Read(file); }
     static void Write(const std::string& file, const std::string& text) { TempFolder::Write(file, text); }
-    static mode_t Mode(const std::string& file) {
-        struct stat info {};
-        EXPECT_EQ(::stat(file.c_str(), &info), 0) << file;
-        return info.st_mode & 07777;
+    static unsigned Mode(const std::string& file) {
+        base::FileInfo info;
+        EXPECT_EQ(base::PathInfo(file, base::Links::Follow, info), 0) << file;
+        return info.Mode;
+    }
+    static void SetMode(const std::string& path, unsigned mode) {
+        fs::permissions(path, static_cast<fs::perms>(mode), fs::perm_options::replace);
     }
 
     std::vector<std::string> Names() const {
@@ -50,31 +47,20 @@ class ReplaceFileTest : public ::testing::Test {
     // permissions bind) and applies `limit`; returns what the child's replace said.
     base::FileResult ReplaceInChild(const std::string& path, const std::string& content,
                                     const std::function<void()>& limit = {}) {
-        int pipeFds[2];
-        EXPECT_EQ(::pipe(pipeFds), 0);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::close(pipeFds[0]);
-            int reply[2] = {-1, 0};
-            if (::geteuid() != 0 || (::setgid(kNobody) == 0 && ::setuid(kNobody) == 0)) {
+        std::array<int, 2> reply = {-2, 0};
+        EXPECT_TRUE(test_system::RunUnprivileged(
+            [&]() -> std::array<int, 2> {
                 if (limit) {
                     limit();
                 }
                 const base::FileResult result = base::ReplaceFile(path, content);
-                reply[0] = result.Error;
-                reply[1] = static_cast<int>(result.Step);
-            }
-            [[maybe_unused]] ssize_t n = ::write(pipeFds[1], reply, sizeof reply);
-            ::_exit(0);
-        }
-        ::close(pipeFds[1]);
-        int reply[2] = {-2, 0};
-        EXPECT_EQ(::read(pipeFds[0], reply, sizeof reply), static_cast<ssize_t>(sizeof reply));
-        ::close(pipeFds[0]);
-        ::waitpid(child, nullptr, 0);
+                return {result.Error, static_cast<int>(result.Step)};
+            },
+            reply));
         EXPECT_NE(reply[0], -1) << "the child could not give up root";
         return {reply[0], static_cast<base::FileStep>(reply[1])};
     }
+    bool CanMakeSymlinks() const { return test_system::CanMakeSymlinks(folder_); }
 
     TempFolder temp_{"base-files-test"};
     const fs::path& folder_ = temp_.Path();
@@ -83,45 +69,52 @@ class ReplaceFileTest : public ::testing::Test {
 TEST_F(ReplaceFileTest, ARegularFileGetsTheNewContentAndKeepsItsModeAndOwner) {
     const std::string file = File("battle_athena.conf");
     Write(file, "old content that is longer than the new\n");
-    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
-    const bool root = ::geteuid() == 0;
+    SetMode(file, 0640);
+    const bool root = test_system::IsRoot();
     if (root) {
-        ASSERT_EQ(::chown(file.c_str(), kNobody, kNobody), 0);
+        ASSERT_TRUE(test_system::GiveToNobody(file));
     }
     ASSERT_TRUE(base::ReplaceFile(file, "new\n"));
     EXPECT_EQ(Read(file), "new\n");
-    EXPECT_EQ(Mode(file), 0640u);
+    if (test_system::HasPermissionBits()) {
+        EXPECT_EQ(Mode(file), 0640u);
+    }
     if (root) {
-        struct stat info {};
-        ASSERT_EQ(::stat(file.c_str(), &info), 0);
-        EXPECT_EQ(info.st_uid, kNobody);
-        EXPECT_EQ(info.st_gid, kNobody);
+        base::FileInfo info;
+        ASSERT_EQ(base::PathInfo(file, base::Links::Follow, info), 0);
+        EXPECT_EQ(info.Owner.User, 65534u);
+        EXPECT_EQ(info.Owner.Group, 65534u);
     }
     EXPECT_EQ(Names(), std::vector<std::string>{"battle_athena.conf"});
 }
 
 TEST_F(ReplaceFileTest, ANewFileGetsItsModeUnderTheUmask) {
+    if (!test_system::HasUmask()) {
+        GTEST_SKIP() << test_system::kNoUmask;
+    }
     struct Case {
-        unsigned newMode;
-        mode_t umask, expected;
+        unsigned newMode, umask, expected;
     };
     const Case cases[] = {{0666, 022, 0644}, {0666, 027, 0640}, {0600, 022, 0600}, {0644, 0, 0644}};
     int n = 0;
     for (const Case& c : cases) {
         const std::string file = File("new" + std::to_string(n++));
-        const mode_t previous = ::umask(c.umask);
+        const unsigned previous = test_system::SetUmask(c.umask);
         const base::FileResult result = base::ReplaceFile(file, "x", {.NewFileMode = c.newMode});
-        ::umask(previous);
+        test_system::SetUmask(previous);
         ASSERT_TRUE(result) << result.Reason();
         EXPECT_EQ(Mode(file), c.expected) << std::oct << c.newMode << " under " << c.umask;
     }
 }
 
 TEST_F(ReplaceFileTest, ASymbolicLinkStaysAndTheFileItPointsToIsReplaced) {
+    if (!CanMakeSymlinks()) {
+        GTEST_SKIP() << test_system::kNoSymlinks;
+    }
     fs::create_directory(folder_ / "real");
     const std::string target = File("real/registry.reg");
     Write(target, "old");
-    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    SetMode(target, 0600);
     // A relative link to a relative link: each is resolved from its own folder.
     fs::create_symlink("real/registry.reg", folder_ / "middle");
     fs::create_symlink("middle", folder_ / "registry.reg");
@@ -129,7 +122,9 @@ TEST_F(ReplaceFileTest, ASymbolicLinkStaysAndTheFileItPointsToIsReplaced) {
     EXPECT_TRUE(fs::is_symlink(folder_ / "registry.reg"));
     EXPECT_TRUE(fs::is_symlink(folder_ / "middle"));
     EXPECT_EQ(Read(target), "new");
-    EXPECT_EQ(Mode(target), 0600u);
+    if (test_system::HasPermissionBits()) {
+        EXPECT_EQ(Mode(target), 0600u);
+    }
     EXPECT_EQ(Names(), (std::vector<std::string>{"middle", "real", "registry.reg"}));
 
     // A link whose file does not exist yet still stays a link: the file is made where it points.
@@ -149,15 +144,24 @@ TEST_F(ReplaceFileTest, ACopyFromAnOpenFileKeepsItsTimesAndMayReplaceALinkItself
     std::string big(3 * 65536 + 17, 'x');
     big[70000] = '\0';  // binary content, longer than one read
     Write(source, big);
-    const struct timespec times[2] = {{1230768000, 500}, {1230768000, 123456789}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
+    // To the 100 ns that Windows keeps.
+    const fs::file_time_type modified = std::chrono::floor<std::chrono::seconds>(
+                                            fs::file_time_type::clock::now() - std::chrono::hours(24 * 400)) +
+                                        std::chrono::nanoseconds(123456700);
+    fs::last_write_time(source, modified);
     fs::create_directory(folder_ / "outside");
     const std::string outside = File("outside/map-server");
     Write(outside, "old");
-    ASSERT_EQ(::chmod(outside.c_str(), 0750), 0);
-    fs::create_symlink(outside, folder_ / "map-server");
+    SetMode(outside, 0750);
+    // Where no link can be made, the old file is a regular one.
+    const bool link = test_system::MakeSymlink(outside, folder_ / "map-server");
+    if (!link) {
+        Write(File("map-server"), "old");
+        SetMode(File("map-server"), 0750);
+    }
 
-    const base::File opened(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    int openError = 0;
+    const base::File opened = base::OpenFile(source, {}, openError);
     ASSERT_TRUE(opened.IsOpen());
     base::ReplaceOptions options;
     options.Source = &opened;
@@ -167,15 +171,18 @@ TEST_F(ReplaceFileTest, ACopyFromAnOpenFileKeepsItsTimesAndMayReplaceALinkItself
     ASSERT_TRUE(result) << result.Reason();
     EXPECT_FALSE(fs::is_symlink(folder_ / "map-server"));
     EXPECT_EQ(Read(File("map-server")), big);
-    EXPECT_EQ(Mode(File("map-server")), 0750u) << "the mode of the file the link pointed to";
+    if (test_system::HasPermissionBits()) {
+        EXPECT_EQ(Mode(File("map-server")), 0750u) << "the mode of the file the link pointed to";
+    }
     EXPECT_EQ(Read(outside), "old");
-    struct stat info {};
-    ASSERT_EQ(::stat(File("map-server").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mtim.tv_sec, 1230768000);
-    EXPECT_EQ(info.st_mtim.tv_nsec, 123456789);
+    // The source's own time, as precise as it was set (MinGW's library sets whole seconds only).
+    EXPECT_EQ(fs::last_write_time(File("map-server")), fs::last_write_time(source));
+    EXPECT_EQ(std::chrono::floor<std::chrono::seconds>(fs::last_write_time(File("map-server"))),
+              std::chrono::floor<std::chrono::seconds>(modified));
 
     // A source that cannot be read is the Read step, and the target stays.
-    const base::File dir(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const base::File dir = base::OpenFile(folder_.string(), {}, openError);
+    ASSERT_TRUE(dir.IsOpen());
     options.Source = &dir;
     const base::FileResult unreadable = base::ReplaceFile(File("map-server"), "", options);
     EXPECT_EQ(unreadable.Step, base::FileStep::Read);
@@ -187,36 +194,35 @@ TEST_F(ReplaceFileTest, ACopyFromAnOpenFileKeepsItsTimesAndMayReplaceALinkItself
 // With RequireOwner, a file whose owner cannot be kept is not replaced (a user who may write the
 // folder may not give the new file away).
 TEST_F(ReplaceFileTest, AnOwnerThatCannotBeKeptLeavesTheFileWhenRequired) {
-    if (::geteuid() != 0) {
+    if (!test_system::IsRoot()) {
         GTEST_SKIP() << "needs root to make a file of another owner";
     }
     const std::string file = File("login-server");
     Write(file, "old");
-    ASSERT_EQ(::chmod(folder_.c_str(), 0777), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        int code = 10;
-        if (::setgid(kNobody) == 0 && ::setuid(kNobody) == 0) {
+    SetMode(folder_.string(), 0777);
+    std::array<int, 2> reply = {-2, 0};
+    ASSERT_TRUE(test_system::RunUnprivileged(
+        [&]() -> std::array<int, 2> {
             const base::FileResult required = base::ReplaceFile(file, "new", {.RequireOwner = true});
-            code = required.Step == base::FileStep::Owner && required.Error == EPERM ? 0 : 11;
-        }
-        ::_exit(code);
-    }
-    int status = -1;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+            return {required.Step == base::FileStep::Owner && required.Error == EPERM ? 0 : 11, 0};
+        },
+        reply));
+    EXPECT_EQ(reply[0], 0);
     EXPECT_EQ(Read(file), "old");
     EXPECT_EQ(Names(), std::vector<std::string>{"login-server"});
 }
 
 TEST_F(ReplaceFileTest, InAReadOnlyFolderItFailsAndLeavesTheOldFile) {
+    if (!test_system::HasPermissionBits()) {
+        GTEST_SKIP() << test_system::kNoModes;
+    }
     const std::string file = File("randomize.xml");
     Write(file, "old");
-    ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+    SetMode(file, 0666);
     // Read-only and searchable, also for the unprivileged child.
-    ASSERT_EQ(::chmod(folder_.c_str(), 0555), 0);
+    SetMode(folder_.string(), 0555);
     const base::FileResult result = ReplaceInChild(file, "new");
-    ASSERT_EQ(::chmod(folder_.c_str(), 0700), 0);
+    SetMode(folder_.string(), 0700);
     EXPECT_EQ(result.Error, EACCES);
     EXPECT_EQ(result.Step, base::FileStep::Open);
     EXPECT_EQ(result.Reason(), "Permission denied");
@@ -225,17 +231,17 @@ TEST_F(ReplaceFileTest, InAReadOnlyFolderItFailsAndLeavesTheOldFile) {
 }
 
 TEST_F(ReplaceFileTest, AWriteThatRunsOutOfSpaceRemovesTheTemporaryAndLeavesTheOldFile) {
+    if (!test_system::HasFileSizeLimit()) {
+        GTEST_SKIP() << test_system::kNoSizeLimit;
+    }
     const std::string file = File("battle_athena.conf");
     Write(file, "old");
-    ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
-    ASSERT_EQ(::chmod(folder_.c_str(), 0777), 0);
+    SetMode(file, 0666);
+    SetMode(folder_.string(), 0777);
     // A file-size limit stands in for a full disk: the write stops part way with EFBIG.
-    const base::FileResult result = ReplaceInChild(file, std::string(100000, 'x'), [] {
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit small{4096, 4096};
-        ::setrlimit(RLIMIT_FSIZE, &small);
-    });
-    ASSERT_EQ(::chmod(folder_.c_str(), 0700), 0);
+    const base::FileResult result =
+        ReplaceInChild(file, std::string(100000, 'x'), [] { test_system::LimitFileSize(4096); });
+    SetMode(folder_.string(), 0700);
     EXPECT_EQ(result.Error, EFBIG);
     EXPECT_EQ(result.Step, base::FileStep::Write);
     EXPECT_EQ(Read(file), "old");
@@ -289,22 +295,23 @@ TEST(StaleTemporaries, OnlyLeftoversNoWriterHoldsAreRemoved) {
     TempFolder::Write(folder + "/" + stale, "half a file");
     TempFolder::Write(folder + "/" + held, "being written");
     TempFolder::Write(outside, "not ours");
-    fs::create_symlink(outside, folder + "/" + link);
+    const bool linked = test_system::MakeSymlink(outside, folder + "/" + link);
     for (const char* alike : {"battle_athena.conf.tmp.0123456789abcdef", ".a.tmp.0123456789ABCDEF",
                               ".a.tmp.123", ".a.tmp.0123456789abcdef.bak"}) {
         TempFolder::Write(folder + "/" + alike, "an operator's file");
     }
-    const int writer = ::open((folder + "/" + held).c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(writer, 0);
-    ASSERT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
+    int error = 0;
+    base::File writer = base::OpenFile(folder + "/" + held, {}, error);
+    ASSERT_TRUE(writer.IsOpen());
+    ASSERT_TRUE(base::TryLock(writer));
 
     EXPECT_EQ(base::RemoveStaleTemporaries(folder), std::vector<std::string>{stale});
     EXPECT_FALSE(fs::exists(folder + "/" + stale));
     EXPECT_TRUE(fs::exists(folder + "/" + held));
-    EXPECT_TRUE(fs::is_symlink(folder + "/" + link));
+    EXPECT_EQ(fs::is_symlink(folder + "/" + link), linked);
     EXPECT_EQ(TempFolder::Read(outside), "not ours");
     EXPECT_TRUE(fs::exists(folder + "/.a.tmp.0123456789ABCDEF"));
-    ::close(writer);
+    writer.Close();
     EXPECT_EQ(base::RemoveStaleTemporaries(folder), std::vector<std::string>{held});
     EXPECT_TRUE(base::RemoveStaleTemporaries(folder + "/missing").empty());
 }

@@ -1,14 +1,14 @@
 #include "base/local_time.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <time.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
-
 #include <string>
 #include <vector>
+
+#include "support/test_system.h"
 
 namespace {
 
@@ -58,14 +58,12 @@ TEST(LocalTime, AddSecondsCarriesOverTheCalendar) {
 TEST(LocalTime, AddSecondsAgreesWithTheCLibrary) {
     const long long steps[] = {1, 999, 59 * 61, 86399, 86400 * 45 + 7, -86400 * 400 - 3};
     for (time_t at = 946684800; at < 4102444800; at += 86400 * 37 + 3607) {
-        std::tm parts{};
-        ::gmtime_r(&at, &parts);
+        const std::tm parts = test_system::UtcParts(at);
         const base::LocalTime from = At(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
                                         parts.tm_min, parts.tm_sec);
         for (const long long step : steps) {
             const time_t later = at + static_cast<time_t>(step);
-            std::tm expected{};
-            ::gmtime_r(&later, &expected);
+            const std::tm expected = test_system::UtcParts(later);
             base::LocalTime want = At(expected.tm_year + 1900, expected.tm_mon + 1, expected.tm_mday,
                                       expected.tm_hour, expected.tm_min, expected.tm_sec);
             want.WeekDay = expected.tm_wday;
@@ -76,25 +74,25 @@ TEST(LocalTime, AddSecondsAgreesWithTheCLibrary) {
 
 // The local time of a moment follows the time zone the process runs in.
 TEST(LocalTime, LocalTimeAtFollowsTheTimeZone) {
-    const char* saved = ::getenv("TZ");
+    const char* saved = std::getenv("TZ");
     const std::string previous = saved != nullptr ? saved : "";
     struct Case {
-        const char* zone;
+        std::string zone;
         const char* expected;
     };
     // 2026-12-18 10:30:05 UTC, a Friday.
     const long long moment = 1797589805;
-    for (const Case& c :
-         {Case{"UTC0", "2026-12-18 10:30:05 w5"}, Case{"<+0530>-5:30", "2026-12-18 16:00:05 w5"},
-          Case{"<-11>11", "2026-12-17 23:30:05 w4"}}) {
-        ::setenv("TZ", c.zone, 1);
+    for (const Case& c : {Case{"UTC0", "2026-12-18 10:30:05 w5"},
+                          Case{test_system::FixedTimeZone(5 * 60 + 30), "2026-12-18 16:00:05 w5"},
+                          Case{test_system::FixedTimeZone(-11 * 60), "2026-12-17 23:30:05 w4"}}) {
+        test_system::SetEnv("TZ", c.zone);
         ::tzset();
         EXPECT_EQ(Text(base::LocalTimeAt(moment)), c.expected) << c.zone;
     }
     if (saved != nullptr) {
-        ::setenv("TZ", previous.c_str(), 1);
+        test_system::SetEnv("TZ", previous);
     } else {
-        ::unsetenv("TZ");
+        test_system::UnsetEnv("TZ");
     }
     ::tzset();
 }

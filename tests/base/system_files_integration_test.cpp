@@ -1,15 +1,15 @@
 #include "base/system_files.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "support/temp_folder.h"
+#include "support/test_system.h"
 
 namespace fs = std::filesystem;
 
@@ -19,13 +19,15 @@ class SystemFilesTest : public ::testing::Test {
   protected:
     void SetUp() override {
         TempFolder::Write(File("file"), "content");
-        ASSERT_EQ(::mkfifo(File("fifo").c_str(), 0600), 0);
+        fifo_ = test_system::MakeFifo(File("fifo"));
         fs::create_directory(temp_.Path() / "folder");
-        fs::create_symlink(File("file"), temp_.Path() / "link");
+        link_ = test_system::MakeSymlink(File("file"), temp_.Path() / "link");
     }
     std::string File(const std::string& name) const { return temp_.File(name); }
 
     TempFolder temp_;
+    bool fifo_ = false;
+    bool link_ = false;
 };
 
 // What a regular-only open does with each kind of thing at the path; none of them waits.
@@ -45,10 +47,14 @@ TEST_F(SystemFilesTest, ARegularOnlyOpenTakesNothingButARegularFile) {
         {"fifo", base::OpenMode::Append, true, ENXIO},  // no reader: refused rather than waited for
         {"folder", base::OpenMode::Read, true, base::kNotRegular},
         {"missing", base::OpenMode::Read, true, ENOENT},
-        {"/dev/null", base::OpenMode::Read, true, base::kNotRegular},
+        {"null device", base::OpenMode::Read, true, base::kNotRegular},
     };
     for (const Case& c : cases) {
-        const std::string path = c.name[0] == '/' ? c.name : File(c.name);
+        const std::string name = c.name;
+        if ((name == "fifo" && !fifo_) || (name == "link" && !link_)) {
+            continue;  // not on this system
+        }
+        const std::string path = name == "null device" ? test_system::NullDevice() : File(c.name);
         int error = 12345;
         const base::File file =
             base::OpenFile(path, {.Mode = c.mode, .FollowLinks = c.followLinks, .RegularOnly = true}, error);
@@ -75,12 +81,13 @@ TEST_F(SystemFilesTest, EveryNameOfAFileHasItsIdentity) {
     };
     EXPECT_TRUE(identity("file").Known());
     EXPECT_EQ(identity("hard"), identity("file"));
-    EXPECT_EQ(identity("link"), identity("file"));
     EXPECT_NE(identity("other"), identity("file"));
-
-    base::FileInfo link;
-    ASSERT_EQ(base::PathInfo(File("link"), base::Links::NotFollowed, link), 0);
-    EXPECT_EQ(link.Type, base::FileType::Link);
+    if (link_) {
+        EXPECT_EQ(identity("link"), identity("file"));
+        base::FileInfo link;
+        ASSERT_EQ(base::PathInfo(File("link"), base::Links::NotFollowed, link), 0);
+        EXPECT_EQ(link.Type, base::FileType::Link);
+    }
     int error = 0;
     const base::File opened = base::OpenFile(File("hard"), {}, error);
     base::FileInfo info;
@@ -113,13 +120,16 @@ TEST_F(SystemFilesTest, ARenameReplacesOnlyWhenAsked) {
 }
 
 TEST_F(SystemFilesTest, NewFilesAndFoldersTakeTheUsersMask) {
-    const mode_t saved = ::umask(027);
+    if (!test_system::HasUmask()) {
+        GTEST_SKIP() << test_system::kNoUmask;
+    }
+    const unsigned saved = test_system::SetUmask(027);
     const unsigned defaultMode = base::DefaultFileMode();
     int error = 0;
     const base::File created = base::CreateNewFile(File("created"), 0666, error);
     const int again = base::CreateNewFile(File("created"), 0666, error).IsOpen() ? 0 : error;
     const int made = base::MakeFolder(File("made"), 0777);
-    ::umask(saved);
+    test_system::SetUmask(saved);
     EXPECT_EQ(defaultMode, 0640u);
     ASSERT_TRUE(created.IsOpen());
     EXPECT_EQ(again, EEXIST);
@@ -133,16 +143,17 @@ TEST_F(SystemFilesTest, NewFilesAndFoldersTakeTheUsersMask) {
 }
 
 // What the upgrade takes as a new build: the start of a program this system runs.
-TEST(ProgramHeaderTest, OnlyAnElfExecutableOrAScriptIsAProgram) {
+TEST(ProgramHeaderTest, OnlyAProgramOfThisSystemIsAProgram) {
     struct Case {
         std::string_view head;
         bool program;
     };
-    const Case cases[] = {
-        {std::string_view("\x7f"
-                          "ELF",
-                          4),
-         true},
+    const std::string_view elf(
+        "\x7f"
+        "ELF",
+        4);
+    const Case elfOrScript[] = {
+        {elf, true},
         {"#!/bin/sh", true},
         {"#!", true},
         {std::string_view("\0\0\0\0", 4), false},
@@ -153,7 +164,18 @@ TEST(ProgramHeaderTest, OnlyAnElfExecutableOrAScriptIsAProgram) {
          false},
         {"# !", false},
     };
-    for (const Case& c : cases) {
+    // A Windows executable starts with its DOS header; a script is no program there.
+    const Case dosHeader[] = {
+        {std::string_view("MZ\x90\0", 4), true},
+        {"MZ", true},
+        {elf, false},
+        {"#!/bin/sh", false},
+        {"M", false},
+        {"ZM", false},
+        {"", false},
+    };
+    for (const Case& c :
+         test_system::kWindows ? std::span<const Case>(dosHeader) : std::span<const Case>(elfOrScript)) {
         EXPECT_EQ(base::IsProgramHeader(c.head), c.program) << ::testing::PrintToString(std::string(c.head));
     }
 }

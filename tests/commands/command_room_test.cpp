@@ -12,6 +12,7 @@
 #include "launcher/principal.h"
 #include "supervision/supervision.h"
 #include "support/launcher_fixture.h"
+#include "support/server_names.h"
 
 namespace tamix {
 namespace {
@@ -21,7 +22,7 @@ namespace {
 class CommandRoomTest : public ::testing::Test, private CommandOutput {
   protected:
     CommandRoomTest() {
-        for (const char* name : {"login-server", "char-server", "map-server"}) {
+        for (const std::string& name : testing::kExe) {
             f_.AddExecutable(name);
         }
         f_.platform.dialogs = &dialogs_;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/path_text.h"
+#include "platform/system_names.h"
 #include "support/special_files.h"
 #include "support/temp_folder.h"
 
@@ -24,6 +26,14 @@ struct ChainCase {
 
 const std::vector<ChainCase>& Cases() {
     static const std::vector<ChainCase> cases = {
+        // Greek letters: outside the ANSI code page, where a narrow path would make both "?".
+        {"names outside the system's code page stay two files",
+         {{"conf/a.conf", "import: conf/\xce\xb1.conf\nimport: conf/\xce\xb2.conf\n"},
+          {"conf/\xce\xb1.conf", "x: 1\n"},
+          {"conf/\xce\xb2.conf", "y: 2\n"}},
+         {"conf/a.conf", "conf/\xce\xb1.conf", "conf/\xce\xb2.conf"},
+         {{"x", " 1"}, {"y", " 2"}},
+         {}},
         {"each import is read at its place, later values override earlier ones",
          {{"conf/main.conf", "a: 1\nimport: conf/x.conf\nb: 2\n"}, {"conf/x.conf", "a: 10\nb: 20\nc: 30\n"}},
          {"conf/main.conf", "conf/x.conf"},
@@ -100,7 +110,7 @@ void ExpectChain(const ChainCase& c, const ConfFileIdentity& identityOf) {
     for (const ConfFile& file : chain.files) {
         read.push_back(file.path);
         EXPECT_EQ(file.bytes, TempFolder::Read(root.File(file.path)));
-        EXPECT_EQ(file.fullPath, root.Path().string() + "/" + file.path);
+        EXPECT_EQ(file.fullPath, platform::JoinPath(base::TextOf(root.Path()), file.path));
     }
     EXPECT_EQ(read, c.read);
     for (const auto& [key, expected] : c.values) {
@@ -127,6 +137,26 @@ TEST(ConfImports, WithoutFileIndexesEachFileIsStillReadOnce) {
     };
     for (const ChainCase& c : Cases()) {
         ExpectChain(c, noIndex);
+    }
+}
+
+// Windows' servers: CR LF files, and names that ignore letter case, so one file imported under two
+// spellings is read once, by its identity or (without one) by its canonical path.
+TEST(ConfImports, OneFileUnderTwoSpellingsIsReadOnceWhereNamesIgnoreCase) {
+    if (!platform::kNamesIgnoreCase) {
+        GTEST_SKIP() << "letter case tells two files apart on this system";
+    }
+    const ConfFileIdentity noIndex = [](const base::FileInfo& opened) {
+        return base::FileIdentity{opened.Identity.Volume, 0};
+    };
+    for (const ConfFileIdentity& identityOf : {ConfFileIdentity{}, noIndex}) {
+        ExpectChain({"two spellings",
+                     {{"conf/a.conf", "import: conf/B.conf\r\nimport: conf/b.conf\r\nk: 1\r\n"},
+                      {"conf/b.conf", "x: 2\r\n"}},
+                     {"conf/a.conf", "conf/B.conf"},
+                     {{"k", " 1"}, {"x", " 2"}},
+                     {"conf/b.conf: already read"}},
+                    identityOf);
     }
 }
 

@@ -5,10 +5,12 @@
 #include "controls/controls.h"
 #include "launcher/principal.h"
 #include "support/launcher_fixture.h"
+#include "support/server_names.h"
 
 namespace tamix {
 namespace {
 
+using testing::kExe;
 using testing::LauncherFixture;
 
 // Stored text -> what start-up makes of it.
@@ -104,9 +106,9 @@ TEST(SettingsLoadTest, StoredTimeoutIsFilteredByItsBox) {
 
 TEST(SettingsSaveTest, WritesEveryValueInTheTableOrder) {
     LauncherFixture f;
-    f.AddExecutable("login-server");
-    f.AddExecutable("char-server");
-    f.AddExecutable("map-server");
+    f.AddExecutable(kExe[kLogin]);
+    f.AddExecutable(kExe[kChar]);
+    f.AddExecutable(kExe[kMap]);
     f.Load();
     f.Get<controls::TextBox>("TTO", 1).Text("77");
     f.Get<controls::ComboBox>("Prior", 2).ListIndex(0);
@@ -150,34 +152,11 @@ TEST(SettingsSaveTest, WritesEveryValueInTheTableOrder) {
                                                     "WindowWidth",
                                                     "WindowHeight"};
     EXPECT_EQ(names, expectedNames);
-    const std::vector<std::string> expectedData = {"login-server",
-                                                   "char-server",
-                                                   "map-server",
-                                                   "20",
-                                                   "77",
-                                                   "60",
-                                                   "1",
-                                                   "2",
-                                                   "0",
-                                                   "0",
-                                                   "1",
-                                                   "0",
-                                                   "0",
-                                                   "0",
-                                                   "0",
-                                                   "0",
-                                                   "0",
-                                                   "0",
-                                                   "0",
-                                                   "1",
-                                                   "0",
-                                                   "0",
-                                                   "1",
-                                                   "1",
-                                                   "",
-                                                   "",
-                                                   "",
-                                                   ""};  // no window was shown
+    const std::vector<std::string> expectedData =
+        {
+            kExe[kLogin], kExe[kChar], kExe[kMap], "20", "77", "60", "1", "2", "0", "0",
+            "1",          "0",         "0",        "0",  "0",  "0",  "0", "0", "0", "1",
+            "0",          "0",         "1",        "1",  "",   "",   "",  ""};  // no window was shown
     EXPECT_EQ(data, expectedData);
 }
 
@@ -278,7 +257,7 @@ TEST(SettingsTableTest, RegisteredRowsAreLoadedAndSavedAfterTheWindowsOwn) {
 
 TEST(SettingsSaveTest, SavedValuesComeBackAtTheNextStart) {
     LauncherFixture f;
-    f.AddExecutable("login-server");
+    f.AddExecutable(kExe[kLogin]);
     f.Load();
     f.Get<controls::TextBox>("TTO", 0).Text("33");
     f.Get<controls::CheckBox>("WLog").Value(1);
@@ -289,7 +268,7 @@ TEST(SettingsSaveTest, SavedValuesComeBackAtTheNextStart) {
     EXPECT_EQ(f.Get<controls::TextBox>("TTO", 0).Text(), "33");
     EXPECT_EQ(f.Get<controls::CheckBox>("WLog").Value(), 1);
     EXPECT_EQ(f.Get<controls::ComboBox>("LogH").ListIndex(), 2);
-    EXPECT_EQ(f.Get<controls::ComboBox>("Exes", 0).Text(), "login-server");
+    EXPECT_EQ(f.Get<controls::ComboBox>("Exes", 0).Text(), kExe[kLogin]);
 }
 
 // A server missing from the list for a while (copied without its execute bit, being rebuilt) keeps
@@ -297,31 +276,33 @@ TEST(SettingsSaveTest, SavedValuesComeBackAtTheNextStart) {
 // root for it (every name contains ""), so the char server would be started as the login server.
 TEST(SettingsSaveTest, AListWithoutSelectionKeepsItsSavedExecutable) {
     LauncherFixture f;
-    f.AddExecutable("login-server");
-    f.AddExecutable("map-server");
-    f.WriteFile("char-server", "");  // not executable: not listed
+    f.AddExecutable(kExe[kLogin]);
+    f.AddExecutable(kExe[kMap]);
+    if (platform::kModeBitsMarkPrograms) {
+        f.WriteFile(kExe[kChar], "");  // not executable: not listed
+    }                                  // on Windows every *.exe is listed: the file is missing for now
     f.Load();
     ASSERT_EQ(f.Get<controls::ComboBox>("Exes", 1).ListIndex(), -1);
     f.principal().settings().SaveSettings();
-    EXPECT_EQ(f.Setting("CharExe"), "char-server");
+    EXPECT_EQ(f.Setting("CharExe"), kServers[kChar].defaultExe);
     f.Destroy();
 
-    f.AddExecutable("char-server");
+    f.AddExecutable(kExe[kChar]);
     f.Load();
-    EXPECT_EQ(f.Get<controls::ComboBox>("Exes", 1).Text(), "char-server");
+    EXPECT_EQ(f.Get<controls::ComboBox>("Exes", 1).Text(), kExe[kChar]);
 }
 
 // An empty name stored by an earlier launcher means no choice: the default name is looked for.
 TEST(SettingsLoadTest, AnEmptySavedExecutableMeansTheDefault) {
     LauncherFixture f;
-    for (const char* name : {"char-server", "login-server", "map-server"}) {
+    for (const std::string& name : {kExe[kChar], kExe[kLogin], kExe[kMap]}) {
         f.AddExecutable(name);
     }
     f.SetSetting("LoginExe", "");
     f.SetSetting("CharExe", "");
     f.Load();
-    EXPECT_EQ(f.Get<controls::ComboBox>("Exes", 0).Text(), "login-server");
-    EXPECT_EQ(f.Get<controls::ComboBox>("Exes", 1).Text(), "char-server");
+    EXPECT_EQ(f.Get<controls::ComboBox>("Exes", 0).Text(), kExe[kLogin]);
+    EXPECT_EQ(f.Get<controls::ComboBox>("Exes", 1).Text(), kExe[kChar]);
 }
 
 TEST(SettingsSaveTest, FailedWritesAreSilent) {
@@ -335,7 +316,7 @@ TEST(SettingsSaveTest, FailedWritesAreSilent) {
 
 class RunEntryTest : public ::testing::Test {
   protected:
-    std::string Command() const { return "\"" + f_.Root() + "/tamix-launcher\""; }
+    std::string Command() const { return "\"" + f_.InRoot(LauncherExe()) + "\""; }
     LauncherFixture f_;
 };
 
@@ -355,7 +336,7 @@ TEST_F(RunEntryTest, TheEntryStartsTheRunningLauncher) {
     const std::string root = f_.Root();
     const std::pair<std::string, std::string> cases[] = {
         {"", Command()},
-        {root + "/tamix-launcher", Command()},
+        {f_.InRoot(LauncherExe()), Command()},
         {"/usr/bin/tamix-launcher", "\"/usr/bin/tamix-launcher\" --root \"" + root + "\""},
     };
     for (const auto& [own, command] : cases) {

@@ -14,6 +14,7 @@
 #include "controls/list_controls.h"
 #include "controls/rich_text_box.h"
 #include "support/launcher_fixture.h"
+#include "support/server_names.h"
 #include "support/special_files.h"
 
 namespace tamix {
@@ -171,7 +172,7 @@ TEST_F(LogFileTest, LevelPassesKindsAtOrAboveItsIndex) {
         for (int kind : {0, 1, 2, 3, 7}) {
             fixture.principal().AddLogEntry("kind " + std::to_string(kind), kind);
             if (std::find(c.written.begin(), c.written.end(), kind) != c.written.end()) {
-                expected += "2024-03-15 12:00:00: kind " + std::to_string(kind) + "\n";
+                expected += testing::TextLine("2024-03-15 12:00:00: kind " + std::to_string(kind));
             }
         }
         EXPECT_EQ(fixture.ReadFile("20240315.log"), expected) << "mode " << c.mode;
@@ -181,8 +182,8 @@ TEST_F(LogFileTest, LevelPassesKindsAtOrAboveItsIndex) {
 TEST_F(LogFileTest, StartUpLinesGoToTheFileWhenTheLogIsOn) {
     Start("1", "0");
     const std::string file = File();
-    EXPECT_NE(file.find(": Tamix Launcher v.1.2.3\n"), std::string::npos);
-    EXPECT_NE(file.find(": Launcher Ready!\n"), std::string::npos);
+    EXPECT_NE(file.find(testing::TextLine(": Tamix Launcher v.1.2.3")), std::string::npos);
+    EXPECT_NE(file.find(testing::TextLine(": Launcher Ready!")), std::string::npos);
 }
 
 TEST_F(LogFileTest, UncheckedLogWritesNoFile) {
@@ -197,8 +198,8 @@ TEST_F(LogFileTest, EntriesAcrossMidnightGoToTwoFiles) {
     fixture_.principal().AddLogEntry("before", Extra);
     fixture_.Advance(1000);
     fixture_.principal().AddLogEntry("after", Extra);
-    EXPECT_EQ(File("20241231"), "2024-12-31 23:59:59: before\n");
-    EXPECT_EQ(File("20250101"), "2025-01-01 00:00:00: after\n");
+    EXPECT_EQ(File("20241231"), testing::TextLine("2024-12-31 23:59:59: before"));
+    EXPECT_EQ(File("20250101"), testing::TextLine("2025-01-01 00:00:00: after"));
 }
 
 TEST_F(LogFileTest, UnwritableFolderLosesOnlyTheFileLine) {
@@ -226,7 +227,7 @@ TEST_F(LogFileTest, APlantedLinkOrFifoIsNotWrittenAndSaidOnce) {
     for (const auto& c : cases) {
         testing::LauncherFixture fixture;
         std::ofstream(victim) << "secret\n";
-        const std::string day = fixture.Root() + "/20240315.log";
+        const std::string day = fixture.InRoot("20240315.log");
         if (!c.plant(day)) {
             std::filesystem::remove(victim);
             continue;
@@ -267,15 +268,15 @@ TEST_F(LogFileTest, AFullDiskIsSaidOnceAndItsEndOnceMore) {
         const std::string text = "entry " + std::to_string(i);
         fixture_.principal().AddLogEntry(text, Info);
         if (!full) {
-            expected += "2024-03-15 12:00:00: " + text + "\n";
+            expected += testing::TextLine("2024-03-15 12:00:00: " + text);
         }
         if (i == 23) {
-            expected +=
-                "2024-03-15 12:00:00: The log file " + fixture_.Root() + "/20240315.log is written again\n";
+            expected += testing::TextLine("2024-03-15 12:00:00: The log file " +
+                                          fixture_.InRoot("20240315.log") + " is written again");
         }
     }
     EXPECT_EQ(File(), expected);
-    const std::string path = fixture_.Root() + "/20240315.log";
+    const std::string path = fixture_.InRoot("20240315.log");
     const std::string failed = "Could not write the log file " + path + ": No space left on device";
     const std::string again = "The log file " + path + " is written again";
     std::vector<std::string> texts(fixture_.LogTexts().begin() + static_cast<std::ptrdiff_t>(logged),

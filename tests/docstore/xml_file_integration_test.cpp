@@ -1,16 +1,13 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
+#include "base/system_files.h"
 #include "docstore/docstore.h"
 #include "event_log_capture.h"
 #include "support/temp_folder.h"
+#include "support/test_system.h"
 
 using docstore::Document;
 
@@ -31,40 +28,27 @@ class XmlFileTest : public testing::Test {
     EventLogCapture log_;
 };
 
-// Lets the process write at most `bytes` per file while it lives; a longer write fails with EFBIG.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        previousHandler_ = ::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        ::signal(SIGXFSZ, previousHandler_);
-    }
-
-  private:
-    rlimit saved_{};
-    sighandler_t previousHandler_;
-};
+unsigned ModeOf(const std::string& file) {
+    base::FileInfo info;
+    EXPECT_EQ(base::PathInfo(file, base::Links::Follow, info), 0) << file;
+    return info.Mode;
+}
 
 }  // namespace
 
 TEST_F(XmlFileTest, ExportFileReplacesAnExistingFileAndKeepsItsPermissions) {
     std::string file = folder_.File("randomize.xml");
     TempFolder::Write(file, "old content that is longer than the new one ........................");
-    ::chmod(file.c_str(), 0640);
+    std::filesystem::permissions(file, static_cast<std::filesystem::perms>(0640),
+                                 std::filesystem::perm_options::replace);
     Document node;
     node.Name("Rules");
     node.Fields().AddField("f", "1");
     ASSERT_TRUE(node.XMLExportFile(file));
     EXPECT_EQ(TempFolder::Read(file), node.XMLExport());
-    struct stat info {};
-    ASSERT_EQ(::stat(file.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    if (test_system::HasPermissionBits()) {
+        EXPECT_EQ(ModeOf(file), 0640u);
+    }
     EXPECT_EQ(EntryCount(), 1u);
     EXPECT_TRUE(log_.Lines().empty());
 }
@@ -94,9 +78,12 @@ TEST_F(XmlFileTest, ExportIntoAMissingFolderFailsWithOneLogLine) {
 TEST_F(XmlFileTest, FailedWriteLeavesTheOldFileWhole) {
     std::string file = folder_.File("battle_athena.conf");
     TempFolder::Write(file, "old");
+    if (!test_system::HasFileSizeLimit()) {
+        GTEST_SKIP() << test_system::kNoSizeLimit;
+    }
     Document node;
     {
-        FileSizeLimit limit(64);
+        test_system::FileSizeLimit limit(64);
         EXPECT_FALSE(docstore::StringToFile(file, std::string(4096, 'n'), true));
         EXPECT_FALSE(node.StringtoFile(std::string(4096, 'n'), file));
     }
@@ -131,20 +118,23 @@ TEST_F(XmlFileTest, StringToFileReportsTheFailureNumberAndText) {
 }
 
 TEST_F(XmlFileTest, NewFileGetsTheUsualPermissions) {
-    mode_t previous = ::umask(022);
+    if (!test_system::HasUmask()) {
+        GTEST_SKIP() << test_system::kNoUmask;
+    }
+    const unsigned previous = test_system::SetUmask(022);
     std::string file = folder_.File("new.txt");
     EXPECT_TRUE(docstore::StringToFile(file, "x", true));
-    ::umask(previous);
-    struct stat info {};
-    ASSERT_EQ(::stat(file.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    test_system::SetUmask(previous);
+    EXPECT_EQ(ModeOf(file) & 0777, 0644u);
 }
 
 TEST_F(XmlFileTest, WritingThroughASymbolicLinkKeepsTheLink) {
     std::string target = folder_.File("real.xml");
     std::string link = folder_.File("link.xml");
     TempFolder::Write(target, "old");
-    std::filesystem::create_symlink(target, link);
+    if (!test_system::MakeSymlink(target, link)) {
+        GTEST_SKIP() << test_system::kNoSymlinks;
+    }
     EXPECT_TRUE(docstore::StringToFile(link, "new", true));
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(TempFolder::Read(target), "new");
@@ -152,17 +142,14 @@ TEST_F(XmlFileTest, WritingThroughASymbolicLinkKeepsTheLink) {
 
 TEST_F(XmlFileTest, ASpecialFileIsWrittenToNotReplaced) {
     std::string pipe = folder_.File("pipe");
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    if (!test_system::MakeFifo(pipe)) {
+        GTEST_SKIP() << test_system::kNoFifos;
+    }
+    int reader = test_system::OpenFifoReader(pipe);
     ASSERT_GE(reader, 0);
     EXPECT_TRUE(docstore::StringToFile(pipe, "through", true));
-    char got[16] = {};
-    EXPECT_EQ(::read(reader, got, sizeof got), 7);
-    ::close(reader);
-    EXPECT_STREQ(got, "through");
-    struct stat info {};
-    ASSERT_EQ(::stat(pipe.c_str(), &info), 0);
-    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(test_system::ReadAndClose(reader), "through");
+    EXPECT_TRUE(test_system::IsFifo(pipe));
 }
 
 TEST_F(XmlFileTest, ImportFileFailuresLeaveTheNodeAlone) {

@@ -1,10 +1,4 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <stdlib.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -15,11 +9,20 @@
 
 #include "docstore/docstore.h"
 #include "event_log_capture.h"
+#include "support/test_system.h"
+#include "test_sockets.h"
 
 using docstore::Document;
 using docstore::StoreError;
 
 namespace {
+
+// The HTTP client's own numbers for its failures: libcurl's, or WinHTTP's on Windows.
+struct ClientErrors {
+    int timeout, unsupported, cannotConnect, tooManyRedirects;
+};
+constexpr ClientErrors kClient =
+    test_system::kWindows ? ClientErrors{12002, 12006, 12029, 12156} : ClientErrors{28, 1, 7, 47};
 
 const char* const kDocument = "<?xml version=\"1.0\"?>\r\n<r>\r\n\t<f>1</f>\r\n</r>\r\n";
 
@@ -47,21 +50,13 @@ std::string Base64(const std::string& text) {
 class TinyHttpServer {
   public:
     TinyHttpServer() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 16);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        listener_ = test_sockets::ListenOnLoopback(port_);
         thread_ = std::thread([this] { Serve(); });
     }
     ~TinyHttpServer() {
         stop_ = true;
         thread_.join();
-        ::close(listener_);
+        test_sockets::Close(listener_);
     }
 
     int Port() const { return port_; }
@@ -74,29 +69,43 @@ class TinyHttpServer {
     }
 
   private:
-    bool WaitReadable(int fd, int milliseconds) {
-        pollfd entry{fd, POLLIN, 0};
-        return ::poll(&entry, 1, milliseconds) > 0;
+    // /moved goes to /doc, /loop to itself, /ftp to another scheme, /other-host to /auth by the name
+    // localhost.
+    std::string Redirect(const std::string& path) const {
+        if (path == "/moved") {
+            return "/doc";
+        }
+        if (path == "/loop") {
+            return "/loop";
+        }
+        if (path == "/ftp") {
+            return "ftp://127.0.0.1:" + std::to_string(port_) + "/doc";
+        }
+        if (path == "/other-host") {
+            return "http://localhost:" + std::to_string(port_) + "/auth";
+        }
+        return "";
     }
 
     void Serve() {
         while (!stop_) {
-            if (!WaitReadable(listener_, 50)) {
+            if (!test_sockets::WaitReadable(listener_, 50)) {
                 continue;
             }
-            int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (connection >= 0) {
+            const test_sockets::Socket connection = test_sockets::Accept(listener_);
+            if (connection != test_sockets::kNoSocket) {
                 Answer(connection);
-                ::close(connection);
+                test_sockets::Close(connection);
             }
         }
     }
 
-    void Answer(int connection) {
+    void Answer(test_sockets::Socket connection) {
         std::string request;
         char chunk[4096];
-        while (request.find("\r\n\r\n") == std::string::npos && WaitReadable(connection, 2000)) {
-            ssize_t got = ::recv(connection, chunk, sizeof chunk, 0);
+        while (request.find("\r\n\r\n") == std::string::npos &&
+               test_sockets::WaitReadable(connection, 2000)) {
+            const long got = test_sockets::Receive(connection, chunk, sizeof chunk);
             if (got <= 0) {
                 return;
             }
@@ -126,16 +135,20 @@ class TinyHttpServer {
             for (int i = 0; i < 100 && !stop_; ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
+        } else if (const std::string location = Redirect(path); !location.empty()) {
+            status = "302 Found";
+            extra = "Location: " + location + "\r\n";
+            body = "moved";
         } else if (path != "/doc" && path != "/auth") {
             status = "404 Not Found";
             body = "<html>missing</html>";
         }
         std::string response = "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) +
                                "\r\nConnection: close\r\n" + extra + "\r\n" + body;
-        ::send(connection, response.data(), response.size(), MSG_NOSIGNAL);
+        test_sockets::SendAll(connection, response);
     }
 
-    int listener_ = -1;
+    test_sockets::Socket listener_ = test_sockets::kNoSocket;
     int port_ = 0;
     std::atomic<bool> stop_{false};
     std::thread thread_;
@@ -148,9 +161,9 @@ class XmlImportHtmTest : public testing::Test {
     void SetUp() override {
         // Nothing may leave this machine through a proxy from the environment.
         for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
-            ::unsetenv(name);
+            test_system::UnsetEnv(name);
         }
-        ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+        test_system::SetEnv("no_proxy", "127.0.0.1,localhost");
     }
 
     template <typename Fn>
@@ -206,7 +219,7 @@ TEST_F(XmlImportHtmTest, TimeOutEndsASlowFetch) {
     auto started = std::chrono::steady_clock::now();
     StoreError error = FetchError([&] { node.XMLImportHTM(server_.Url("/slow"), false, "", "", "", 1); });
     auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_EQ(error.Number, 28);  // the client's "timeout reached"
+    EXPECT_EQ(error.Number, kClient.timeout);
     EXPECT_LT(took, std::chrono::seconds(4));
 }
 
@@ -224,7 +237,11 @@ TEST_F(XmlImportHtmTest, GoesThroughTheGivenProxy) {
     EXPECT_EQ(node.Fields().Field("f")->Value(), "1");
     std::vector<std::string> requests = server_.Requests();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].rfind("GET http://docs.example.invalid/doc HTTP/1.1\r\n", 0), 0u);
+    // The absolute form a proxy gets; WinHTTP under Wine names the default port too.
+    const std::string line = requests[0].substr(0, requests[0].find("\r\n"));
+    EXPECT_TRUE(line == "GET http://docs.example.invalid/doc HTTP/1.1" ||
+                line == "GET http://docs.example.invalid:80/doc HTTP/1.1")
+        << line;
 }
 
 TEST_F(XmlImportHtmTest, SslAsksForHttpsEvenForAnHttpUrl) {
@@ -240,7 +257,7 @@ TEST_F(XmlImportHtmTest, SslAsksForHttpsEvenForAnHttpUrl) {
 TEST_F(XmlImportHtmTest, OtherSchemesAreRefused) {
     Document node;
     StoreError error = FetchError([&] { node.XMLImportHTM("file:///etc/hostname", false, "", "", "", 5); });
-    EXPECT_EQ(error.Number, 1);  // unsupported protocol
+    EXPECT_EQ(error.Number, kClient.unsupported);
 }
 
 TEST_F(XmlImportHtmTest, ConnectionRefusedIsRaised) {
@@ -253,5 +270,36 @@ TEST_F(XmlImportHtmTest, ConnectionRefusedIsRaised) {
     StoreError error = FetchError([&] {
         node.XMLImportHTM("http://127.0.0.1:" + std::to_string(port) + "/doc", false, "", "", "", 5);
     });
-    EXPECT_EQ(error.Number, 7);  // could not connect
+    EXPECT_EQ(error.Number, kClient.cannotConnect);
+}
+
+TEST_F(XmlImportHtmTest, RedirectsAreFollowedALimitedWayWithinTheAllowedSchemes) {
+    Document node;
+    ASSERT_TRUE(node.XMLImportHTM(server_.Url("/moved"), false, "", "", "", 5));
+    EXPECT_EQ(node.Fields().Field("f")->Value(), "1");
+
+    Document loop;
+    EXPECT_EQ(FetchError([&] { loop.XMLImportHTM(server_.Url("/loop"), false, "", "", "", 5); }).Number,
+              kClient.tooManyRedirects);
+    EXPECT_EQ(server_.Requests().size(), 2u + 11u) << "/moved and /doc, then /loop and ten redirects of it";
+    Document ftp;
+    EXPECT_EQ(FetchError([&] { ftp.XMLImportHTM(server_.Url("/ftp"), false, "", "", "", 5); }).Number,
+              kClient.unsupported);
+    EXPECT_EQ(loop.Name() + ftp.Name(), "");
+}
+
+TEST_F(XmlImportHtmTest, CredentialsStayWithTheUrlsOwnHost) {
+    Document node;
+    StoreError error =
+        FetchError([&] { node.XMLImportHTM(server_.Url("/other-host"), false, "user", "secret", "", 5); });
+    EXPECT_EQ(error.Number, 401);
+    // The first host may get them (libcurl sends them unasked); the one redirected to never does.
+    int redirected = 0;
+    for (const std::string& request : server_.Requests()) {
+        if (request.starts_with("GET /auth ")) {
+            ++redirected;
+            EXPECT_EQ(request.find("Authorization"), std::string::npos) << request;
+        }
+    }
+    EXPECT_GE(redirected, 1);
 }

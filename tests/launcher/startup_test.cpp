@@ -12,12 +12,15 @@
 #include "launcher/principal.h"
 #include "platform/instance_lock.h"
 #include "support/launcher_fixture.h"
+#include "support/server_names.h"
 #include "support/special_files.h"
 
 namespace tamix {
 namespace {
 
+using testing::kExe;
 using testing::LauncherFixture;
+using testing::Suffix;
 
 class StartupTest : public ::testing::Test {
   protected:
@@ -34,7 +37,7 @@ TEST_F(StartupTest, ReadyStartLogsTheFirstLinesAndEndsOnTheConfigurationTab) {
     EXPECT_EQ(LogTexts(), expected);
     EXPECT_EQ(f_.Get<controls::TabStrip>("SSTab1").Tab(), 1);
     EXPECT_EQ(f_.Get<controls::Window>("Principal").Caption(), "[TestServer] - Tamix Launcher");
-    EXPECT_EQ(f_.principal().ServerRoot, f_.Root() + "/");
+    EXPECT_EQ(f_.principal().ServerRoot, f_.ServerRoot());
     for (int i = 0; i < kComponentCount; ++i) {
         EXPECT_EQ(f_.principal().supervision().Watcher(i).Status(), ComponentStatus::Stopped);
     }
@@ -107,8 +110,7 @@ TEST_F(StartupTest, ConfigurationThatCannotBeLoadedEndsWithItsMessage) {
         ASSERT_EQ(f.dialogs.Boxes.size(), 1u);
         EXPECT_EQ(f.dialogs.Boxes[0].Text, f.ServerRoot() + c.file + " file can't be loaded");
         EXPECT_EQ(f.dialogs.Boxes[0].Icon, platform::MsgIcon::Critical);
-        EXPECT_EQ(f.eventLog.Lines,
-                  (std::vector<std::string>{"Error: " + f.ServerRoot() + path + ": " + c.reason}));
+        EXPECT_EQ(f.eventLog.Lines, (std::vector<std::string>{"Error: " + f.InRoot(path) + ": " + c.reason}));
         EXPECT_TRUE(f.LogTexts().empty());
         EXPECT_TRUE(f.registry.Writes().empty());
     }
@@ -145,6 +147,39 @@ TEST_F(StartupTest, ASecondLauncherIsRefusedBeforeAnySettingIsUsed) {
     EXPECT_EQ(f_.autostart.WriteCount, 0);
     EXPECT_TRUE(f_.processes.Spawns.empty());
     EXPECT_TRUE(LogTexts().empty());
+}
+
+// A lock that keeps nobody out, or fewer than it should, is told in the log; the launcher works on.
+TEST(StartupLock, AWeakOrMissingLockIsLoggedAndTheLauncherGoesOn) {
+    struct Case {
+        bool held;
+        std::string error, notice, logged;
+    };
+    const Case cases[] = {
+        {false, "no folder to keep it in", "",
+         "The lock that keeps a second launcher out of this installation could not be had (no folder to keep "
+         "it in)"},
+        {true, "", "only launchers of this session are kept out",
+         "The lock that keeps a second launcher out of this installation is weaker than it should be: only "
+         "launchers of this session are kept out"},
+    };
+    for (const Case& c : cases) {
+        struct Answering : platform::InstanceLock {
+            platform::InstanceLockResult result;
+            platform::InstanceLockResult Acquire(std::string_view, std::string_view) override {
+                return result;
+            }
+        } lock;
+        lock.result.Held = c.held;
+        lock.result.Error = c.error;
+        lock.result.Notice = c.notice;
+        LauncherFixture f;
+        f.platform.instanceLock = &lock;
+        f.Load();
+        EXPECT_FALSE(f.principal().ExitRequested()) << c.logged;
+        const std::vector<std::string> texts = f.LogTexts();
+        EXPECT_NE(std::find(texts.begin(), texts.end(), c.logged), texts.end()) << c.logged;
+    }
 }
 
 TEST_F(StartupTest, WinsockFailureEndsBeforeAnythingElse) {
@@ -194,8 +229,8 @@ TEST_F(StartupTest, ImportsAreFollowedAndTheProbeGoesWhereTheServerListens) {
                  "char_port: 7121\nserver_name: Mine\nbind_ip: 127.0.0.1\nimport: conf/import/none.txt\n");
     f_.WriteFile("conf/map_athena.conf", "map_port: 5121\nimport: conf/import/map_conf.txt\n");
     f_.WriteFile("conf/import/map_conf.txt", "map_port: 5122\n");
-    f_.AddExecutable("char-server");
-    const uint32_t running = f_.processes.Add("char-server", f_.Root() + "/char-server");
+    f_.AddExecutable(kExe[kChar]);
+    const uint32_t running = f_.processes.Add(kExe[kChar], f_.InRoot(kExe[kChar]));
     f_.network.Listen(7121);
     f_.SetSetting("CharAutoStart", "1");
     f_.SetSetting("CharAutoKillEnabled", "1");
@@ -214,7 +249,7 @@ TEST_F(StartupTest, ImportsAreFollowedAndTheProbeGoesWhereTheServerListens) {
     EXPECT_EQ(f_.network.Connects[0].Port, 7121);
     f_.Advance(60000);
     EXPECT_FALSE(f_.Logged("Char server freeze!... waiting..."));
-    EXPECT_EQ(f_.processes.PidsOf("char-server"), (std::vector<uint32_t>{running}));
+    EXPECT_EQ(f_.processes.PidsOf(kExe[kChar]), (std::vector<uint32_t>{running}));
     // The missing import is no news; the server found running is.
     for (size_t k = 0; k < f_.LogTexts().size(); ++k) {
         if (f_.LogKinds()[k] == Warning) {
@@ -297,22 +332,26 @@ TEST_F(StartupTest, CheckIntervalsOtherThanTenSecondsAreLogged) {
 }
 
 TEST_F(StartupTest, ExecutablesAreListedAndPreselectedBySubstring) {
-    f_.AddExecutable("login-server_sql");
-    f_.AddExecutable("char-server");
+    f_.AddExecutable("login-server_sql" + Suffix());
+    f_.AddExecutable(kExe[kChar]);
     f_.WriteFile("map-server.exe", "");  // listed for its extension
     f_.WriteFile("readme.txt", "");      // neither executable nor ".exe"
     f_.Load();
     auto& exes0 = f_.Get<controls::ComboBox>("Exes", 0);
-    EXPECT_EQ(exes0.Items(), (std::vector<std::string>{"char-server", "login-server_sql", "map-server.exe"}));
+    EXPECT_EQ(exes0.Items(),
+              (std::vector<std::string>{kExe[kChar], "login-server_sql" + Suffix(), "map-server.exe"}));
     EXPECT_EQ(f_.Get<controls::ComboBox>("Exes", 1).Items(), exes0.Items());
-    EXPECT_EQ(exes0.Text(), "login-server_sql");
-    EXPECT_EQ(f_.Get<controls::ComboBox>("Exes", 1).Text(), "char-server");
+    EXPECT_EQ(exes0.Text(), "login-server_sql" + Suffix());
+    EXPECT_EQ(f_.Get<controls::ComboBox>("Exes", 1).Text(), kExe[kChar]);
     EXPECT_EQ(f_.Get<controls::ComboBox>("Exes", 2).Text(), "map-server.exe");
 }
 
 // A server copied without its mode bits (an unpacked archive, a file transfer) is in no list; the
 // log says why, or "select the right servers" would be all the operator learns.
 TEST_F(StartupTest, AServerThatIsNotExecutableIsNamedInAWarning) {
+    if (!platform::kModeBitsMarkPrograms) {
+        GTEST_SKIP() << "only the name makes a program on this system";
+    }
     f_.AddExecutable("login-server");
     f_.WriteFile("char-server", "");
     f_.WriteFile("map-server.sh", "");  // a name that only contains it: no warning
@@ -334,6 +373,9 @@ TEST_F(StartupTest, AServerThatIsNotExecutableIsNamedInAWarning) {
 // The saved name stands in the root without its execute bit: a script whose name only contains it
 // must not be picked instead, or a start runs the script.
 TEST_F(StartupTest, AServerThatIsNotExecutableIsNotReplacedByANameThatContainsIt) {
+    if (!platform::kModeBitsMarkPrograms) {
+        GTEST_SKIP() << "only the name makes a program on this system";
+    }
     f_.AddExecutable("login-server");
     f_.AddExecutable("char-server");
     f_.WriteFile("map-server", "");
@@ -354,7 +396,7 @@ TEST_F(StartupTest, AServerThatIsNotExecutableIsNotReplacedByANameThatContainsIt
 }
 
 TEST_F(StartupTest, NoMatchingExecutableLeavesTheListUnselected) {
-    f_.AddExecutable("char-server");
+    f_.AddExecutable(kExe[kChar]);
     f_.SetSetting("CharExe", "other");
     f_.Load();
     EXPECT_EQ(f_.Get<controls::ComboBox>("Exes", 1).ListIndex(), -1);
@@ -363,11 +405,11 @@ TEST_F(StartupTest, NoMatchingExecutableLeavesTheListUnselected) {
 }
 
 TEST_F(StartupTest, RunningComponentsAreReportedAndTheStatusTabShown) {
-    f_.AddExecutable("login-server");
-    f_.AddExecutable("char-server");
-    f_.AddExecutable("map-server");
-    f_.processes.Add("login-server", f_.Root() + "/login-server");
-    f_.processes.Add("map-server", f_.Root() + "/map-server");
+    for (const std::string& exe : kExe) {
+        f_.AddExecutable(exe);
+    }
+    f_.processes.Add(kExe[kLogin], f_.InRoot(kExe[kLogin]));
+    f_.processes.Add(kExe[kMap], f_.InRoot(kExe[kMap]));
     f_.Load();
     const auto texts = LogTexts();
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "Attention!, server components found in memory."), 1);
@@ -377,19 +419,19 @@ TEST_F(StartupTest, RunningComponentsAreReportedAndTheStatusTabShown) {
 }
 
 TEST_F(StartupTest, OnlyTheCheckedComponentStartsWhenNotAllAre) {
-    f_.AddExecutable("login-server");
-    f_.AddExecutable("char-server");
-    f_.AddExecutable("map-server");
+    for (const std::string& exe : kExe) {
+        f_.AddExecutable(exe);
+    }
     f_.SetSetting("CharAutoStart", "1");
     f_.Load();
     ASSERT_EQ(f_.processes.Spawns.size(), 1u);
-    EXPECT_EQ(f_.processes.Spawns[0].Path, f_.Root() + "/char-server");
+    EXPECT_EQ(f_.processes.Spawns[0].Path, f_.InRoot(kExe[kChar]));
     EXPECT_EQ(f_.Get<controls::TabStrip>("SSTab1").Tab(), 0);
 }
 
 TEST_F(StartupTest, AllThreeCheckedRunsStartAllWithItsChecks) {
-    f_.AddExecutable("login-server");
-    f_.AddExecutable("char-server");
+    f_.AddExecutable(kExe[kLogin]);
+    f_.AddExecutable(kExe[kChar]);
     f_.SetSetting("LoginAutoStart", "1");
     f_.SetSetting("CharAutoStart", "1");
     f_.SetSetting("MapAutoStart", "1");
@@ -520,40 +562,67 @@ TEST(ListExecutablesTest, ListsExecutableFilesAndExeNamesOnlySortedByName) {
     f.WriteFile("tool.EXE", "");
     f.WriteFile("x.exe", "");
     f.WriteFile("bin/inner-server", "", true);
-    // Letter case aside, as the Windows listing sorts.
-    EXPECT_EQ(Startup::ListExecutables(f.ServerRoot()),
-              (std::vector<std::string>{"Char-server", "login-server", "login-server.sh", "login-server_sql",
-                                        "map-server", "x.exe"}));
+    // Letter case aside, as the Windows listing sorts; there only the name makes a program.
+    const std::vector<std::string> expected =
+        platform::kModeBitsMarkPrograms
+            ? std::vector<std::string>{"Char-server",      "login-server", "login-server.sh",
+                                       "login-server_sql", "map-server",   "x.exe"}
+            : std::vector<std::string>{"tool.EXE", "x.exe"};
+    EXPECT_EQ(Startup::ListExecutables(f.ServerRoot()), expected);
+}
+
+// A root and a program named outside the system's code page (Greek letters) are listed by their
+// own names.
+TEST(ListExecutablesTest, NamesOutsideTheCodePageAreListedAsTheyAre) {
+    LauncherFixture f;
+    const std::string folder = "\xce\xb1-root";
+    const std::string program = "\xce\xb2-server" + Suffix();
+    f.WriteFile(folder + "/" + program, "", true);
+    EXPECT_EQ(Startup::ListExecutables(f.InRoot(folder) + platform::kPathSeparator),
+              (std::vector<std::string>{program}));
 }
 
 // The launcher's own executable (under any name, a link to it too) and its window module are never
 // offered as a server: chosen, they would be started over and over.
 TEST(ListExecutablesTest, LeavesTheLaunchersOwnFilesOut) {
     LauncherFixture f;
-    for (const char* name : {"login-server", "tamix-launcher", "tamix-launcher-qt.so", "renamed-launcher"}) {
-        f.AddExecutable(name);
+    const std::string module = platform::kModeBitsMarkPrograms ? "tamix-launcher-qt.so" : "";
+    const std::string renamed = "renamed-launcher" + Suffix();
+    for (const std::string& name : {kExe[kLogin], LauncherExe(), module, renamed}) {
+        if (!name.empty()) {
+            f.AddExecutable(name);
+        }
     }
-    std::filesystem::create_symlink(f.ServerRoot() + "renamed-launcher", f.ServerRoot() + "launcher-link");
-    const std::vector<std::string> own{"tamix-launcher", "tamix-launcher-qt.so"};
-    EXPECT_EQ(Startup::ListExecutables(f.ServerRoot(), own, f.ServerRoot() + "renamed-launcher"),
-              (std::vector<std::string>{"login-server"}));
-    EXPECT_EQ(Startup::ListExecutables(f.ServerRoot()),
-              (std::vector<std::string>{"launcher-link", "login-server", "renamed-launcher", "tamix-launcher",
-                                        "tamix-launcher-qt.so"}));
+    const std::string link = "launcher-link" + Suffix();
+    const bool linked = testing::MakeSymlink(f.InRoot(renamed), f.InRoot(link));
+    const std::vector<std::string> own{LauncherExe(), "tamix-launcher-qt.so"};
+    EXPECT_EQ(Startup::ListExecutables(f.ServerRoot(), own, f.InRoot(renamed)),
+              (std::vector<std::string>{kExe[kLogin]}));
+    std::vector<std::string> all;
+    if (linked) {
+        all.push_back(link);
+    }
+    all.insert(all.end(), {kExe[kLogin], renamed, LauncherExe()});
+    if (!module.empty()) {
+        all.push_back(module);
+    }
+    EXPECT_EQ(Startup::ListExecutables(f.ServerRoot()), all);
 }
 
 // The lists at start-up leave out the launcher's name, the module main() names and the running
 // executable.
 TEST(ListExecutablesTest, TheServerListsAtStartUpHoldNoFileOfTheLauncher) {
     LauncherFixture f;
-    for (const char* name : {"tamix-launcher", "tamix-launcher-qt.so", "my-launcher", "map-server"}) {
+    for (const std::string& name :
+         {LauncherExe(), "tamix-launcher-qt.so" + Suffix(), "my-launcher" + Suffix(), kExe[kMap]}) {
         f.AddExecutable(name);
     }
-    f.platform.windowModule = "tamix-launcher-qt.so";
-    f.processes.OwnExecutableValue = f.ServerRoot() + "my-launcher";
+    const std::string module = "tamix-launcher-qt.so" + Suffix();
+    f.platform.windowModule = module.c_str();
+    f.processes.OwnExecutableValue = f.InRoot("my-launcher" + Suffix());
     f.Load();
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(f.Get<controls::ComboBox>("Exes", i).Items(), std::vector<std::string>{"map-server"}) << i;
+        EXPECT_EQ(f.Get<controls::ComboBox>("Exes", i).Items(), std::vector<std::string>{kExe[kMap]}) << i;
     }
 }
 
@@ -584,15 +653,16 @@ TEST(PreselectionTest, TheItemEqualToTheSavedNameElseTheFirstContainingIt) {
 // With the stock scripts made executable and an SQL build beside the servers, the servers are picked.
 TEST(PreselectionTest, ARealRootsScriptsAndSqlBuildsAreNotPicked) {
     LauncherFixture f;
-    for (const char* name :
-         {"login-server_sql", "login-server.sh", "char-server_sql", "char-server.sh", "map-server_sql",
-          "map-server.sh", "login-server", "char-server", "map-server"}) {
+    for (const std::string& name :
+         {"login-server_sql" + Suffix(), std::string("login-server.sh"), "char-server_sql" + Suffix(),
+          std::string("char-server.sh"), "map-server_sql" + Suffix(), std::string("map-server.sh"),
+          kExe[kLogin], kExe[kChar], kExe[kMap]}) {
         f.AddExecutable(name);
     }
     f.Load();
-    EXPECT_EQ(f.Get<controls::ComboBox>("Exes", 0).Text(), "login-server");
-    EXPECT_EQ(f.Get<controls::ComboBox>("Exes", 1).Text(), "char-server");
-    EXPECT_EQ(f.Get<controls::ComboBox>("Exes", 2).Text(), "map-server");
+    EXPECT_EQ(f.Get<controls::ComboBox>("Exes", 0).Text(), kExe[kLogin]);
+    EXPECT_EQ(f.Get<controls::ComboBox>("Exes", 1).Text(), kExe[kChar]);
+    EXPECT_EQ(f.Get<controls::ComboBox>("Exes", 2).Text(), kExe[kMap]);
 }
 
 }  // namespace
@@ -639,7 +709,7 @@ TEST(StartupReread, AStartReadsThePortAgain) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LauncherFixture f;
-        for (const char* exe : {"login-server", "char-server", "map-server"}) {
+        for (const std::string& exe : kExe) {
             f.AddExecutable(exe);
         }
         f.Advance(100000);
@@ -658,7 +728,8 @@ TEST(StartupReread, AStartReadsThePortAgain) {
                                              f.LogTexts().end());
         if (c.logged == std::vector<std::string>{"warning"}) {
             ASSERT_FALSE(added.empty());
-            EXPECT_NE(added[0].find("conf/map_athena.conf is not read again: "), std::string::npos)
+            EXPECT_NE(added[0].find(f.InRoot("conf/map_athena.conf") + " is not read again: "),
+                      std::string::npos)
                 << added[0];
             EXPECT_EQ(f.LogKinds()[mark], Warning);
         } else {

@@ -80,23 +80,27 @@ TEST(RandomizerHostileRoot, FilesOutsideTheRootAreReadButNeverRewritten) {
              return "import: ../" + outside.filename().string() + "/passwd";
          },
          [](RandomizerFixture& f, const fs::path& outside) {
-             return f.Root() + "/../" + outside.filename().string() + "/passwd";
+             return f.InRoot("../" + outside.filename().string() + "/passwd");
          },
          "it lies outside the server root"},
         {"a link in conf/battle/ that leads out",
          [](RandomizerFixture& f, const fs::path& outside) {
              fs::create_directories(f.root.Path() / "conf/battle");
-             fs::create_symlink(outside / "passwd", f.root.Path() / "conf/battle/exp.conf");
+             if (!MakeSymlink((outside / "passwd").string(), f.root.File("conf/battle/exp.conf"))) {
+                 return std::string();
+             }
              return std::string("import: conf/battle/exp.conf");
          },
-         [](RandomizerFixture& f, const fs::path&) { return f.Root() + "/conf/battle/exp.conf"; },
+         [](RandomizerFixture& f, const fs::path&) { return f.InRoot("conf/battle/exp.conf"); },
          "it is a symbolic link that leads outside the server root"},
         {"conf/battle/ itself a link that leads out",
          [](RandomizerFixture& f, const fs::path& outside) {
-             fs::create_directory_symlink(outside, f.root.Path() / "conf/battle");
+             if (!MakeSymlink(outside.string(), f.root.File("conf/battle"))) {
+                 return std::string();
+             }
              return std::string("import: conf/battle/passwd");
          },
-         [](RandomizerFixture& f, const fs::path&) { return f.Root() + "/conf/battle/passwd"; },
+         [](RandomizerFixture& f, const fs::path&) { return f.InRoot("conf/battle/passwd"); },
          "it lies outside the server root"},
     };
     for (const HostileImport& c : cases) {
@@ -106,6 +110,9 @@ TEST(RandomizerHostileRoot, FilesOutsideTheRootAreReadButNeverRewritten) {
         RandomizerFixture f;
         fs::create_directories(f.root.Path() / "conf");
         const std::string import = c.plant(f, outside.Path());
+        if (import.empty()) {
+            continue;  // no links on this system
+        }
         f.WriteFile(kBattle, import + "\nb: 0\n");
         Randomizer& r = f.Start();
         AddRule(r, "root", "1", "1");
@@ -128,7 +135,9 @@ TEST(RandomizerHostileRoot, ABattleFileThatLinksOutIsLeftAlone) {
     TempFolder::Write(decoy, "a: 5\n");
     RandomizerFixture f;
     fs::create_directories(f.root.Path() / "conf");
-    fs::create_symlink(decoy, f.root.File(kBattle));
+    if (!MakeSymlink(decoy, f.root.File(kBattle))) {
+        GTEST_SKIP() << "this process cannot make symbolic links here";
+    }
     Randomizer& r = f.Start();
     AddRule(r, "a", "1", "1");
     f.log.Clear();
@@ -144,7 +153,9 @@ TEST(RandomizerHostileRoot, ABattleFileThatLinksOutIsLeftAlone) {
 TEST(RandomizerHostileRoot, ALinkInsideTheRootIsStillFollowed) {
     RandomizerFixture f;
     f.WriteFile("conf/battle/exp.conf", "a: 5\n");
-    fs::create_symlink(f.root.Path() / "conf/battle/exp.conf", f.root.File("conf/exp-link.conf"));
+    if (!MakeSymlink(f.root.File("conf/battle/exp.conf"), f.root.File("conf/exp-link.conf"))) {
+        GTEST_SKIP() << "this process cannot make symbolic links here";
+    }
     f.WriteFile(kBattle, "import: conf/exp-link.conf\n");
     Randomizer& r = f.Start();
     AddRule(r, "a", "2", "2");
@@ -221,7 +232,9 @@ TEST(RandomizerHostileRoot, ALinkThatLeadsOutIsNeverWrittenThrough) {
         TempFolder::Write(decoy, "someone else's file\n");
         RandomizerFixture f;
         f.WriteFile(kBattle, "a: 1\n");
-        fs::create_symlink(decoy, f.root.File(c.file));
+        if (!MakeSymlink(decoy, f.root.File(c.file))) {
+            GTEST_SKIP() << "this process cannot make symbolic links here";
+        }
         Randomizer& r = f.Start();
         f.log.Clear();
         const std::string refusal = "can't write " + f.root.File(c.file) +

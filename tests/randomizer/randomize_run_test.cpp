@@ -4,13 +4,23 @@
 #include <map>
 #include <sstream>
 
+#include "base/system_files.h"
+#include "platform/system_names.h"
 #include "randomizer/battle_lines.h"
 #include "randomizer/randomizer_fixture.h"
+#include "support/special_files.h"
 
 namespace tamix::testing {
 namespace {
 
 constexpr const char* kBattle = "conf/battle_athena.conf";
+
+// Which file is at path: a rewrite by rename gives it a new one.
+base::FileIdentity IdentityOf(const std::string& path) {
+    base::FileInfo info;
+    EXPECT_EQ(base::PathInfo(path, base::Links::Follow, info), 0) << path;
+    return info.Identity;
+}
 
 struct Rule {
     std::string name, min, max;
@@ -155,10 +165,8 @@ TEST(RandomizeRun, AParameterInSeveralFilesGetsOneValue) {
         f.WriteFile(kBattle, "import: conf/battle/exp.conf\nimport: conf/import/battle_conf.txt\n");
         f.WriteFile("conf/battle/exp.conf", c.battle);
         f.WriteFile("conf/import/battle_conf.txt", c.override);
-        struct stat before {};
-        ASSERT_EQ(::stat(f.root.File("conf/battle/exp.conf").c_str(), &before), 0);
-        struct stat first {};
-        ASSERT_EQ(::stat(f.root.File(kBattle).c_str(), &first), 0);
+        const base::FileIdentity before = IdentityOf(f.root.File("conf/battle/exp.conf"));
+        const base::FileIdentity first = IdentityOf(f.root.File(kBattle));
         Randomizer& r = f.Start();
         AddRules(r, {{"base_exp_rate", "1", "10"}});
         f.random.draws.assign(c.draws.begin(), c.draws.end());
@@ -173,15 +181,12 @@ TEST(RandomizeRun, AParameterInSeveralFilesGetsOneValue) {
             for (size_t at = 0; (at = text.find("R/", at)) != std::string::npos; at += f.Root().size()) {
                 text.replace(at, 1, f.Root());
             }
-            expected.push_back(text);
+            expected.push_back(platform::SystemSeparators(text));  // the lines' only "/" are the paths
         }
         expected.push_back("Randomize was succesfull, 1 change(s)");
         EXPECT_EQ(f.log.Texts, expected);
-        struct stat after {};
-        ASSERT_EQ(::stat(f.root.File("conf/battle/exp.conf").c_str(), &after), 0);
-        EXPECT_EQ(after.st_ino == before.st_ino, c.battleKept);
-        ASSERT_EQ(::stat(f.root.File(kBattle).c_str(), &after), 0);
-        EXPECT_EQ(after.st_ino, first.st_ino);  // nothing in it changed
+        EXPECT_EQ(IdentityOf(f.root.File("conf/battle/exp.conf")) == before, c.battleKept);
+        EXPECT_EQ(IdentityOf(f.root.File(kBattle)), first);  // nothing in it changed
     }
 }
 
@@ -205,9 +210,10 @@ TEST(RandomizeRun, AnUnreadableFileIsReportedAndNotWritten) {
     std::filesystem::remove(f.root.File(kBattle));
     f.log.Clear();
     r.RunRandomizer();
-    EXPECT_EQ(f.log.Lines(),
-              (std::vector<std::pair<std::string, int>>{
-                  {"Randomizer Error: " + f.Root() + "/conf/battle_athena.conf file can't be loaded", 2}}));
+    EXPECT_EQ(
+        f.log.Lines(),
+        (std::vector<std::pair<std::string, int>>{
+            {"Randomizer Error: " + f.InRoot("conf/battle_athena.conf") + " file can't be loaded", 2}}));
     EXPECT_EQ(f.Tab(), 2);
     EXPECT_FALSE(f.Exists(kBattle));
 }
@@ -247,6 +253,9 @@ TEST(RandomizeRun, AFailedWriteIsReportedAndNotCalledASuccess) {
 }
 
 TEST(RandomizeRun, TheFileKeepsItsMode) {
+    if (!HasPermissionBits()) {
+        GTEST_SKIP() << "files have no permission bits on this system";
+    }
     RandomizerFixture f;
     f.WriteFile(kBattle, "a: 0\n");
     ASSERT_EQ(::chmod(f.root.File(kBattle).c_str(), 0640), 0);

@@ -7,8 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/path_text.h"
 #include "controls/controls.h"
 #include "core/subsystem_links.h"
+#include "platform/system_names.h"
 #include "randomizer/random_source.h"
 #include "randomizer/randomizer.h"
 #include "support/fake_clock.h"
@@ -68,7 +70,9 @@ class RandomizerFixture {
         }
     }
 
-    std::string Root() const { return root.Path().string(); }
+    std::string Root() const { return base::TextOf(root.Path()); }
+    // A file below the root (relative written with "/"), as the launcher names it.
+    std::string InRoot(const std::string& relative) const { return platform::JoinPath(Root(), relative); }
     void WriteFile(const std::string& relative, const std::string& content) {
         std::filesystem::create_directories((root.Path() / relative).parent_path());
         TempFolder::Write(root.File(relative), content);

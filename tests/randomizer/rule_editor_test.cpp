@@ -157,7 +157,7 @@ TEST_F(RuleEditor, WithoutTheBattleConfigurationNothingIsEdited) {
     const std::string calendar = f.ReadFile("rndcalendar.xml");
     Randomizer& r = f.Start();
     EXPECT_EQ(f.log.Lines(), (std::vector<std::pair<std::string, int>>{
-                                 {f.Root() + "/conf/battle_athena.conf file can't be loaded", 2}}));
+                                 {f.InRoot("conf/battle_athena.conf") + " file can't be loaded", 2}}));
     EXPECT_EQ(f.Tab(), 2);
     EXPECT_FALSE(r.Loaded());
     EXPECT_EQ(Rules().ListCount(), 0);

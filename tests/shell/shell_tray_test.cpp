@@ -6,6 +6,7 @@
 #include "supervision/supervision.h"
 #include "support/fake_tray.h"
 #include "support/launcher_fixture.h"
+#include "support/server_names.h"
 
 namespace tamix {
 namespace {
@@ -126,7 +127,7 @@ TEST(ShellTrayMenuTest, StartAllStopAllAndQuitActAsTheWindowsButtonsAndClose) {
     testing::FakeTray tray;
     testing::LauncherFixture fx;
     fx.platform.tray = &tray;
-    for (const char* exe : {"login-server", "char-server", "map-server"}) {
+    for (const std::string& exe : testing::kExe) {
         fx.AddExecutable(exe);
     }
     fx.Advance(100000);

@@ -46,7 +46,7 @@ TEST_F(CrashWatchdog, CrashedServerIsRestartedWithinFiveSeconds) {
     EXPECT_EQ(StartsAndStops(mark), (std::vector<std::string>{"Login Server crashed, restarting...",
                                                               "Login Server Started! [Low Priority]"}));
     EXPECT_NE(C(kLogin).ProcessId, old);
-    EXPECT_EQ(processes.Spawns.back().Path, f.Root() + "/login-server");
+    EXPECT_EQ(processes.Spawns.back().Path, InRoot(kExe[kLogin]));
     EXPECT_EQ(W(kLogin).Status(), ComponentStatus::Alarm);  // until the delay has run
     f.Advance(3000);
     EXPECT_EQ(W(kLogin).Status(), ComponentStatus::Running);
@@ -218,7 +218,7 @@ TEST_F(CrashWatchdog, MapFailureTakesTheOthersAlongWhenAsked) {
         const size_t mark = Mark();
         f.Advance(5000);
         EXPECT_EQ(StartsAndStops(mark), c.lines);
-        EXPECT_EQ(processes.PidsOf("map-server").size(), 1u);
+        EXPECT_EQ(processes.PidsOf(kExe[kMap]).size(), 1u);
     }
 }
 
@@ -264,13 +264,13 @@ TEST_F(CrashWatchdog, UpgradeTriggerThatDoesNotCompleteRestartsAsUsual) {
     processes.Crash(C(kChar).ProcessId);
     processes.Crash(C(kMap).ProcessId);
     f.Advance(5000);
-    EXPECT_EQ(processes.PidsOf("char-server").size(), 1u);
-    EXPECT_EQ(processes.PidsOf("map-server").size(), 1u);
+    EXPECT_EQ(processes.PidsOf(kExe[kChar]).size(), 1u);
+    EXPECT_EQ(processes.PidsOf(kExe[kMap]).size(), 1u);
     SelectTrigger(2);  // "Any crash"
     P().SetUpgradeStopping(true);
     processes.Crash(C(kLogin).ProcessId);
     f.Advance(5000);
-    EXPECT_EQ(processes.PidsOf("login-server").size(), 1u);
+    EXPECT_EQ(processes.PidsOf(kExe[kLogin]).size(), 1u);
 }
 
 TEST_F(CrashWatchdog, RestartRunningComponentsUsesTheWindowsSeen) {

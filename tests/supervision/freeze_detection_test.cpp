@@ -57,7 +57,7 @@ TEST_F(FreezeDetection, WithoutAutokillNoConnectionIsEverTried) {
     ASSERT_NE(FindLine(lines, "Listening Login Server"), nullptr);
     EXPECT_EQ(FindLine(lines, "Listening Login Server")->second, 3);
     EXPECT_EQ(W(kLogin).Status(), ComponentStatus::Running);
-    EXPECT_EQ(processes.PidsOf("login-server").size(), 1u);
+    EXPECT_EQ(processes.PidsOf(kExe[kLogin]).size(), 1u);
 }
 
 TEST_F(FreezeDetection, DelayThenOneProbePerCheckInterval) {
@@ -132,7 +132,7 @@ TEST_F(FreezeDetection, RecoveryInsideTheTimeoutKillsNothing) {
     EXPECT_TRUE(Timer("TTC").Enabled());
     EXPECT_FALSE(Timer("TChar").Enabled());
     EXPECT_FALSE(f.Logged("Shuting down Char..."));
-    EXPECT_EQ(processes.PidsOf("char-server").size(), 1u);
+    EXPECT_EQ(processes.PidsOf(kExe[kChar]).size(), 1u);
 }
 
 // With the front ends' coalescing a tick may come up to 5 % of its interval early, or 25 ms late:
@@ -191,7 +191,7 @@ TEST_F(FreezeDetection, TakeOverOfAFrozenServerLogsFreezeThenListening) {
     S().StartComponent(kMap);
     EXPECT_EQ(Since(mark),
               (std::vector<std::string>{"Randomizer Information: Nothing to do!",  // "Map Start", no rules
-                                        "[map-server] was found in memory!",
+                                        "[" + kExe[kMap] + "] was found in memory!",
                                         "Map Server under control [High Priority]",
                                         "Map server is freeze!... waiting...", "Listening Map Server"}));
     EXPECT_EQ(W(kMap).Status(), ComponentStatus::Alarm);  // the lamp shows the freeze, not "Listening"
@@ -284,7 +284,7 @@ TEST_F(FreezeDetection, APortThatCannotBeListenedOnIsNotProbed) {
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "Listening Login Server"), 1);
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "Login server freeze!... waiting..."), 0);
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "Shuting down Login..."), 0);
-        EXPECT_EQ(processes.PidsOf("login-server"), (std::vector<uint32_t>{pid}));
+        EXPECT_EQ(processes.PidsOf(kExe[kLogin]), (std::vector<uint32_t>{pid}));
         EXPECT_EQ(W(kLogin).Status(), ComponentStatus::Running);
         S().StopComponent(kLogin);
     }

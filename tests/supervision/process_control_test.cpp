@@ -3,18 +3,20 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/special_files.h"
+
 namespace tamix::testing {
 namespace {
 
 using ProcessControl = SupervisionTest;
 
 TEST_F(ProcessControl, FindsTheFirstProcessOfTheNameIgnoringCase) {
-    const uint32_t first = processes.Add("login-server", InRoot("login-server"));
-    processes.Add("login-server", InRoot("login-server"));
-    EXPECT_EQ(S().FindProcessId("Login-Server"), first);
-    EXPECT_EQ(S().FindProcessId("LOGIN-SERVER"), first);
+    const uint32_t first = processes.Add(kExe[kLogin], InRoot(kExe[kLogin]));
+    processes.Add(kExe[kLogin], InRoot(kExe[kLogin]));
+    EXPECT_EQ(S().FindProcessId("Login-Server" + Suffix()), first);
+    EXPECT_EQ(S().FindProcessId("LOGIN-SERVER" + Suffix()), first);
     EXPECT_EQ(S().FindProcessId("login-serve"), 0u);
-    EXPECT_EQ(S().FindProcessId("char-server"), 0u);
+    EXPECT_EQ(S().FindProcessId(kExe[kChar]), 0u);
 }
 
 TEST_F(ProcessControl, EmptyNameTakesNoSnapshot) {
@@ -25,14 +27,14 @@ TEST_F(ProcessControl, EmptyNameTakesNoSnapshot) {
 }
 
 TEST_F(ProcessControl, SeveralNamesAreFoundFromOneSnapshot) {
-    processes.Add("char-server", "/srv/other-root/char-server");
+    processes.Add(kExe[kChar], "/srv/other-root/" + kExe[kChar]);
     const uint32_t map = Running(kMap);
     const uint32_t chr = Running(kChar);
     const uint32_t login = Running(kLogin);
     const int before = processes.SnapshotCount;
-    EXPECT_EQ(
-        S().FindProcessIds({"MAP-SERVER", "char-server", "", "login-serve", "Login-Server", "map-server"}),
-        (std::vector<uint32_t>{map, chr, 0, 0, login, map}));
+    EXPECT_EQ(S().FindProcessIds({"MAP-SERVER" + Suffix(), kExe[kChar], "", "login-serve",
+                                  "Login-Server" + Suffix(), kExe[kMap]}),
+              (std::vector<uint32_t>{map, chr, 0, 0, login, map}));
     EXPECT_EQ(processes.SnapshotCount, before + 1);
     EXPECT_EQ(S().FindProcessIds({"", ""}), (std::vector<uint32_t>{0, 0}));
     EXPECT_EQ(processes.SnapshotCount, before + 1);
@@ -49,27 +51,27 @@ TEST_F(ProcessControl, OnlyProcessesEstablishedAsThisRootsAreFoundAndKilled) {
     };
     const std::string root = f.Root();
     const Case cases[] = {
-        {"in the root", InRoot("map-server"), false, false, "", true},
-        {"in another root", "/srv/other-root/map-server", false, false, "", false},
+        {"in the root", InRoot(kExe[kMap]), false, false, "", true},
+        {"in another root", "/srv/other-root/" + kExe[kMap], false, false, "", false},
         {"in a subfolder of the root", InRoot("old/map-server"), false, false, "", false},
         {"unreadable, nothing else known", "", false, false, "", false},
         {"unreadable, another user's in the root", "", false, false, root, false},
         {"unreadable, ours elsewhere", "", false, true, "/srv/other-root", false},
         {"unreadable, ours in the root", "", false, true, root + "/", true},
         {"started or killed here", "", true, false, "", true},
-        {"started here, since replaced", "/srv/new-build/map-server", true, false, "", true},
+        {"started here, since replaced", "/srv/new-build/" + kExe[kMap], true, false, "", true},
     };
     for (const auto& c : cases) {
         processes.Table.clear();
         processes.Terminated.clear();
-        const uint32_t pid = processes.Add("map-server", c.exePath);
+        const uint32_t pid = processes.Add(kExe[kMap], c.exePath);
         auto* p = processes.Find(pid);
         p->ByThisLauncher = c.byLauncher;
         p->OwnerIsLauncherUser = c.owner;
         p->WorkingDir = c.cwd;
-        EXPECT_EQ(S().FindProcessId("map-server"), c.ours ? pid : 0u) << c.what;
-        EXPECT_EQ(S().FindProcessIds({"map-server"}), (std::vector<uint32_t>{c.ours ? pid : 0u})) << c.what;
-        S().KillProcessesByName("map-server");
+        EXPECT_EQ(S().FindProcessId(kExe[kMap]), c.ours ? pid : 0u) << c.what;
+        EXPECT_EQ(S().FindProcessIds({kExe[kMap]}), (std::vector<uint32_t>{c.ours ? pid : 0u})) << c.what;
+        S().KillProcessesByName(kExe[kMap]);
         EXPECT_EQ(processes.Find(pid) == nullptr, c.ours) << c.what;
     }
 }
@@ -79,32 +81,34 @@ TEST_F(ProcessControl, AServerLinkedOutOfTheRootIsFoundAndKilled) {
     const std::string outside = f.Root() + "-builds";
     std::filesystem::create_directories(outside);
     std::ofstream(outside + "/map-server-2.1") << "binary";
-    std::ofstream(outside + "/map-server") << "binary";
-    std::filesystem::remove(InRoot("map-server"));
-    std::filesystem::create_symlink(outside + "/map-server-2.1", InRoot("map-server"));
-    std::filesystem::remove(InRoot("char-server"));
-    std::filesystem::create_symlink(outside + "/map-server", InRoot("char-server"));
+    std::ofstream(outside + "/" + kExe[kMap]) << "binary";
+    std::filesystem::remove(InRoot(kExe[kMap]));
+    if (!MakeSymlink(outside + "/map-server-2.1", InRoot(kExe[kMap]))) {
+        GTEST_SKIP() << "this process cannot make symbolic links here";
+    }
+    std::filesystem::remove(InRoot(kExe[kChar]));
+    ASSERT_TRUE(MakeSymlink(outside + "/" + kExe[kMap], InRoot(kExe[kChar])));
     const uint32_t linked = processes.Add("map-server-2.1", outside + "/map-server-2.1");
-    const uint32_t sameNameElsewhere = processes.Add("map-server", outside + "/map-server");
-    EXPECT_EQ(S().FindProcessId("map-server"), linked);
+    const uint32_t sameNameElsewhere = processes.Add(kExe[kMap], outside + "/" + kExe[kMap]);
+    EXPECT_EQ(S().FindProcessId(kExe[kMap]), linked);
     // The root's char-server is the file named map-server out there.
-    EXPECT_EQ(S().FindProcessIds({"char-server", "map-server"}),
+    EXPECT_EQ(S().FindProcessIds({kExe[kChar], kExe[kMap]}),
               (std::vector<uint32_t>{sameNameElsewhere, linked}));
-    S().KillProcessesByName("map-server");
+    S().KillProcessesByName(kExe[kMap]);
     EXPECT_EQ(processes.Find(linked), nullptr);
     EXPECT_NE(processes.Find(sameNameElsewhere), nullptr) << "not the file the root's map-server is";
     std::filesystem::remove_all(outside);
 }
 
 TEST_F(ProcessControl, AnEndingProcessIsNeitherFoundNorKilled) {
-    const uint32_t ending = processes.Add("map-server", InRoot("map-server"));
+    const uint32_t ending = processes.Add(kExe[kMap], InRoot(kExe[kMap]));
     processes.Find(ending)->EndingFor = 100;
-    const uint32_t live = processes.Add("map-server", InRoot("map-server"));
-    EXPECT_EQ(S().FindProcessId("map-server"), live);
-    EXPECT_EQ(S().FindProcessIds({"map-server"}), (std::vector<uint32_t>{live}));
+    const uint32_t live = processes.Add(kExe[kMap], InRoot(kExe[kMap]));
+    EXPECT_EQ(S().FindProcessId(kExe[kMap]), live);
+    EXPECT_EQ(S().FindProcessIds({kExe[kMap]}), (std::vector<uint32_t>{live}));
     processes.Crash(live);
-    EXPECT_EQ(S().FindProcessId("map-server"), 0u);
-    S().KillProcessesByName("map-server");
+    EXPECT_EQ(S().FindProcessId(kExe[kMap]), 0u);
+    S().KillProcessesByName(kExe[kMap]);
     EXPECT_TRUE(processes.Terminated.empty());
 }
 
@@ -120,8 +124,8 @@ TEST_F(ProcessControl, KillsEveryProcessOfTheName) {
     Running(kChar);
     Running(kChar);
     const uint32_t login = Running(kLogin);
-    S().KillProcessesByName("CHAR-SERVER");
-    EXPECT_TRUE(processes.PidsOf("char-server").empty());
+    S().KillProcessesByName("CHAR-SERVER" + Suffix());
+    EXPECT_TRUE(processes.PidsOf(kExe[kChar]).empty());
     EXPECT_NE(processes.Find(login), nullptr);
 }
 

@@ -338,7 +338,7 @@ TEST_F(LoneWatcher, TakesOverFreezesIsKilledAndTellsItsOwner) {
     watcher.Restart();
     EXPECT_EQ(watcher.Phase(), P::Restarting);
     ASSERT_EQ(processes.Spawns.size(), 1u);
-    EXPECT_EQ(processes.Spawns[0].Path, "/srv/root/map-server");
+    EXPECT_EQ(processes.Spawns[0].Path, platform::SystemSeparators("/srv/root/map-server"));
     EXPECT_EQ(port.starts, 2);  // the start hook ran for both starts
 }
 
@@ -447,12 +447,14 @@ TEST_F(LoneWatcher, ARestartThatCannotStartItIsTriedAgain) {
         }
     }));
     watcher.Start();
-    processes.SpawnFailures["/srv/root/map-server"] = "cannot open the console capture file";
+    processes.SpawnFailures[platform::SystemSeparators("/srv/root/map-server")] =
+        "cannot open the console capture file";
     processes.Crash(watcher.Record().ProcessId);
     Advance(5000);  // MCtrl
     EXPECT_EQ(watcher.Phase(), P::WaitingToRetry);
     EXPECT_EQ(port.lines[port.lines.size() - 2],
-              "Map Server can't be started: /srv/root/map-server (cannot open the console capture file)");
+              "Map Server can't be started: " + platform::SystemSeparators("/srv/root/map-server") +
+                  " (cannot open the console capture file)");
     EXPECT_EQ(port.lines.back().rfind("Map Server will be started again at ", 0), 0u) << port.lines.back();
     Advance(10000);  // the first retry fails too, and waits longer
     EXPECT_EQ(watcher.Phase(), P::WaitingToRetry);

@@ -36,7 +36,7 @@ TEST_F(StartStop, ChecksRefuseEveryStartAndChangeNothingButNeverAStop) {
          },
          nullptr},
         {"same executable twice",
-         [](StartStop& t) { t.Exes(kMap).ListIndex(t.Exes(kMap).FindItem("login-server")); }, kSame},
+         [](StartStop& t) { t.Exes(kMap).ListIndex(t.Exes(kMap).FindItem(kExe[kLogin])); }, kSame},
         {"empty box that never held a number counts as the default",
          [](StartStop& t) {
              t.AK(kLogin).Value(1);
@@ -234,8 +234,8 @@ TEST_F(StartStop, StartsANewProcessHidden) {
     const size_t mark = Mark();
     Click(kLogin);
     ASSERT_EQ(processes.Spawns.size(), 1u);
-    EXPECT_EQ(processes.Spawns[0].Path, f.Root() + "/login-server");
-    EXPECT_EQ(processes.Spawns[0].CaptureFile, f.ServerRoot() + "login-server.console.log");
+    EXPECT_EQ(processes.Spawns[0].Path, InRoot(kExe[kLogin]));
+    EXPECT_EQ(processes.Spawns[0].CaptureFile, InRoot(kExe[kLogin] + ".console.log"));
     EXPECT_EQ(C(kLogin).ProcessId, processes.Spawns[0].Pid);
     EXPECT_EQ(Since(mark), std::vector<std::string>{"Login Server Started! [Norm Priority]"});
     EXPECT_EQ(KindOf("Login Server Started! [Norm Priority]"), Info);
@@ -259,7 +259,7 @@ TEST_F(StartStop, TakesOverARunningServerAndProbesAtOnce) {
     Click(kLogin);
     EXPECT_TRUE(processes.Spawns.empty());
     EXPECT_EQ(C(kLogin).ProcessId, pid);
-    EXPECT_EQ(Since(mark), (std::vector<std::string>{"[login-server] was found in memory!",
+    EXPECT_EQ(Since(mark), (std::vector<std::string>{"[" + kExe[kLogin] + "] was found in memory!",
                                                      "Login Server under control! [High Priority]",
                                                      "Listening Login Server"}));
     ASSERT_EQ(network.Connects.size(), 1u);
@@ -278,10 +278,11 @@ TEST_F(StartStop, StartTextsOfCharAndMap) {
     S().StartComponent(kChar);
     S().StartComponent(kMap);
     // In "Map Start" mode every map start runs the randomizer first; here it has no rules.
-    EXPECT_EQ(Since(mark), (std::vector<std::string>{
-                               "Char Server Started [V-Low Priority]",
-                               "Randomizer Information: Nothing to do!", "[map-server] was found in memory!",
-                               "Map Server under control [V-High! Priority]", "Listening Map Server"}));
+    EXPECT_EQ(Since(mark),
+              (std::vector<std::string>{
+                  "Char Server Started [V-Low Priority]", "Randomizer Information: Nothing to do!",
+                  "[" + kExe[kMap] + "] was found in memory!", "Map Server under control [V-High! Priority]",
+                  "Listening Map Server"}));
 }
 
 TEST_F(StartStop, StartAllStartsOnlyWhatIsNotHeldAndShowsTheStatusTab) {
@@ -291,7 +292,7 @@ TEST_F(StartStop, StartAllStartsOnlyWhatIsNotHeldAndShowsTheStatusTab) {
     processes.Spawns.clear();
     Click(3);
     ASSERT_EQ(processes.Spawns.size(), 1u);
-    EXPECT_EQ(processes.Spawns[0].Path, f.Root() + "/map-server");
+    EXPECT_EQ(processes.Spawns[0].Path, InRoot(kExe[kMap]));
     EXPECT_EQ(f.Get<controls::TabStrip>("SSTab1").Tab(), 0);
 }
 
@@ -312,7 +313,7 @@ TEST_F(StartStop, StopKillsEveryProcessOfTheNameAndResetsTheControls) {
     S().StartComponent(kChar);
     f.Advance(6000);
     const uint32_t second = Running(kChar);
-    const uint32_t otherRoot = processes.Add("char-server", "/srv/other/char-server");
+    const uint32_t otherRoot = processes.Add(kExe[kChar], "/srv/other/" + kExe[kChar]);
     const uint32_t window = C(kChar).ConsoleWindow;
     ASSERT_NE(window, 0u);
     Click(kChar);
@@ -340,7 +341,7 @@ TEST_F(StartStop, StopWaitsUntilTheKilledProcessHasEnded) {
     S().StartComponent(kMap);
     const uint32_t pid = C(kMap).ProcessId;
     processes.Find(pid)->EndsAfterKillIn = 3;
-    const uint32_t otherRoots = processes.Add("map-server", "/srv/other-root/map-server");
+    const uint32_t otherRoots = processes.Add(kExe[kMap], "/srv/other-root/" + kExe[kMap]);
     processes.Find(otherRoots)->EndingFor = 1000;
     Click(kMap);
     EXPECT_EQ(S().Watcher(kMap).Phase(), WatchPhase::Stopping);
@@ -370,7 +371,7 @@ TEST_F(StartStop, StopGivesUpOnAProcessThatWillNotEnd) {
     EXPECT_EQ(Start(kMap).Caption(), "Stop");
     f.Advance(100);  // the give-up bound (shortened here) counts from the hard kill
     const std::string line =
-        "Map Server: map-server (process " + std::to_string(pid) + ") could not be ended, giving up";
+        "Map Server: " + kExe[kMap] + " (process " + std::to_string(pid) + ") could not be ended, giving up";
     EXPECT_EQ(f.LogTexts().back(), line);
     EXPECT_EQ(f.LogKinds().back(), Error);
     EXPECT_EQ(Start(kMap).Caption(), "Start");
@@ -407,11 +408,11 @@ TEST_F(StartStop, ServerThatEndsOnTheRequestIsNeverKilledHard) {
 }
 
 TEST_F(StartStop, ServerThatCannotBeStartedIsLeftStopped) {
-    processes.SpawnFailures[f.Root() + "/char-server"] = "Permission denied";
+    processes.SpawnFailures[InRoot(kExe[kChar])] = "Permission denied";
     AK(kChar).Value(1);
     Click(kChar);
     EXPECT_EQ(f.LogTexts().back(),
-              "Char Server can't be started: " + f.Root() + "/char-server (Permission denied)");
+              "Char Server can't be started: " + InRoot(kExe[kChar]) + " (Permission denied)");
     EXPECT_EQ(f.LogKinds().back(), Error);
     EXPECT_EQ(C(kChar).ProcessId, 0u);
     EXPECT_EQ(W(kChar).Status(), ComponentStatus::Stopped);
@@ -429,7 +430,7 @@ TEST_F(StartStop, AutomaticStartWithoutASelectionSaysSo) {
     S().StartComponent(kLogin);
     EXPECT_TRUE(processes.Spawns.empty());
     EXPECT_EQ(f.LogTexts().back(),
-              "Login Server can't be started: " + f.Root() + "/ (no executable is selected)");
+              "Login Server can't be started: " + f.ServerRoot() + " (no executable is selected)");
     EXPECT_EQ(Start(kLogin).Caption(), "Start");
 }
 

@@ -11,17 +11,17 @@
 #include "controls/tab_strip.h"
 #include "controls/text_box.h"
 #include "controls/timer.h"
+#include "core/server_descriptor.h"
 #include "launcher/principal.h"
 #include "supervision/supervision.h"
 #include "support/fake_network.h"
 #include "support/fake_processes.h"
 #include "support/launcher_fixture.h"
+#include "support/server_names.h"
 
 namespace tamix::testing {
 
-inline const char* const kExe[3] = {"login-server", "char-server", "map-server"};
 inline const int kPorts[3] = {6900, 6121, 5121};
-
 // A loaded launcher over fake processes, consoles and sockets, in virtual time. The three servers'
 // executables exist in the root; every port listens until a test closes it.
 class SupervisionTest : public ::testing::Test {
@@ -55,7 +55,7 @@ class SupervisionTest : public ::testing::Test {
     controls::Label& LblErr() { return f.Get<controls::Label>("lblErr"); }
     controls::Timer& Timer(const char* name) { return *f.scheduler().FindTimer(name); }
 
-    std::string InRoot(const std::string& name) { return f.Root() + "/" + name; }
+    std::string InRoot(const std::string& name) { return f.InRoot(name); }
     // A server of this installation already running.
     uint32_t Running(int i, bool hasWindow = true) {
         return processes.Add(kExe[i], InRoot(kExe[i]), hasWindow);

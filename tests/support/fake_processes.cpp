@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "base/path_text.h"
+#include "platform/system_names.h"
+
 namespace tamix::testing {
 
 uint32_t FakeProcesses::Add(const std::string& exeName, const std::string& exePath, bool hasWindow) {
@@ -142,7 +145,7 @@ platform::SpawnResult FakeProcesses::Spawn(const std::string& path, const std::s
         Spawns.push_back({path, captureFile, 0});
         return result;
     }
-    const auto slash = path.rfind('/');
+    const auto slash = path.find_last_of("/" + std::string(1, platform::kPathSeparator));
     result.Pid = Add(slash == std::string::npos ? path : path.substr(slash + 1), path);
     Find(result.Pid)->ByThisLauncher = true;
     Spawns.push_back({path, captureFile, result.Pid});
@@ -165,7 +168,7 @@ bool FakeConsoleWindows::ShowWindow(uint32_t window, bool hide) {
         const FakeProcesses::Process* p = processes_.Find(window - WindowOf(0));
         if (viewer_ && p && !p->ExePath.empty()) {
             viewer_->Show(window, p->ExePath + ".console.log",
-                          std::filesystem::path(p->ExePath).filename().string());
+                          base::TextOf(base::PathOf(p->ExePath).filename()));
         }
     }
     return was;

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "base/path_text.h"
 #include "core/settings_store.h"
 #include "core/status_log.h"
 #include "support/battle_conf.h"
@@ -16,7 +17,7 @@ namespace tamix::testing {
 namespace fs = std::filesystem;
 
 LauncherFixture::LauncherFixture() : clock([this] { return scheduler_->NowMs(); }) {
-    root_ = temp_.Path().string();
+    root_ = base::TextOf(temp_.Path());
     WriteFile("conf/login_athena.conf", "login_port: 6900\n");
     WriteFile("conf/char_athena.conf",
               "login_ip: 127.0.0.1\nlogin_port: 6900\nchar_ip: 127.0.0.1\n"
@@ -39,7 +40,7 @@ LauncherFixture::~LauncherFixture() {
 }
 
 void LauncherFixture::WriteFile(const std::string& relative, const std::string& content, bool executable) {
-    const fs::path path = fs::path(root_) / relative;
+    const fs::path path = base::PathOf(InRoot(relative));
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
     if (executable) {
@@ -50,11 +51,11 @@ void LauncherFixture::WriteFile(const std::string& relative, const std::string& 
 
 void LauncherFixture::RemoveFile(const std::string& relative) {
     std::error_code ignored;
-    fs::remove(fs::path(root_) / relative, ignored);
+    fs::remove(base::PathOf(InRoot(relative)), ignored);
 }
 
 std::string LauncherFixture::ReadFile(const std::string& relative) const {
-    std::ifstream in(fs::path(root_) / relative, std::ios::binary);
+    std::ifstream in(base::PathOf(InRoot(relative)), std::ios::binary);
     std::stringstream content;
     content << in.rdbuf();
     return content.str();

@@ -9,6 +9,7 @@
 #include "controls/scheduler.h"
 #include "launcher/principal.h"
 #include "platform/platform.h"
+#include "platform/system_names.h"
 #include "support/fake_autostart.h"
 #include "support/fake_clock.h"
 #include "support/fake_dialogs.h"
@@ -39,10 +40,12 @@ class LauncherFixture {
     LauncherFixture(const LauncherFixture&) = delete;
     LauncherFixture& operator=(const LauncherFixture&) = delete;
 
-    // The root folder, without a trailing "/" (the AppFolder).
+    // The root folder, without a trailing separator (the AppFolder), in the system's form.
     const std::string& Root() const { return root_; }
-    // Root() + "/"
-    std::string ServerRoot() const { return root_ + "/"; }
+    // Root() and the system's separator.
+    std::string ServerRoot() const { return root_ + platform::kPathSeparator; }
+    // A file below the root (relative written with "/"), as the launcher names it.
+    std::string InRoot(const std::string& relative) const { return platform::JoinPath(root_, relative); }
 
     // Writes a file below the root (folders made on the way); executable sets the execute bits.
     void WriteFile(const std::string& relative, const std::string& content, bool executable = false);

@@ -14,6 +14,8 @@ void NudgeFifo(const std::string& path);
 // Whether a file without read permission is unreadable to this process (not so for root, nor on
 // Windows, where the mode bits are only the read-only attribute).
 bool ModeBitsKeepReadersOut();
+// Whether files carry permission bits (Linux) rather than a read-only attribute alone (Windows).
+bool HasPermissionBits();
 // A symbolic link at link to target; false where this process cannot make one.
 bool MakeSymlink(const std::string& target, const std::string& link);
 

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <stdlib.h>
-
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -16,26 +15,25 @@
 class TempFolder {
   public:
     explicit TempFolder(const std::string& prefix = "tamix-test") {
-#ifdef _WIN32
-        // No mkdtemp there: a random name, taken only when the folder is new.
-        std::random_device random;
-        for (int attempt = 0; path_.empty(); ++attempt) {
-            const auto candidate = std::filesystem::temp_directory_path() /
-                                   (prefix + "-" + std::to_string(random()) + std::to_string(random()));
+        // A new name made here, not an existing folder taken over (as mkdtemp, which not every
+        // system has).
+        std::random_device seed;
+        std::mt19937_64 random(seed());
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            char suffix[16];
+            std::snprintf(suffix, sizeof suffix, "-%06llx",
+                          static_cast<unsigned long long>(random() & 0xFFFFFF));
             std::error_code error;
-            if (std::filesystem::create_directory(candidate, error)) {
-                path_ = candidate;
-            } else if (error || attempt > 100) {
-                throw std::runtime_error("cannot make a temporary folder " + base::TextOf(candidate));
+            if (std::filesystem::create_directory(base / (prefix + suffix), error)) {
+                path_ = base / (prefix + suffix);
+                std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                             std::filesystem::perm_options::replace, error);
             }
         }
-#else
-        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot make a temporary folder from " + pattern);
+        if (path_.empty()) {
+            throw std::runtime_error("cannot make a temporary folder in " + base.string());
         }
-        path_ = pattern;
-#endif
     }
     ~TempFolder() {
         std::error_code ignored;
@@ -48,8 +46,9 @@ class TempFolder {
     const std::filesystem::path& Path() const {
         return path_;
     }
+    // A file in it by its relative name (written with "/"), in the system's form.
     std::string File(const std::string& name) const {
-        return base::TextOf(path_ / base::PathOf(name));
+        return base::TextOf((path_ / base::PathOf(name)).make_preferred());
     }
 
     static std::string Read(const std::string& file) {

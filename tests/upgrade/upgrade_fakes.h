@@ -2,12 +2,14 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "controls/controls.h"
 #include "core/subsystem_links.h"
+#include "platform/system_names.h"
 #include "support/fake_clock.h"
 #include "support/fake_dialogs.h"
 #include "support/memory_settings.h"
@@ -17,6 +19,20 @@
 #include "upgrade/upgrade_files.h"
 
 namespace tamix::testing {
+
+// The paths below the fake root /srv as the launcher builds them on this system ("\\srv\\..." on
+// Windows); the rest of the text, the sources under /new included, stays as written.
+inline std::string Local(const std::string& text) {
+    static const std::regex path("/srv(/[^ ,;()]*)?");
+    std::string out;
+    size_t at = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), path); it != std::sregex_iterator(); ++it) {
+        out +=
+            text.substr(at, static_cast<size_t>(it->position()) - at) + platform::SystemSeparators(it->str());
+        at = static_cast<size_t>(it->position() + it->length());
+    }
+    return out + text.substr(at);
+}
 
 // Files by path with their time text; every change is recorded ("copy A -> B", "mkdir F"). A copy
 // or folder creation whose target or source is in Failing fails with "<path>: broken".

@@ -17,7 +17,7 @@ struct Scene {
     Scene() {
         for (int i = 0; i < 3; ++i) {
             from[i] = std::string("/new/") + kServerExe[i];
-            to[i] = std::string("/srv/") + kServerExe[i];
+            to[i] = Local(std::string("/srv/") + kServerExe[i]);
             files.Times[from[i]] = "2010-03-01 10:00:0" + std::to_string(i);
             files.Times[to[i]] = "2009-01-01 00:00:00";
             h.nPath(i).Text(from[i]);
@@ -223,9 +223,9 @@ TEST_F(UpgradeProcedure, FullRunWithAFirstBackupLogsEveryStepInOrder) {
         {"Stopping Login Server...", Info},
         {"Stopping Map Server...", Info},
         {"Creating LBackup folder (first time)", Extra},
-        {"Saving login-server as /LBackup/201003031407_login-server", Extra},
-        {"Saving char-server as /LBackup/201003031407_char-server", Extra},
-        {"Saving map-server as /LBackup/201003031407_map-server", Extra},
+        {"Saving login-server as " + platform::SystemSeparators("/LBackup/201003031407_login-server"), Extra},
+        {"Saving char-server as " + platform::SystemSeparators("/LBackup/201003031407_char-server"), Extra},
+        {"Saving map-server as " + platform::SystemSeparators("/LBackup/201003031407_map-server"), Extra},
         {"Upgrading Login Server...", Extra},
         {"Upgrading Char Server...", Extra},
         {"Upgrading Map Server...", Extra},
@@ -240,13 +240,13 @@ TEST_F(UpgradeProcedure, FullRunWithAFirstBackupLogsEveryStepInOrder) {
         EXPECT_EQ(h.log.Kinds[n], expected[n].second) << expected[n].first;
     }
     EXPECT_EQ(files.Changes, (Lines{
-                                 "mkdir /srv/LBackup",
-                                 "copy /srv/login-server -> /srv/LBackup/201003031407_login-server",
-                                 "copy /srv/char-server -> /srv/LBackup/201003031407_char-server",
-                                 "copy /srv/map-server -> /srv/LBackup/201003031407_map-server",
-                                 "copy /new/login-server -> /srv/login-server",
-                                 "copy /new/char-server -> /srv/char-server",
-                                 "copy /new/map-server -> /srv/map-server",
+                                 Local("mkdir /srv/LBackup"),
+                                 Local("copy /srv/login-server -> /srv/LBackup/201003031407_login-server"),
+                                 Local("copy /srv/char-server -> /srv/LBackup/201003031407_char-server"),
+                                 Local("copy /srv/map-server -> /srv/LBackup/201003031407_map-server"),
+                                 Local("copy /new/login-server -> /srv/login-server"),
+                                 Local("copy /new/char-server -> /srv/char-server"),
+                                 Local("copy /new/map-server -> /srv/map-server"),
                              }));
     EXPECT_EQ(h.settings.Value("LDATE"), "2010-03-01 10:00:00");
     EXPECT_EQ(h.settings.Value("CDATE"), "2010-03-01 10:00:01");
@@ -285,79 +285,81 @@ TEST_F(UpgradeProcedure, ABackupNameThatIsTakenGetsANumberAndNothingIsCopiedOver
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Scene t;
-        t.files.Folders.insert("/srv/LBackup");
+        t.files.Folders.insert(Local("/srv/LBackup"));
         for (const std::string& name : c.existing) {
-            t.files.Times["/srv/LBackup/" + name] = "old backup";
+            t.files.Times[Local("/srv/LBackup/" + name)] = "old backup";
         }
         for (const std::string& name : c.appearing) {
-            t.files.Appearing.insert("/srv/LBackup/" + name);
+            t.files.Appearing.insert(Local("/srv/LBackup/" + name));
         }
         EXPECT_EQ(t.RunUpgrade(), 0) << ::testing::PrintToString(t.h.log.Texts);
-        EXPECT_EQ(t.files.Times["/srv/LBackup/" + c.mapBackup], "2009-01-01 00:00:00");
+        EXPECT_EQ(t.files.Times[Local("/srv/LBackup/" + c.mapBackup)], "2009-01-01 00:00:00");
         for (const std::string& name : c.existing) {
-            EXPECT_EQ(t.files.Times["/srv/LBackup/" + name], "old backup") << name;
+            EXPECT_EQ(t.files.Times[Local("/srv/LBackup/" + name)], "old backup") << name;
         }
         for (const std::string& change : t.files.Changes) {
             for (const std::string& name : c.existing) {
-                EXPECT_EQ(change.find("-> /srv/LBackup/" + name), std::string::npos) << change;
+                EXPECT_EQ(change.find(Local("-> /srv/LBackup/" + name)), std::string::npos) << change;
             }
         }
-        const std::string saving = "Saving map-server as /LBackup/" + c.mapBackup;
+        const std::string saving =
+            "Saving map-server as " + platform::SystemSeparators("/LBackup/" + c.mapBackup);
         EXPECT_NE(std::find(t.h.log.Texts.begin(), t.h.log.Texts.end(), saving), t.h.log.Texts.end())
             << saving;
-        EXPECT_EQ(t.files.Times["/srv/LBackup/201003031407_login-server"], "2009-01-01 00:00:00");
+        EXPECT_EQ(t.files.Times[Local("/srv/LBackup/201003031407_login-server")], "2009-01-01 00:00:00");
     }
 }
 
 TEST_F(UpgradeProcedure, BackupGivesUpWhenEveryNameOfTheMinuteIsTaken) {
-    files.Folders.insert("/srv/LBackup");
-    files.Times["/srv/LBackup/201003031407_char-server"] = "old";
+    files.Folders.insert(Local("/srv/LBackup"));
+    files.Times[Local("/srv/LBackup/201003031407_char-server")] = "old";
     for (int n = 2; n <= 1000; ++n) {
-        files.Times["/srv/LBackup/201003031407-" + std::to_string(n) + "_char-server"] = "old";
+        files.Times[Local("/srv/LBackup/201003031407-" + std::to_string(n) + "_char-server")] = "old";
     }
     EXPECT_EQ(RunUpgrade(), 3);
-    const std::string error =
+    const std::string error = Local(
         "Upgrade Error: no free backup name for char-server in /srv/LBackup (201003031407-1000_char-server "
-        "is "
-        "taken as well)";
+        "is taken as well)");
     EXPECT_NE(std::find(h.log.Texts.begin(), h.log.Texts.end(), error), h.log.Texts.end())
         << ::testing::PrintToString(h.log.Texts);
-    EXPECT_EQ(files.Times["/srv/char-server"], "2009-01-01 00:00:00") << "no executable is replaced";
+    EXPECT_EQ(files.Times[Local("/srv/char-server")], "2009-01-01 00:00:00") << "no executable is replaced";
 }
 
 TEST_F(UpgradeProcedure, FailureStartsAgainWhatWasStoppedAndKeepsTheStoredTimes) {
     struct Case {
         const char* what;
         std::function<void(Scene&)> arrange;
-        const char* error;
+        std::string error;
         Lines copiesOverExecutables;
     };
     const Case cases[] = {
         {"backup folder cannot be made",
-         [](auto& t) { t.files.Failing.insert("/srv/LBackup"); },
-         "Upgrade Error: /srv/LBackup: broken",
+         [](auto& t) { t.files.Failing.insert(Local("/srv/LBackup")); },
+         Local("Upgrade Error: /srv/LBackup: broken"),
          {}},
         {"second backup fails",
-         [](auto& t) { t.files.Failing.insert("/srv/LBackup/201003031407_char-server"); },
-         "Upgrade Error: /srv/LBackup/201003031407_char-server: broken",
+         [](auto& t) { t.files.Failing.insert(Local("/srv/LBackup/201003031407_char-server")); },
+         Local("Upgrade Error: /srv/LBackup/201003031407_char-server: broken"),
          {}},
         {"map source cannot be read",
-         [](auto& t) { t.files.Failing.insert("/srv/map-server"); },
-         "Upgrade Error: /srv/map-server: broken",
+         [](auto& t) { t.files.Failing.insert(Local("/srv/map-server")); },
+         Local("Upgrade Error: /srv/map-server: broken"),
          {}},
         {"map executable cannot be replaced",
          [](auto& t) {
              t.h.chk_Opts(0).Value(0);
-             t.files.Failing.insert("/srv/map-server");
+             t.files.Failing.insert(Local("/srv/map-server"));
          },
-         "Upgrade Error: /srv/map-server: broken",
-         {"copy /new/login-server -> /srv/login-server", "copy /new/char-server -> /srv/char-server",
-          "copy /new/map-server -> /srv/map-server"}},
+         Local("Upgrade Error: /srv/map-server: broken"),
+         {Local("copy /new/login-server -> /srv/login-server"),
+          Local("copy /new/char-server -> /srv/char-server"),
+          Local("copy /new/map-server -> /srv/map-server")}},
         {"a time cannot be stored",
          [](auto& t) { t.h.settings.Refused.insert("LDATE"); },
          "Upgrade Error: cannot store the setting LDATE",
-         {"copy /new/login-server -> /srv/login-server", "copy /new/char-server -> /srv/char-server",
-          "copy /new/map-server -> /srv/map-server"}},
+         {Local("copy /new/login-server -> /srv/login-server"),
+          Local("copy /new/char-server -> /srv/char-server"),
+          Local("copy /new/map-server -> /srv/map-server")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -407,8 +409,8 @@ TEST_F(UpgradeProcedure, UnusableSourceOrBackupFolderStopsNothing) {
     };
     const Case cases[] = {
         {"map FROM", "/new/map-server", 1, true},
-        {"backup folder", "/srv/LBackup", 1, true},
-        {"backup folder while backups are off", "/srv/LBackup", 0, false},
+        {"backup folder", Local("/srv/LBackup"), 1, true},
+        {"backup folder while backups are off", Local("/srv/LBackup"), 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -447,7 +449,7 @@ TEST_F(UpgradeProcedure, ManualAfterUpgradeIsSetAfterADoneOrFailedRun) {
         ASSERT_FALSE(t.h.UpdateNow().Enabled());
         t.h.chk_Opts(2).Value(c.manualAfter);
         if (c.fail) {
-            t.files.Failing.insert("/srv/LBackup");
+            t.files.Failing.insert(Local("/srv/LBackup"));
         }
         t.h.settings.Writes.clear();
         EXPECT_EQ(t.RunUpgrade(3), c.fail ? 3 : 0);

@@ -66,7 +66,7 @@ TEST_F(UpgradeTab, RefreshShowsTheStoredSourcesTheTargetsAndTheLastUpgrade) {
     h.upgrade->RefreshUpgradeTab();  // a new installation
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(h.nPath(i).Text(), "");
-        EXPECT_EQ(h.oPath(i).Caption(), std::string("/srv/") + kServerExe[i]);
+        EXPECT_EQ(h.oPath(i).Caption(), Local(std::string("/srv/") + kServerExe[i]));
     }
     EXPECT_EQ(h.oPath(3).Caption(), "n/a");
 
@@ -79,7 +79,7 @@ TEST_F(UpgradeTab, RefreshShowsTheStoredSourcesTheTargetsAndTheLastUpgrade) {
     h.upgrade->RefreshUpgradeTab();
     EXPECT_EQ(h.nPath(0).Text(), "/b/l");
     EXPECT_EQ(h.nPath(2).Text(), "/b/m");
-    EXPECT_EQ(h.oPath(1).Caption(), "/srv/");
+    EXPECT_EQ(h.oPath(1).Caption(), Local("/srv/"));
     EXPECT_EQ(h.oPath(3).Caption(), "2010-01-02 03:04:05");
 }
 
@@ -119,11 +119,11 @@ TEST_F(UpgradeTab, TriggerClickEnablesTheButtonOnlyForManualAndStoresAtOnce) {
 TEST_F(UpgradeTab, SelectingTheUpgradeTabRefreshesTheTargets) {
     h.upgrade->RefreshUpgradeTab();
     h.servers.Exes[0] = "login-server-new";
-    EXPECT_EQ(h.oPath(0).Caption(), "/srv/login-server") << "only the next refresh shows it";
+    EXPECT_EQ(h.oPath(0).Caption(), Local("/srv/login-server")) << "only the next refresh shows it";
     h.SSTab1().Tab(3);
-    EXPECT_EQ(h.oPath(0).Caption(), "/srv/login-server");
+    EXPECT_EQ(h.oPath(0).Caption(), Local("/srv/login-server"));
     h.SSTab1().Tab(2);
-    EXPECT_EQ(h.oPath(0).Caption(), "/srv/login-server-new");
+    EXPECT_EQ(h.oPath(0).Caption(), Local("/srv/login-server-new"));
 }
 
 TEST_F(UpgradeTab, BrowseStoresTheChosenFileAndCancelKeepsTheRow) {
@@ -238,7 +238,7 @@ class UpgradeNowButton : public ::testing::Test {
     UpgradeNowButton() {
         for (int i = 0; i < 3; ++i) {
             files.Times[std::string("/new/") + kServerExe[i]] = "2010-03-01 10:00:00";
-            files.Times[std::string("/srv/") + kServerExe[i]] = "2009-01-01 00:00:00";
+            files.Times[Local(std::string("/srv/") + kServerExe[i])] = "2009-01-01 00:00:00";
             h.nPath(i).Text(std::string("/new/") + kServerExe[i]);
         }
     }
@@ -283,7 +283,7 @@ TEST_F(UpgradeNowButton, ShowsTheResultOfTheRun) {
              f.Times["/new/map-server"] = "2011-01-01 00:00:00";
          },
          "Some components don't have changes, upgrade stopped!", MsgIcon::Information, 1},
-        {"failure", [](auto&, auto& f) { f.Failing.insert("/srv/LBackup"); },
+        {"failure", [](auto&, auto& f) { f.Failing.insert(Local("/srv/LBackup")); },
          "Error, please check log Window!", MsgIcon::Information, 0},
         {"empty", [](auto& t, auto&) { t.nPath(0).Text(""); },
          "Please, select the right new components (login, char, map)", MsgIcon::Information, 1},

@@ -278,6 +278,13 @@ void ControlServer::Service() {
 
 void ControlServer::AcceptClients() {
     Pipes& pipes = *pipes_;
+    if (!pipes.listening) {
+        // The last instance could not be made (out of resources for a moment): tried again here.
+        std::string error;
+        if (pipes.NewInstance(false, error) && pipes.StartConnect()) {
+            ::SetEvent(pipes.event);
+        }
+    }
     for (int round = 0; round < 16 && pipes.listening; ++round) {
         PipeIo& waiting = *pipes.listening;
         if (waiting.connecting) {

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <string>
 
-#include "base/text.h"
 #include "docstore/document.h"
+#include "docstore/fetch_url.h"
 #include "docstore/store_error.h"
 
 namespace docstore {
@@ -18,19 +18,6 @@ constexpr const char* kFetchSource = "XMLImportHTM";
 size_t CollectBody(char* data, size_t size, size_t count, void* target) {
     static_cast<std::string*>(target)->append(data, size * count);
     return size * count;
-}
-
-// SSL true asks for HTTPS: a URL without a scheme gets it, and an http:// URL is upgraded. A URL that
-// already says https:// is never downgraded.
-std::string EffectiveUrl(std::string_view url, bool ssl) {
-    size_t scheme = url.find("://");
-    if (scheme == std::string_view::npos) {
-        return std::string(ssl ? "https://" : "http://") + std::string(url);
-    }
-    if (ssl && base::EqualsIgnoreCase(url.substr(0, scheme), "http")) {
-        return "https" + std::string(url.substr(scheme));
-    }
-    return std::string(url);
 }
 
 [[noreturn]] void Fail(int32_t number, const std::string& description) {
@@ -58,7 +45,7 @@ bool Document::XMLImportHTM(std::string_view URL, bool SSL, std::string_view Use
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, protocols);
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, long{kMaxRedirects});
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);

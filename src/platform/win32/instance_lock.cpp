@@ -113,9 +113,9 @@ uint64_t Hash(std::wstring_view text) {
 
 // The holder's pid and user from its note; the holder writes it just after it took the mutex, so a
 // moment is allowed for that.
-bool ReadHolder(const std::wstring& name, InstanceLockResult& result) {
+bool ReadHolder(const std::wstring& first, const std::wstring& name, InstanceLockResult& result) {
     for (int attempt = 0; attempt < 20; ++attempt) {
-        for (const wchar_t* space : {L"Global\\", L"Local\\"}) {
+        for (const std::wstring& space : {first, std::wstring(L"Local\\")}) {
             HANDLE mapping = ::OpenFileMappingW(FILE_MAP_READ, FALSE, (space + name + L"-holder").c_str());
             if (mapping == nullptr) {
                 continue;
@@ -144,6 +144,8 @@ std::string ErrorText(DWORD code) {
 
 }  // namespace
 
+Win32InstanceLock::Win32InstanceLock(std::string space) : space_(base::Widen(space)) {}
+
 Win32InstanceLock::~Win32InstanceLock() {
     if (mutex_ != nullptr) {
         ::ReleaseMutex(static_cast<HANDLE>(mutex_));
@@ -167,7 +169,7 @@ std::string Win32InstanceLock::ObjectName(std::string_view key, std::string_view
 void Win32InstanceLock::TellHolder(const std::wstring& name, std::string& notice) {
     SecurityAttributes access(kNoteAccess);
     std::string refused;
-    for (const wchar_t* space : {L"Global\\", L"Local\\"}) {
+    for (const std::wstring& space : {space_, std::wstring(L"Local\\")}) {
         HANDLE mapping = ::CreateFileMappingW(INVALID_HANDLE_VALUE, access.Get(), PAGE_READWRITE, 0,
                                               sizeof(HolderNote), (space + name + L"-holder").c_str());
         if (mapping == nullptr) {
@@ -189,9 +191,9 @@ void Win32InstanceLock::TellHolder(const std::wstring& name, std::string& notice
         std::memcpy(view, &note, sizeof note);
         ::UnmapViewOfFile(view);
         mapping_ = mapping;
-        if (space[0] == L'L' && notice.empty()) {
-            notice = "other users' launchers are kept out but are not told this one's pid (Global\\" +
-                     base::Narrow(name) + "-holder: " + refused + ")";
+        if (space != space_ && notice.empty()) {
+            notice = "other users' launchers are kept out but are not told this one's pid (" +
+                     base::Narrow(space_ + name) + "-holder: " + refused + ")";
         }
         return;
     }
@@ -206,7 +208,7 @@ InstanceLockResult Win32InstanceLock::Acquire(std::string_view key, std::string_
     const std::wstring name = base::Widen(ObjectName(key, root));
     SecurityAttributes access(kMutexAccess);
     std::string refused;
-    for (const wchar_t* space : {L"Global\\", L"Local\\"}) {
+    for (const std::wstring& space : {space_, std::wstring(L"Local\\")}) {
         const std::wstring full = space + name;
         HANDLE mutex = ::CreateMutexExW(access.Get(), full.c_str(), 0, SYNCHRONIZE | MUTEX_MODIFY_STATE);
         if (mutex == nullptr) {
@@ -219,7 +221,7 @@ InstanceLockResult Win32InstanceLock::Acquire(std::string_view key, std::string_
         if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) {
             mutex_ = mutex;
             result.Held = true;
-            if (space[0] == L'L') {
+            if (space != space_) {
                 result.Notice = "only launchers of this session are kept out (" + refused + ")";
             }
             TellHolder(name, result.Notice);
@@ -227,7 +229,7 @@ InstanceLockResult Win32InstanceLock::Acquire(std::string_view key, std::string_
         }
         if (wait == WAIT_TIMEOUT) {
             ::CloseHandle(mutex);
-            ReadHolder(name, result);
+            ReadHolder(space_, name, result);
             return result;
         }
         refused += (refused.empty() ? "" : "; ") + base::Narrow(full) + ": " + ErrorText(::GetLastError());

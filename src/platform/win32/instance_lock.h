@@ -14,10 +14,12 @@ namespace platform {
 // abandoned, which the next one takes. The holder keeps its pid and user name in a small named file
 // mapping beside the mutex, for the launcher it keeps out. Where the Global\ namespace is refused,
 // the mutex (or the mapping, which needs SeCreateGlobalPrivilege there) falls back to the session's
-// Local\ one, and the result's Notice says so.
+// Local\ one, and the result's Notice says so. A mutex belongs to the thread that took it and is
+// abandoned when that thread ends: Acquire is called from the main thread.
 class Win32InstanceLock : public InstanceLock {
   public:
-    Win32InstanceLock() = default;
+    // `space` is the namespace tried first ("Global\\"); another one only for tests.
+    explicit Win32InstanceLock(std::string space = "Global\\");
     ~Win32InstanceLock() override;
     Win32InstanceLock(const Win32InstanceLock&) = delete;
     Win32InstanceLock& operator=(const Win32InstanceLock&) = delete;
@@ -31,6 +33,7 @@ class Win32InstanceLock : public InstanceLock {
     // Writes this process's pid and user into the holder mapping; a note when only Local\ took it.
     void TellHolder(const std::wstring& name, std::string& notice);
 
+    std::wstring space_;       // the namespace tried first
     void* mutex_ = nullptr;    // HANDLE
     void* mapping_ = nullptr;  // HANDLE
 };

@@ -222,13 +222,14 @@ ConnectProgress Win32Network::ConnectProgressOf(int32_t s) {
 }
 
 // Whether a server took the connection or the system completed it into the listener's queue
-// cannot be seen on Windows. The extended TCP table (GetExtendedTcpTable) lists the listener's side
-// of a queued connection as ESTABLISHED and charges it to the listening process, just as an accepted
-// one; under Wine every endpoint belongs to the Wine server and shows owner 0. The only other way to
-// tell would be to open further connections, which the servers' flood guard punishes. So what is
-// seen here is what the connection itself shows: a reset (the listener closed with it queued, or the
-// server ended) is Lost, everything else counts as taken. Under Wine a reset reads as the end of the
-// stream, as an orderly close would; only a send tells them apart.
+// cannot be seen on Windows without opening further connections, which the servers' flood guard
+// punishes. The extended TCP table (GetExtendedTcpTable) lists the server's side of a connection
+// as ESTABLISHED either way, and its owner is the process whose bind the endpoint comes from, the
+// listener's, whether it was accepted or not; under Wine every endpoint belongs to the Wine server
+// and shows owner 0. So what is seen here is what the connection itself shows: a reset (the
+// listener closed with it queued, or the server ended) is Lost, everything else counts as taken.
+// Under Wine a reset reads as the end of the stream, as an orderly close would; a send tells them
+// apart.
 PeerTaking Win32Network::PeerTakingOf(int32_t s) {
     OpenSocket* socket = Find(s);
     if (socket == nullptr) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <optional>
 
 #include "platform/win32/ctrl_c_sender.h"
 #include "platform/win32/system/wide_text.h"
@@ -35,13 +36,13 @@ bool IsConsoleWindow(HWND window) {
     return false;
 }
 
-struct Search {
+struct OwnerSearch {
     DWORD pid;
     HWND found;
 };
 
 BOOL CALLBACK MatchOwner(HWND window, LPARAM param) {
-    auto* search = reinterpret_cast<Search*>(param);
+    auto* search = reinterpret_cast<OwnerSearch*>(param);
     DWORD owner = 0;
     ::GetWindowThreadProcessId(window, &owner);
     if (owner == search->pid && IsConsoleWindow(window)) {
@@ -51,14 +52,20 @@ BOOL CALLBACK MatchOwner(HWND window, LPARAM param) {
     return TRUE;
 }
 
-bool Alive(uint32_t pid) {
-    const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
+// The creation time of a live process, nullopt when it has ended or cannot be opened.
+std::optional<uint64_t> LiveSince(uint32_t pid) {
+    const HANDLE process = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
     if (process == nullptr) {
-        return false;
+        return std::nullopt;
     }
-    const bool alive = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    std::optional<uint64_t> since;
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (::WaitForSingleObject(process, 0) == WAIT_TIMEOUT &&
+        ::GetProcessTimes(process, &created, &exited, &kernel, &user)) {
+        since = (uint64_t{created.dwHighDateTime} << 32) | created.dwLowDateTime;
+    }
     ::CloseHandle(process);
-    return alive;
+    return since;
 }
 
 }  // namespace
@@ -89,36 +96,48 @@ uint32_t Win32ConsoleWindows::AskHelper(uint32_t pid) {
     return code != 0 && IsConsoleWindow(AsWindow(code)) ? code : 0;
 }
 
-bool Win32ConsoleWindows::StillConsoleOf(uint32_t window, uint32_t pid) const {
-    return IsConsoleWindow(AsWindow(window)) && Alive(pid);
+uint32_t Win32ConsoleWindows::Search(uint32_t pid) {
+    if (const uint32_t window = AskHelper(pid)) {
+        return window;
+    }
+    OwnerSearch search{pid, nullptr};
+    ::EnumWindows(MatchOwner, reinterpret_cast<LPARAM>(&search));
+    return AsId(search.found);
 }
 
 uint32_t Win32ConsoleWindows::FindProcessWindow(uint32_t pid) {
-    if (pid == 0 || !Alive(pid)) {
-        found_.erase(pid);
+    const std::optional<uint64_t> since = pid != 0 ? LiveSince(pid) : std::nullopt;
+    if (!since) {
+        known_.erase(pid);
         return 0;
     }
-    if (const auto known = found_.find(pid); known != found_.end()) {
-        if (StillConsoleOf(known->second, pid)) {
-            return known->second;
-        }
-        found_.erase(known);
+    if (const auto it = known_.find(pid);
+        it != known_.end() && it->second.created == *since &&
+        (!it->second.real || IsConsoleWindow(AsWindow(it->second.window)))) {
+        return it->second.window;
     }
-    uint32_t window = AskHelper(pid);
-    if (window == 0) {
-        Search search{pid, nullptr};
-        ::EnumWindows(MatchOwner, reinterpret_cast<LPARAM>(&search));
-        window = AsId(search.found);
-    }
-    if (window != 0) {
-        found_[pid] = window;
-    }
-    return window;
+    const uint32_t window = Search(pid);
+    known_[pid] = Known{window != 0 ? window : pid, *since, window != 0};
+    return known_[pid].window;
 }
 
 bool Win32ConsoleWindows::ShowWindow(uint32_t window, bool hide) {
-    const HWND handle = AsWindow(window);
-    if (window == 0 || !::IsWindow(handle)) {
+    if (window == 0) {
+        return false;
+    }
+    HWND handle = AsWindow(window);
+    // A stand-in id: its process's real window may be there by now.
+    if (const auto it = known_.find(window);
+        it != known_.end() && !it->second.real && it->second.window == window) {
+        const std::optional<uint64_t> since = LiveSince(window);
+        const uint32_t found = since && *since == it->second.created ? Search(window) : 0;
+        if (found == 0) {
+            return false;
+        }
+        it->second = Known{found, *since, true};
+        handle = AsWindow(found);
+    }
+    if (!IsConsoleWindow(handle)) {
         return false;
     }
     const bool wasVisible = ::IsWindowVisible(handle) != 0;

@@ -11,11 +11,20 @@
 
 #include "base/monotonic.h"
 #include "platform/console_capture.h"
+#include "platform/win32/capture_file.h"
 #include "platform/win32/ctrl_c_sender.h"
 #include "platform/win32/system/wide_text.h"
 
 namespace platform {
 namespace {
+
+using win32::CaptureOpen;
+using win32::EndsWithLineEnd;
+using win32::FileSize;
+using win32::LocalTimeText;
+using win32::OpenCaptureForAppend;
+using win32::RotateIfFull;
+using win32::WriteAllTo;
 
 constexpr size_t kPruneFloor = 16;
 
@@ -33,15 +42,6 @@ std::wstring ProcessPath(const std::string& path) {
 std::string FileNameOf(const std::wstring& path) {
     const auto slash = path.find_last_of(L"\\/");
     return base::Narrow(slash == std::wstring::npos ? path : path.substr(slash + 1));
-}
-
-std::string LocalTimeText() {
-    SYSTEMTIME now{};
-    ::GetLocalTime(&now);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", now.wYear, now.wMonth, now.wDay,
-                  now.wHour, now.wMinute, now.wSecond);
-    return text;
 }
 
 std::optional<uint64_t> CreationTime(HANDLE process) {
@@ -63,85 +63,6 @@ std::wstring ImagePath(HANDLE process) {
         return {};
     }
     return std::wstring(buffer.data(), size);
-}
-
-std::optional<uint64_t> FileSize(const std::string& file) {
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!::GetFileAttributesExW(base::WidePath(file).c_str(), GetFileExInfoStandard, &data)) {
-        return std::nullopt;
-    }
-    return (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
-}
-
-struct CaptureOpen {
-    HANDLE file = INVALID_HANDLE_VALUE;
-    bool refused = false;
-    std::string reason;
-};
-
-// The capture file for appending, inheritable, created when missing. The root may be writable by
-// game accounts: a link, a folder or a device planted at its name must not get the output.
-CaptureOpen OpenCaptureForAppend(const std::string& captureFile) {
-    CaptureOpen open;
-    const std::wstring name = base::WidePath(captureFile);
-    const DWORD attributes = ::GetFileAttributesW(name.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-        open.refused = true;
-        open.reason = "it is not a regular file";
-        return open;
-    }
-    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-    // Appending only: every write lands at the end, also after the rotation has cut the file.
-    const HANDLE file =
-        ::CreateFileW(name.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited, OPEN_ALWAYS,
-                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        open.reason = base::SystemErrorText(::GetLastError());
-        return open;
-    }
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file, &info) ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-        ::CloseHandle(file);
-        open.refused = true;
-        open.reason = "it is not a regular file";
-        return open;
-    }
-    open.file = file;
-    return open;
-}
-
-// Whether the file's last byte ends a line (true for an empty or unreadable one).
-bool EndsWithLineEnd(const std::string& captureFile) {
-    const HANDLE file =
-        ::CreateFileW(base::WidePath(captureFile).c_str(), GENERIC_READ,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return true;
-    }
-    LARGE_INTEGER size{};
-    char last = '\n';
-    DWORD got = 0;
-    if (::GetFileSizeEx(file, &size) && size.QuadPart > 0) {
-        OVERLAPPED at{};
-        const uint64_t offset = static_cast<uint64_t>(size.QuadPart - 1);
-        at.Offset = static_cast<DWORD>(offset);
-        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-        if (!::ReadFile(file, &last, 1, &got, &at) || got != 1) {
-            last = '\n';
-        }
-    }
-    ::CloseHandle(file);
-    return last == '\n';
-}
-
-bool WriteAllTo(HANDLE file, const std::string& text) {
-    DWORD written = 0;
-    return ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-           written == text.size();
 }
 
 // Runs `commandLine` of `program` without a console or inherited handles and waits for its exit
@@ -442,7 +363,7 @@ std::optional<PriorityLevel> Win32Processes::PriorityOf(uint32_t pid) {
 
 SpawnResult Win32Processes::Spawn(const std::string& path, const std::string& captureFile) {
     SpawnResult result;
-    RotateCaptureIfFull(captureFile, captureLimit_, 2 * captureLimit_);
+    RotateIfFull(captureFile, captureLimit_, 2 * captureLimit_);
     const CaptureOpen capture = OpenCaptureForAppend(captureFile);
     if (capture.file == INVALID_HANDLE_VALUE) {
         result.Error = "cannot open the console capture file " + captureFile + ": " + capture.reason +
@@ -494,6 +415,9 @@ SpawnResult Win32Processes::Spawn(const std::string& path, const std::string& ca
     // the launcher's job where it may leave, so that it outlives a launcher whose job is closed.
     std::wstring commandLine = L"\"" + program + L"\"";
     DWORD flags = CREATE_NEW_CONSOLE | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0);
+    // Ignoring Ctrl-C (the NULL handler) is inherited, also into a new console: a server started so
+    // would never save. The launcher handles its own Ctrl-C with a handler function instead.
+    ::SetConsoleCtrlHandler(nullptr, FALSE);
     PROCESS_INFORMATION started{};
     bool ok =
         ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
@@ -542,7 +466,7 @@ void Win32Processes::RotateCapturesIfDue() {
     }
     capturesCheckedMs_ = now;
     for (const auto& [pid, child] : children_) {
-        RotateCaptureIfFull(child.captureFile, captureLimit_);
+        RotateIfFull(child.captureFile, captureLimit_);
     }
 }
 
@@ -559,7 +483,7 @@ std::optional<int64_t> Win32Processes::CheckCapture(uint32_t pid) {
     // As on Linux: rotated a little early rather than late, looks halfway to the bound at the
     // pace since the last one, thinning out to once a second.
     const uint64_t rotateAt = captureLimit_ - std::min(grown, captureLimit_ / 2);
-    if (size >= rotateAt && RotateCaptureIfFull(child.captureFile, rotateAt)) {
+    if (size >= rotateAt && RotateIfFull(child.captureFile, rotateAt)) {
         size = FileSize(child.captureFile).value_or(0);
     }
     child.lastSize = size;

@@ -16,7 +16,9 @@ namespace platform {
 // which stays signalled once the process has ended: whoever watches it unwatches it when told.
 // Ctrl-C is sent by a copy of the launcher (`sender --send-ctrl-c PID`), since sending it from here
 // would take the launcher off its own console. While a handle of a process is held its pid cannot
-// be given to another, so the children's handles are kept until they have ended.
+// be given to another, so the children's handles are kept until they have ended. Ignoring Ctrl-C
+// with the NULL handler would pass to every server started (they would never save), so Spawn takes
+// that back: the launcher handles its own Ctrl-C with a handler function.
 class Win32Processes : public Processes {
   public:
     // `ctrlCSender`: the program run as `"ctrlCSender" --send-ctrl-c PID` (the launcher's own

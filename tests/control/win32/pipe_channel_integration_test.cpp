@@ -6,6 +6,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -27,8 +29,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kKey = "0123456789abcdef0123456789abcdef";
-constexpr const char* kOtherKey = "fedcba9876543210fedcba9876543210";
+// Pipe names are one namespace for the whole system: keys of this process's own, so the tests run
+// side by side.
+std::string KeyOfThisProcess(const char* tail) {
+    char pid[9];
+    std::snprintf(pid, sizeof pid, "%08lx", ::GetCurrentProcessId());
+    return pid + std::string(tail);
+}
+const std::string kKey = KeyOfThisProcess("89abcdef0123456789abcdef");
+const std::string kOtherKey = KeyOfThisProcess("76543210fedcba9876543210");
 
 std::wstring WideName(const std::string& key) {
     return base::Widen(control::PipeName(key));
@@ -194,7 +203,7 @@ class PipeChannel : public ::testing::Test {
         options.errIsTerminal = terminal;
         options.timeoutMs = 5000;
         options.keyOfRoot = [this](const std::string& root) {
-            return root == control::ServerRootOf(root_) ? std::string(kKey) : std::string(kOtherKey);
+            return root == control::ServerRootOf(root_) ? kKey : kOtherKey;
         };
         CtlResult result;
         result.status = control::RunCtl(target, words, out, err, options);
@@ -218,7 +227,11 @@ class PipeChannel : public ::testing::Test {
 
 TEST_F(PipeChannel, AnswersEachCommandWithItsExitStatus) {
     Serve();
-    EXPECT_EQ(server_->SocketPath(), "\\\\.\\pipe\\tamix-launcher-0123456789ABCDEF0123456789ABCDEF");
+    std::string upper = kKey;
+    for (char& c : upper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    EXPECT_EQ(server_->SocketPath(), "\\\\.\\pipe\\tamix-launcher-" + upper);
     struct Case {
         std::vector<std::string> words;
         std::string target;
@@ -245,7 +258,7 @@ TEST_F(PipeChannel, AnswersEachCommandWithItsExitStatus) {
         EXPECT_EQ(result.err, c.err) << c.words[0];
     }
     // The key as the launcher derives it (upper case) or as typed.
-    EXPECT_EQ(Ctl({"status"}, "0123456789ABCDEF0123456789ABCDEF").status, 0);
+    EXPECT_EQ(Ctl({"status"}, upper).status, 0);
     EXPECT_EQ(Lines(), (std::vector<std::string>{"status", "status --json", "status", "start nope", "throw",
                                                  "status"}));
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which they need.
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <cctype>
 #include <cstdio>
@@ -8,6 +11,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/win32/instance_lock.h"
 #include "platform/win32/system/wide_text.h"
@@ -184,6 +188,46 @@ TEST_F(Win32InstanceLockTest, OtherRootsAndKeysAreOtherLocks) {
     const std::string name = Win32InstanceLock::ObjectName(key_, root_);
     EXPECT_EQ(name.rfind("Tamix-Launcher-", 0), 0u);
     EXPECT_EQ(name.find_first_of("\\/:"), std::string::npos);
+}
+
+// Another user's launcher must be able to open the mutex to be kept out: everyone may wait on it.
+TEST_F(Win32InstanceLockTest, EveryUserMayWaitOnTheMutex) {
+    platform::Win32InstanceLock lock;
+    ASSERT_TRUE(lock.Acquire(key_, root_).Held);
+    const std::wstring name = L"Global\\" + base::Widen(platform::Win32InstanceLock::ObjectName(key_, root_));
+    HANDLE mutex = ::OpenMutexW(READ_CONTROL | SYNCHRONIZE, FALSE, name.c_str());
+    ASSERT_NE(mutex, nullptr);
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    PACL dacl = nullptr;
+    ASSERT_EQ(::GetSecurityInfo(mutex, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                nullptr, &descriptor),
+              ERROR_SUCCESS);
+    LPWSTR text = nullptr;
+    ASSERT_TRUE(::ConvertSecurityDescriptorToStringSecurityDescriptorW(
+        descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr));
+    const std::string sddl = base::Narrow(text);
+    EXPECT_NE(sddl.find(";;;WD)"), std::string::npos) << sddl;
+    ::LocalFree(text);
+    ::LocalFree(descriptor);
+    ::CloseHandle(mutex);
+}
+
+// Where the first namespace is refused, the session's own one holds the lock and the result says so.
+TEST_F(Win32InstanceLockTest, ARefusedNamespaceFallsBackToTheSessionsAndSaysSo) {
+    platform::Win32InstanceLock lock("NoSuchNamespace\\");
+    const platform::InstanceLockResult held = lock.Acquire(key_, root_);
+    ASSERT_TRUE(held.Held) << held.Error;
+    EXPECT_NE(
+        held.Notice.find("only launchers of this session are kept out (NoSuchNamespace\\Tamix-Launcher-"),
+        std::string::npos)
+        << held.Notice;
+    // Still one launcher per root in this session: the next one finds the holder there.
+    platform::Win32InstanceLock second("NoSuchNamespace\\");
+    std::thread([&] {
+        const platform::InstanceLockResult refused = second.Acquire(key_, root_);
+        EXPECT_FALSE(refused.Held);
+        EXPECT_EQ(refused.HolderPid, ::GetCurrentProcessId());
+    }).join();
 }
 
 }  // namespace

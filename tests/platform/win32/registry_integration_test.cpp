@@ -75,6 +75,15 @@ void DeleteTree(HKEY root, const std::string& key, REGSAM view = 0) {
 
 class Win32RegistryTest : public ::testing::Test {
   protected:
+    // The parent key is the user's already (a run of the launcher made it): what is carried over
+    // here is the installation's key alone.
+    void SetUp() override {
+        HKEY parent = nullptr;
+        ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Tamix\\Servers", 0, nullptr, 0, KEY_READ,
+                                    nullptr, &parent, nullptr),
+                  ERROR_SUCCESS);
+        ::RegCloseKey(parent);
+    }
     void TearDown() override {
         for (const std::string& key : userKeys_) {
             DeleteTree(HKEY_CURRENT_USER, key);

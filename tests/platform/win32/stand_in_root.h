@@ -160,6 +160,18 @@ class StandInRoot {
     std::vector<HANDLE> started_;
 };
 
+// Sets the stand-in's named event `what` ("freeze" or "thaw"; see tools/stand-in-server/main_win32.cpp).
+inline bool SignalStandIn(const std::wstring& what, uint32_t pid) {
+    const std::wstring name = L"Local\\tamix-stand-in-" + what + L"-" + std::to_wstring(pid);
+    const HANDLE event = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, name.c_str());
+    if (event == nullptr) {
+        return false;
+    }
+    const bool set = ::SetEvent(event) != 0;
+    ::CloseHandle(event);
+    return set;
+}
+
 // Whether the process ended within ms, with its exit code.
 inline bool EndedWithin(uint32_t pid, int ms, DWORD* exitCode = nullptr) {
     const HANDLE process = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);

@@ -39,14 +39,6 @@ class StandInServerTest : public ::testing::Test {
     bool Says(const std::string& text) {
         return WaitUntil([&] { return ReadAll(capture_).find(text) != std::string::npos; });
     }
-    void Signal(const std::wstring& what, uint32_t pid) {
-        const std::wstring name = L"Local\\tamix-stand-in-" + what + L"-" + std::to_wstring(pid);
-        const HANDLE event = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, name.c_str());
-        ASSERT_NE(event, nullptr);
-        ::SetEvent(event);
-        ::CloseHandle(event);
-    }
-
     StandInRoot root_;
     uint16_t port_ = 0;
     std::string capture_;
@@ -130,18 +122,21 @@ TEST_F(StandInServerTest, AnAddressOpeningMoreThanTenConnectionsInThreeSecondsIs
     root_.Write("conf/map_athena.conf", "map_port: " + std::to_string(port_) + "\r\n");
     ASSERT_NE(Start(), 0u);
     ASSERT_TRUE(Says("is ready"));
+    // Paced, so the backlog of 5 never fills while the server takes them (a full one drops the
+    // handshake); well within the 3 s all the same.
     std::vector<SOCKET> open;
     for (int i = 0; i < 10; ++i) {
-        open.push_back(Connect(port_));
+        open.push_back(Connect(port_, 5000));
         ASSERT_NE(open.back(), INVALID_SOCKET);
+        ::Sleep(20);
     }
-    const SOCKET eleventh = Connect(port_);
+    const SOCKET eleventh = Connect(port_, 5000);
     ASSERT_NE(eleventh, INVALID_SOCKET);  // the system completes it; the server closes it
-    EXPECT_TRUE(ClosedByPeer(eleventh, 2000));
+    EXPECT_TRUE(ClosedByPeer(eleventh, 5000));
     EXPECT_TRUE(Says("[Warning]: connect_check: more than 10 connections from 127.0.0.1"));
     EXPECT_FALSE(ClosedByPeer(open.front(), 100));
-    const SOCKET later = Connect(port_);
-    EXPECT_TRUE(later == INVALID_SOCKET || ClosedByPeer(later, 2000));
+    const SOCKET later = Connect(port_, 5000);
+    EXPECT_TRUE(later == INVALID_SOCKET || ClosedByPeer(later, 5000)) << ReadAll(capture_);
     ::closesocket(later);
     ::closesocket(eleventh);
     for (SOCKET s : open) {
@@ -153,10 +148,10 @@ TEST_F(StandInServerTest, ItsFreezeEventClosesTheListenerAndItsThawEventOpensItA
     root_.Write("conf/map_athena.conf", "map_port: " + std::to_string(port_) + "\r\n");
     const uint32_t pid = Start();
     ASSERT_TRUE(Says("is ready"));
-    Signal(L"freeze", pid);
+    ASSERT_TRUE(SignalStandIn(L"freeze", pid));
     ASSERT_TRUE(Says("Frozen: not accepting connections."));
     EXPECT_FALSE(Connects(port_));
-    Signal(L"thaw", pid);
+    ASSERT_TRUE(SignalStandIn(L"thaw", pid));
     ASSERT_TRUE(Says("Thawed: accepting connections again."));
     EXPECT_TRUE(Connects(port_));
 }

@@ -80,6 +80,31 @@ TEST_F(Win32ProcessesTest, ASpawnedServerRunsInTheRootWithItsOutputAfterAStartLi
     EXPECT_TRUE(processes_.CheckCapture(pid).has_value());
 }
 
+// The server writes through a handle that only appends: cut to nothing by the rotation, its next
+// line lands at the new end, not at its old offset behind a gap.
+TEST_F(Win32ProcessesTest, AFullCaptureIsRotatedWhileTheServerWritesToIt) {
+    processes_.SetCaptureLimit(4096);
+    const uint32_t pid = StartServer();
+    ASSERT_NE(pid, 0u);
+    {
+        std::ofstream out(capture_, std::ios::binary | std::ios::app);
+        for (int i = 0; i < 100; ++i) {
+            out << "filler line " << i << " of what a busy server prints\r\n";
+        }
+    }
+    ASSERT_TRUE(processes_.CheckCapture(pid).has_value());
+    const std::string rotated = ReadAll(platform::RotatedCaptureFile(capture_));
+    EXPECT_NE(rotated.find("is ready"), std::string::npos);
+    EXPECT_NE(rotated.find("filler line 99 of"), std::string::npos);
+    EXPECT_EQ(ReadAll(capture_), "");
+
+    ASSERT_TRUE(SignalStandIn(L"freeze", pid));
+    ASSERT_TRUE(WaitUntil([&] { return !ReadAll(capture_).empty(); }));
+    EXPECT_EQ(ReadAll(capture_).rfind("Frozen: not accepting connections.", 0), 0u) << ReadAll(capture_);
+    // The current output reaches back into the rotated file.
+    EXPECT_EQ(platform::ReadCurrentOutput(capture_, 1000).front().rfind("Stand-in map server", 0), 0u);
+}
+
 TEST_F(Win32ProcessesTest, SpawnRefusesACaptureFileThatIsNoRegularFileAndAMissingProgram) {
     fs::create_directory(capture_);
     platform::SpawnResult result = processes_.Spawn(server_.string(), capture_);
@@ -96,12 +121,18 @@ TEST_F(Win32ProcessesTest, SpawnRefusesACaptureFileThatIsNoRegularFileAndAMissin
 TEST_F(Win32ProcessesTest, TheSnapshotFindsItByNameIgnoringCaseWithItsFullPath) {
     const uint32_t pid = StartServer();
     ASSERT_NE(pid, 0u);
-    const auto found = processes_.FindByName("MAP-Server.EXE");
-    ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].Pid, pid);
-    EXPECT_EQ(found[0].ExeName, "map-server.exe");
-    EXPECT_TRUE(fs::equivalent(fs::path(found[0].ExePath), server_)) << found[0].ExePath;
-    EXPECT_TRUE(found[0].ByThisLauncher);
+    // Other tests' servers run meanwhile, from roots of their own.
+    std::vector<platform::ProcessEntry> ours;
+    for (auto& entry : processes_.FindByName("MAP-Server.EXE")) {
+        EXPECT_EQ(entry.ExeName, "map-server.exe");
+        std::error_code gone;  // another test's root may be removed meanwhile
+        if (fs::equivalent(fs::path(entry.ExePath), server_, gone)) {
+            ours.push_back(entry);
+        }
+    }
+    ASSERT_EQ(ours.size(), 1u);
+    EXPECT_EQ(ours[0].Pid, pid);
+    EXPECT_TRUE(ours[0].ByThisLauncher);
 
     bool self = false;
     for (const auto& entry : processes_.Snapshot()) {
@@ -133,7 +164,9 @@ TEST_F(Win32ProcessesTest, TheEndWatchIsSignalledAtOnceWhenItIsKilledWhichDoesNo
     EXPECT_EQ(ReadAll(capture_).find("Terminating..."), std::string::npos);
     processes_.Reap();
     EXPECT_FALSE(processes_.CheckCapture(pid).has_value());
-    EXPECT_TRUE(processes_.FindByName("map-server.exe").empty());
+    for (const auto& entry : processes_.FindByName("map-server.exe")) {
+        EXPECT_NE(entry.Pid, pid);
+    }
 }
 
 TEST_F(Win32ProcessesTest, PriorityClassesReadBack) {
@@ -151,9 +184,18 @@ TEST_F(Win32ProcessesTest, PriorityClassesReadBack) {
     EXPECT_EQ(processes_.SetPriority(pid, L::High).Error, "");
 }
 
+std::atomic<int> ownConsoleEvents{0};
+
+BOOL WINAPI CountOwnConsoleEvent(DWORD) {
+    ++ownConsoleEvents;
+    return TRUE;
+}
+
 TEST_F(Win32ProcessesTest, AskToEndSendsCtrlCToItsConsoleAndItSavesAndEnds) {
     const uint32_t pid = StartServer();
     ASSERT_NE(pid, 0u);
+    // The Ctrl-C is the server's console's alone, never the launcher's.
+    ::SetConsoleCtrlHandler(CountOwnConsoleEvent, TRUE);
     const auto asked = Clock::now();
     EXPECT_TRUE(processes_.AskToEnd(pid));
     std::printf("the sender took %lld ms\n",
@@ -168,6 +210,18 @@ TEST_F(Win32ProcessesTest, AskToEndSendsCtrlCToItsConsoleAndItSavesAndEnds) {
     EXPECT_NE(text.find("Terminating..."), std::string::npos) << text;
     // Gone: nothing to ask.
     EXPECT_FALSE(processes_.AskToEnd(pid));
+    ::SetConsoleCtrlHandler(CountOwnConsoleEvent, FALSE);
+    EXPECT_EQ(ownConsoleEvents, 0);
+}
+
+// What the launcher ignores is inherited; its servers must still save on Ctrl-C.
+TEST_F(Win32ProcessesTest, AServerStartedByALauncherIgnoringCtrlCStillSavesOnIt) {
+    ::SetConsoleCtrlHandler(nullptr, TRUE);
+    const uint32_t pid = StartServer();
+    ASSERT_NE(pid, 0u);
+    EXPECT_TRUE(processes_.AskToEnd(pid));
+    EXPECT_TRUE(EndedWithin(pid, kWaitMs));
+    EXPECT_TRUE(fs::exists(root_.Path() / "save" / "map-server.sav"));
 }
 
 TEST_F(Win32ProcessesTest, AskToEndWithoutASenderSaysItCouldNot) {
@@ -178,26 +232,39 @@ TEST_F(Win32ProcessesTest, AskToEndWithoutASenderSaysItCouldNot) {
     EXPECT_FALSE(EndedWithin(pid, 100));
 }
 
-TEST_F(Win32ProcessesTest, TheConsoleWindowIsFoundHiddenAndShownAndHiddenAgain) {
+// The launcher takes a server without a window for gone: it has one for as long as it lives.
+TEST_F(Win32ProcessesTest, ALiveServerHasAConsoleWindowUntilItEnds) {
     const uint32_t pid = StartServer();
     ASSERT_NE(pid, 0u);
     platform::Win32ConsoleWindows windows{BuiltProgram(TAMIX_CONSOLE_HELPER_BIN).string()};
     const uint32_t window = windows.FindProcessWindow(pid);
-    if (window == 0) {
+    EXPECT_NE(window, 0u);
+    const auto again = Clock::now();
+    EXPECT_EQ(windows.FindProcessWindow(pid), window);
+    EXPECT_LT(Clock::now() - again, std::chrono::milliseconds(20));  // kept, not searched again
+    ASSERT_TRUE(processes_.Terminate(pid));
+    ASSERT_TRUE(EndedWithin(pid, kWaitMs));
+    EXPECT_EQ(windows.FindProcessWindow(pid), 0u);
+    EXPECT_FALSE(windows.ShowWindow(window, false));
+}
+
+TEST_F(Win32ProcessesTest, TheRealConsoleWindowStartsHiddenAndIsShownAndHiddenAgain) {
+    const uint32_t pid = StartServer();
+    ASSERT_NE(pid, 0u);
+    platform::Win32ConsoleWindows windows{BuiltProgram(TAMIX_CONSOLE_HELPER_BIN).string()};
+    const uint32_t window = windows.FindProcessWindow(pid);
+    const HWND handle = reinterpret_cast<HWND>(static_cast<intptr_t>(static_cast<int32_t>(window)));
+    if (!::IsWindow(handle)) {
+        EXPECT_FALSE(windows.ShowWindow(window, false));  // a stand-in id shows nothing
         GTEST_SKIP() << "no console window here: Wine makes one only on an X display";
     }
-    EXPECT_EQ(windows.FindProcessWindow(pid), window);
-    const HWND handle = reinterpret_cast<HWND>(static_cast<intptr_t>(static_cast<int32_t>(window)));
-    EXPECT_FALSE(::IsWindowVisible(handle));  // it started hidden
+    EXPECT_FALSE(::IsWindowVisible(handle));
     EXPECT_FALSE(windows.ShowWindow(window, false));
     // Shown and hidden by the console host's own thread, a moment later.
     EXPECT_TRUE(WaitUntil([&] { return ::IsWindowVisible(handle) != 0; }));
     EXPECT_TRUE(windows.ShowWindow(window, true));
     EXPECT_TRUE(WaitUntil([&] { return ::IsWindowVisible(handle) == 0; }));
     EXPECT_FALSE(windows.ShowWindow(window, true));
-    ASSERT_TRUE(processes_.Terminate(pid));
-    ASSERT_TRUE(EndedWithin(pid, kWaitMs));
-    EXPECT_EQ(windows.FindProcessWindow(pid), 0u);
 }
 
 }  // namespace

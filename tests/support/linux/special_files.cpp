@@ -28,6 +28,10 @@ bool ModeBitsKeepReadersOut() {
     return ::geteuid() != 0;
 }
 
+bool HasPermissionBits() {
+    return true;
+}
+
 bool MakeSymlink(const std::string& target, const std::string& link) {
     std::error_code error;
     std::filesystem::create_symlink(target, link, error);

@@ -20,6 +20,12 @@ bool ModeBitsKeepReadersOut() {
     return false;
 }
 
+bool HasPermissionBits() {
+    return false;
+}
+
+// MinGW's create_symlink is not implemented, and under Wine 8 CreateSymbolicLinkW reports success
+// for a link that GetFileAttributesW then cannot read: where this fails, the link cases skip.
 bool MakeSymlink(const std::string& target, const std::string& link) {
     std::error_code error;
     std::filesystem::create_symlink(base::PathOf(target), base::PathOf(link), error);

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <memory>
 
 #include "base/system_files.h"
 #include "platform/win32/system/errno_of.h"
+#include "platform/win32/system/reparse_link.h"
 #include "platform/win32/system/wide_text.h"
 
 namespace base {
@@ -212,17 +212,6 @@ int SetSize(HANDLE handle, std::uint64_t size) {
     return result;
 }
 
-// The reparse data of a link as FSCTL_GET_REPARSE_POINT gives it.
-struct ReparseHeader {
-    DWORD Tag;
-    WORD DataLength;
-    WORD Reserved;
-    WORD SubstituteNameOffset;
-    WORD SubstituteNameLength;
-    WORD PrintNameOffset;
-    WORD PrintNameLength;
-};
-
 // Why a rename could not replace `to`: a folder, a read-only file, or one another program holds.
 int WhyNotReplaced(const std::wstring& to, DWORD code) {
     if (code == ERROR_SHARING_VIOLATION) {
@@ -315,43 +304,7 @@ int ReadLink(const std::string& path, std::string& target) {
     if (!got) {
         return code == ERROR_NOT_A_REPARSE_POINT ? EINVAL : ErrnoOf(code);
     }
-    ReparseHeader header{};
-    if (length < sizeof header) {
-        return EINVAL;
-    }
-    std::memcpy(&header, data.get(), sizeof header);
-    std::size_t names = sizeof header;
-    if (header.Tag == IO_REPARSE_TAG_SYMLINK) {
-        names += sizeof(ULONG);  // its flags
-    } else if (header.Tag != IO_REPARSE_TAG_MOUNT_POINT) {
-        return EINVAL;  // not a link
-    }
-    auto name = [&](WORD offset, WORD bytes, std::wstring& text) {
-        if (names + offset + bytes > length) {
-            return false;
-        }
-        text.resize(bytes / sizeof(wchar_t));
-        std::memcpy(text.data(), data.get() + names + offset, text.size() * sizeof(wchar_t));
-        return true;
-    };
-    std::wstring wide;
-    if (!name(header.PrintNameOffset, header.PrintNameLength, wide)) {
-        return EINVAL;
-    }
-    if (wide.empty()) {
-        // No name for people: the system's own, less its "\??\" prefix.
-        if (!name(header.SubstituteNameOffset, header.SubstituteNameLength, wide)) {
-            return EINVAL;
-        }
-        if (wide.starts_with(L"\\??\\UNC\\")) {
-            wide.replace(0, 8, L"\\\\");
-        } else if (wide.starts_with(L"\\??\\")) {
-            wide.erase(0, 4);
-        }
-    }
-    target = Narrow(wide);
-    std::replace(target.begin(), target.end(), '\\', '/');
-    return 0;
+    return ParseLinkReparseData(data.get(), length, target);
 }
 
 File OpenFile(const std::string& path, const OpenOptions& options, int& error) {
@@ -385,7 +338,7 @@ File OpenFile(const std::string& path, const OpenOptions& options, int& error) {
         error = ELOOP;
         return File();
     }
-    if (otherReparse) {
+    if (otherReparse && !options.FollowLinks) {
         // Not a link, but opened as its reparse point: opened again as the file it is, and only if
         // the path still names that same file.
         File real(Native(OpenHandle(wide, access, OPEN_EXISTING, flags & ~FILE_FLAG_OPEN_REPARSE_POINT)));
@@ -538,6 +491,11 @@ int FlushToDisk(const File& file) {
 
 int RenameFile(const std::string& from, const std::string& to, bool replace) {
     const std::wstring target = WidePath(to);
+    // A file marked read-only stays, as Windows itself keeps it (Wine would replace it).
+    if (const DWORD attributes = AttributesAt(target);
+        replace && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        return EACCES;
+    }
     const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
     if (::MoveFileExW(WidePath(from).c_str(), target.c_str(), flags)) {
         return 0;
