@@ -13,38 +13,72 @@ bool Leads(DWORD which) {
     return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) != FILE_TYPE_UNKNOWN;
 }
 
+bool HasConsole() {
+    DWORD processes[1] = {};
+    return ::GetConsoleProcessList(processes, 1) > 0;
+}
+
+HANDLE OpenConsole(const wchar_t* name) {
+    return ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+}
+
+// The standard handles that led nowhere, onto the console the process has now; a redirected one
+// stays as it is.
+void HandlesToConsole(bool in, bool out, bool err) {
+    FILE* ignored = nullptr;
+    if (!in) {
+        ::SetStdHandle(STD_INPUT_HANDLE, OpenConsole(L"CONIN$"));
+        ::freopen_s(&ignored, "CONIN$", "r", stdin);
+    }
+    if (!out) {
+        ::SetStdHandle(STD_OUTPUT_HANDLE, OpenConsole(L"CONOUT$"));
+        ::freopen_s(&ignored, "CONOUT$", "w", stdout);
+    }
+    if (!err) {
+        ::SetStdHandle(STD_ERROR_HANDLE, OpenConsole(L"CONOUT$"));
+        ::freopen_s(&ignored, "CONOUT$", "w", stderr);
+    }
+}
+
 }  // namespace
 
 void AttachConsoleIfNone() {
     const bool in = Leads(STD_INPUT_HANDLE);
     const bool out = Leads(STD_OUTPUT_HANDLE);
     const bool err = Leads(STD_ERROR_HANDLE);
-    if (in && out && err) {
+    if ((in && out && err) || HasConsole()) {
         return;
     }
     if (!::AttachConsole(ATTACH_PARENT_PROCESS) && !::AllocConsole()) {
         return;
     }
-    // Only the handles that led nowhere go to the console; a redirected one stays as it is.
-    FILE* ignored = nullptr;
-    if (!in) {
-        ::SetStdHandle(STD_INPUT_HANDLE,
-                       ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
-        ::freopen_s(&ignored, "CONIN$", "r", stdin);
+    HandlesToConsole(in, out, err);
+}
+
+void TakeConsoleForConsoleMode() {
+    if (HasConsole()) {
+        return;
     }
-    if (!out) {
-        ::SetStdHandle(STD_OUTPUT_HANDLE,
-                       ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
-        ::freopen_s(&ignored, "CONOUT$", "w", stdout);
+    const bool in = Leads(STD_INPUT_HANDLE);
+    const bool out = Leads(STD_OUTPUT_HANDLE);
+    const bool err = Leads(STD_ERROR_HANDLE);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    ::GetStartupInfoW(&startup);
+    // Handles on pipes or files: a program started it, and Ctrl-C to its console must reach this
+    // launcher alone.
+    const bool byProgram = (startup.dwFlags & STARTF_USESTDHANDLES) != 0;
+    if (byProgram || !::AttachConsole(ATTACH_PARENT_PROCESS)) {
+        if (!::AllocConsole()) {
+            return;
+        }
+        HWND console = ::GetConsoleWindow();
+        if (console && (startup.dwFlags & STARTF_USESHOWWINDOW) && startup.wShowWindow == SW_HIDE) {
+            ::ShowWindow(console, SW_HIDE);
+        }
     }
-    if (!err) {
-        ::SetStdHandle(STD_ERROR_HANDLE,
-                       ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
-        ::freopen_s(&ignored, "CONOUT$", "w", stderr);
-    }
+    HandlesToConsole(in, out, err);
 }
 
 bool HasDesktop() {

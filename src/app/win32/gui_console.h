@@ -7,6 +7,12 @@ namespace app {
 // standard handles already lead somewhere (pipes, files, an inherited console).
 void AttachConsoleIfNone();
 
+// Console mode needs a console of its own for Ctrl-C, a closed console and the session's end: the
+// starting console when it was started from one, else (started by a program with its handles on
+// pipes or files, as a service manager or a test does) a new one, hidden when the starter asked for
+// a hidden window. The handles that lead somewhere stay as they are.
+void TakeConsoleForConsoleMode();
+
 // Whether this session has a desktop a window can be shown on (not a service's session, not Wine
 // without a display).
 bool HasDesktop();

@@ -188,7 +188,7 @@ int wmain(int argc, wchar_t** argv) {
     int code = 0;
     switch (PickFrontEnd(console)) {
         case FrontEnd::Console:
-            app::AttachConsoleIfNone();
+            app::TakeConsoleForConsoleMode();
             code = RunConsoleMode(services, appFolder);
             break;
         case FrontEnd::Window:
