@@ -185,6 +185,18 @@ TEST_F(Win32WindowTest, AltAndALetterSwitchesTabsAndCtrlTabGoesRound) {
     EXPECT_TRUE(window->PreTranslate(alt));
     EXPECT_EQ(Get<controls::TabStrip>("SSTab1").Tab(), 2);
     EXPECT_TRUE(::IsWindowVisible(window->Page(2)));
+    // Ctrl+Tab goes on to the next tab, and from the last round to the first.
+    BYTE keys[256] = {};
+    ::GetKeyboardState(keys);
+    keys[VK_CONTROL] = 0x80;
+    ::SetKeyboardState(keys);
+    for (int expected : {3, 0}) {
+        MSG next{window->Tabs(), WM_KEYDOWN, VK_TAB, 0, 0, {}};
+        EXPECT_TRUE(window->PreTranslate(next));
+        EXPECT_EQ(Get<controls::TabStrip>("SSTab1").Tab(), expected);
+    }
+    keys[VK_CONTROL] = 0;
+    ::SetKeyboardState(keys);
     // Buttons and the labels in front of boxes have letters of their own within a tab.
     const std::string start = WindowText(window->ControlOf("bStart(0)"));
     EXPECT_NE(start.find('&'), std::string::npos) << start;
@@ -221,6 +233,35 @@ TEST_F(Win32WindowTest, TheWindowFollowsItsModelAndTellsItTheOperatorsState) {
     model.Icon(3);
     Pump();
     EXPECT_NE(::SendMessageW(window->Hwnd(), WM_GETICON, ICON_SMALL, 0), 0);
+}
+
+}  // namespace
+}  // namespace tamix::win32
+
+namespace tamix::win32 {
+namespace {
+
+TEST_F(Win32WindowTest, TabGoesThroughATabsControlsInTheFormsOrder) {
+    SelectTab(1);
+    // The Form's order of the tab's controls that take the keyboard (shown and enabled ones).
+    std::vector<HWND> expected;
+    for (controls::Control* control : fx.principal().Form().All()) {
+        HWND hwnd = window->ControlOf(control->FullName());
+        if (hwnd && control->Place().tab == 1 && ::IsWindowVisible(hwnd) && ::IsWindowEnabled(hwnd) &&
+            (::GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_TABSTOP)) {
+            expected.push_back(hwnd);
+        }
+    }
+    ASSERT_GE(expected.size(), 10u);
+    ::SetForegroundWindow(window->Hwnd());
+    ::SetFocus(expected[0]);
+    for (size_t i = 1; i < expected.size(); ++i) {
+        MSG tab{::GetFocus(), WM_KEYDOWN, VK_TAB, 0, 0, {}};
+        ASSERT_TRUE(window->PreTranslate(tab));
+        ASSERT_EQ(::GetFocus(), expected[i])
+            << "after " << WindowText(expected[i - 1]) << " comes " << WindowText(expected[i]) << ", not "
+            << WindowText(::GetFocus());
+    }
 }
 
 }  // namespace
