@@ -43,9 +43,7 @@ class TempFolder {
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
-    const std::filesystem::path& Path() const {
-        return path_;
-    }
+    const std::filesystem::path& Path() const { return path_; }
     // A file in it by its relative name (written with "/"), in the system's form.
     std::string File(const std::string& name) const {
         return base::TextOf((path_ / base::PathOf(name)).make_preferred());

@@ -3,6 +3,8 @@
 // console. Every process started here is ended by its handle.
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h.
+#include <tlhelp32.h>
 
 #include <atomic>
 #include <chrono>
@@ -368,6 +370,48 @@ TEST(ConsoleLauncher, TakesOverRunningServersAtTheNextStart) {
     for (const auto& [name, pid] : pids) {
         EXPECT_TRUE(Ended(pid, 1000)) << name;
     }
+}
+
+// Hung (every thread suspended, its listener still open): Windows cannot tell an accepted connection
+// from one its backlog holds, so each probe counts as an answer until the backlog of 5 is full; then
+// the probes go unanswered and the freeze runs its course.
+TEST(ConsoleLauncher, AHungServerIsKilledOnceItsBacklogIsFull) {
+    LauncherRoot root;
+    root.Preset({{"MapAutoKillEnabled", "1"}, {"MapTimeout", "5"}, {"MapChkInterval", "1000"}});
+    auto launcher = root.Start();
+    ASSERT_TRUE(launcher->WaitForCount("Launcher Ready!", 1, kStartMs)) << launcher->Err();
+    launcher->Write("start map\n");
+    ASSERT_TRUE(launcher->WaitForCount("Listening Map Server", 1, kStartMs)) << launcher->Out();
+    const uint32_t pid = root.StatusPids()["Map"];
+    ASSERT_NE(pid, 0u);
+    root.Track(pid);
+    const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    ASSERT_NE(snapshot, INVALID_HANDLE_VALUE);
+    THREADENTRY32 thread{};
+    thread.dwSize = sizeof(thread);
+    int suspended = 0;
+    for (BOOL more = ::Thread32First(snapshot, &thread); more; more = ::Thread32Next(snapshot, &thread)) {
+        if (thread.th32OwnerProcessID != pid) {
+            continue;
+        }
+        if (const HANDLE handle = ::OpenThread(THREAD_SUSPEND_RESUME, FALSE, thread.th32ThreadID)) {
+            suspended += ::SuspendThread(handle) != static_cast<DWORD>(-1) ? 1 : 0;
+            ::CloseHandle(handle);
+        }
+    }
+    ::CloseHandle(snapshot);
+    ASSERT_GT(suspended, 0);
+    const auto hung = Clock::now();
+    ASSERT_TRUE(launcher->WaitForCount("Shuting down Map...", 1, 40000)) << launcher->Out();
+    const int64_t shutMs = MsSince(hung);
+    ASSERT_TRUE(launcher->WaitForCount("Map Server Started [", 2, 15000)) << launcher->Out();
+    EXPECT_TRUE(Ended(pid, 1000)) << "the hung server was killed";
+    std::cout << "[ measured ] hung server shut down after " << shutMs << " ms, started again after "
+              << MsSince(hung) << " ms (timeout 5 s, probes every second, backlog 5)\n";
+    // The timeout, a probe round per place in the backlog, and a few seconds.
+    EXPECT_LT(shutMs, 5000 + 6 * 1000 + 5000) << launcher->Out();
+    launcher->Write("stop all\nclose\n");
+    EXPECT_EQ(launcher->Wait(30000), std::optional<DWORD>(0)) << launcher->Out() << launcher->Err();
 }
 
 }  // namespace

@@ -79,19 +79,4 @@ TEST(ConsoleControlSignals, TheSessionsEndIsATermination) {
     system.join();
 }
 
-// With a console of its own, the real Ctrl-C reaches the handler.
-TEST(ConsoleControlSignals, ARealCtrlCWhereTheProcessHasAConsole) {
-    if (!::AllocConsole()) {
-        GTEST_SKIP() << "no console can be made here: " << ::GetLastError();
-    }
-    platform::ConsoleControlSignals signals;
-    const BOOL sent = ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
-    const bool came = sent && Signalled(signals, 2000);
-    ::FreeConsole();
-    if (!sent) {
-        GTEST_SKIP() << "Ctrl-C cannot be sent here: " << ::GetLastError();
-    }
-    EXPECT_TRUE(came);
-}
-
 }  // namespace

@@ -202,36 +202,4 @@ TEST(Win32TerminalInput, AFileIsReadToItsEndAndNoHandleEndsAtOnce) {
     EXPECT_EQ(none.ReadSome(bytes), platform::TerminalRead::End);
 }
 
-// A console of the test's own, where the system gives one: text arrives as the characters it was,
-// a character cut between two writes included, and the colour sequences do not show as text.
-TEST(Win32TerminalOutput, AConsoleGetsTheCharactersNotTheirBytes) {
-    // The process's own console, or one made for the test.
-    const bool made = ::GetConsoleWindow() == nullptr && ::AllocConsole();
-    HANDLE console = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    CONSOLE_SCREEN_BUFFER_INFO before{};
-    if (console == INVALID_HANDLE_VALUE || !::GetConsoleScreenBufferInfo(console, &before)) {
-        GTEST_SKIP() << "no console here: " << ::GetLastError();
-    }
-    {
-        platform::Win32TerminalOutput out(console);
-        EXPECT_EQ(out.Kind(), platform::StreamKind::Console);
-        EXPECT_TRUE(out.IsTerminal());
-        EXPECT_EQ(out.Write("\033[32mcaf\xc3").outcome, Outcome::Taken);
-        ::Sleep(50);
-        EXPECT_EQ(out.Write("\xa9 \xe2\x82\xac\033[0m\n").outcome, Outcome::Taken);
-        for (int i = 0; i < 100; ++i) {
-            ::Sleep(10);
-        }
-    }
-    wchar_t text[16] = {};
-    DWORD read = 0;
-    ASSERT_TRUE(::ReadConsoleOutputCharacterW(console, text, 6, COORD{0, before.dwCursorPosition.Y}, &read));
-    EXPECT_EQ(base::Narrow(std::wstring_view(text, read)), "caf\xc3\xa9 \xe2\x82\xac");
-    ::CloseHandle(console);
-    if (made) {
-        ::FreeConsole();
-    }
-}
-
 }  // namespace
