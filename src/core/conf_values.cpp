@@ -48,8 +48,14 @@ ConfPort ReadConfPort(const std::optional<std::string>& value) {
     return result;
 }
 
+std::string ConfText(std::string_view value) {
+    const size_t start = value.find_first_not_of(kNumberBlanks);
+    value.remove_prefix(start == std::string_view::npos ? value.size() : start);
+    return std::string(base::Trim(value.substr(0, value.find_first_of("\r\n")), base::kBlanks));
+}
+
 std::string ConfHost(std::string_view value) {
-    return std::string(base::Trim(value, base::kBlanks));
+    return ConfText(value);
 }
 
 std::string ProbeAddress(const std::optional<std::string>& bindIp,

@@ -24,7 +24,10 @@ struct ConfPort {
 // The leading number after any blanks, as the servers' atoi takes it: "30221 // game port" gives 30221.
 ConfPort ReadConfPort(const std::optional<std::string>& value);
 
-// A host as the servers resolve it: without the blanks and tabs around it.
+// A text value as the servers take it (their "%[^\r\n]"): up to the first CR or LF, so a stray CR
+// of a file whose lines end in CR CR LF stays out; without the blanks and tabs around it.
+std::string ConfText(std::string_view value);
+// A host as the servers resolve it: its ConfText.
 std::string ConfHost(std::string_view value);
 
 // Where this machine reaches a server: its `bind_ip` when set and not 0.0.0.0 (it listens there only),

@@ -359,8 +359,11 @@ Startup::ConfAddress Startup::AddressOf(int i, const ConfChain& chain,
             break;
     }
     const std::optional<std::string> announced = chain.Lookup(KeyName(server.ipKey));
-    // The host is shown as written, a blank after the colon included.
-    return {ProbeAddress(bindIp, announced), port.port, announced.value_or("127.0.0.1")};
+    // The host is shown as written, a blank after the colon included; a stray CR (lines ending in
+    // CR CR LF) is no part of it.
+    std::string shown = announced.value_or("127.0.0.1");
+    shown.erase(std::min(shown.find_first_of("\r\n"), shown.size()));
+    return {ProbeAddress(bindIp, announced), port.port, shown};
 }
 
 void Startup::ReadAddress(int i, const ConfChain& chain, const std::optional<std::string>& bindIp) {
@@ -404,8 +407,7 @@ void Startup::ReadCharConf(const ConfChain& chain) {
     ReadAddress(kLogin, chain, std::nullopt);
     ReadAddress(kChar, chain, chain.Lookup("bind_ip"));
     const std::optional<std::string> name = chain.Lookup("server_name");
-    principal_.Form().Get<controls::Label>("SName").Caption(
-        name ? std::string(base::Trim(*name, base::kBlanks)) : std::string());
+    principal_.Form().Get<controls::Label>("SName").Caption(name ? ConfText(*name) : std::string());
 }
 
 void Startup::ReadMapConf(const ConfChain& chain) {

@@ -8,6 +8,7 @@
 
 #include "base/files.h"
 #include "base/local_time.h"
+#include "base/path_text.h"
 #include "base/system_files.h"
 #include "base/text.h"
 
@@ -154,11 +155,11 @@ bool DiskUpgradeFiles::BackupFolderUsable(const std::string& folder, const std::
     }
     namespace fs = std::filesystem;
     std::error_code failed;
-    const fs::path target = fs::canonical(folder, failed);
+    const fs::path target = fs::canonical(base::PathOf(folder), failed);
     if (failed || !fs::is_directory(target, failed)) {
         return Fail(error, "cannot back up into", folder, "a link that does not lead to a folder");
     }
-    const fs::path inside = fs::canonical(root, failed);
+    const fs::path inside = fs::canonical(base::PathOf(root), failed);
     if (failed) {
         return Fail(error, "cannot back up into", folder, failed.message());
     }

@@ -51,7 +51,10 @@ TEST(ConfValues, HostsLoseTheBlanksAndTabsAroundThem) {
                  {"\t10.0.0.1\t", "10.0.0.1"},
                  {"192.168.0.5 ", "192.168.0.5"},
                  {" my.host.example", "my.host.example"},
-                 {" \t", ""}};
+                 {" \t", ""},
+                 // A Windows file whose lines end in CR CR LF: the servers stop at the first CR.
+                 {" 127.0.0.1\r", "127.0.0.1"},
+                 {"\t10.0.0.1 \r\r", "10.0.0.1"}};
     for (const Case& c : cases) {
         EXPECT_EQ(ConfHost(c.value), c.host) << c.value;
     }

@@ -219,6 +219,24 @@ TEST_F(StartupTest, ConfigurationValuesAreReadAsTheServersReadThem) {
     EXPECT_EQ(std::count(f_.LogKinds().begin(), f_.LogKinds().end(), Warning), 0);
 }
 
+// A file converted to CR LF twice (its lines end in CR CR LF): the servers read up to the first CR,
+// so does the launcher, for the probe, the caption and the start-up lines.
+TEST_F(StartupTest, AStrayCarriageReturnIsNoPartOfAValue) {
+    f_.WriteFile(
+        "conf/char_athena.conf",
+        "login_port: 6900\r\r\nchar_ip: 10.0.0.2\r\r\nchar_port: 6121\r\r\nserver_name: Doubled\r\r\n");
+    f_.WriteFile("conf/map_athena.conf", "map_port: 5121\r\r\nmap_ip: 10.0.0.3\r\r\n");
+    f_.Load();
+    auto c = [this](int i) { return f_.principal().supervision().Record(i); };
+    EXPECT_EQ(c(kChar).Host, "10.0.0.2");
+    EXPECT_EQ(c(kChar).Port, 6121);
+    EXPECT_EQ(c(kMap).Host, "10.0.0.3");
+    EXPECT_EQ(c(kMap).Port, 5121);
+    EXPECT_EQ(f_.Get<controls::Label>("SName").Caption(), "Doubled");
+    EXPECT_TRUE(f_.Logged("Char Server:  10.0.0.2:6121"));
+    EXPECT_TRUE(f_.Logged("Map Server:  10.0.0.3:5121"));
+}
+
 // The stock files end with an import of the operator's own settings; the servers read each import at
 // its place, so a value after it still wins. The probe follows bind_ip, where the server listens.
 TEST_F(StartupTest, ImportsAreFollowedAndTheProbeGoesWhereTheServerListens) {

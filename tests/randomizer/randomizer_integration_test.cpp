@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -7,7 +6,9 @@
 #include <set>
 #include <sstream>
 
+#include "base/system_files.h"
 #include "randomizer/randomizer_fixture.h"
+#include "support/special_files.h"
 
 namespace tamix::testing {
 namespace {
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 // A battle configuration as eAthena-family roots ship it: conf/battle_athena.conf holds only
 // import lines; the settings are in conf/battle/*.conf (LF, one file without a final line end,
 // trailing blanks, hex values) and the operator's own values in conf/import/battle_conf.txt.
-const fs::path kFixture = fs::path(TAMIX_SOURCE_DIR) / "tests/randomizer/fixtures/battle-root";
+const fs::path kFixture = BuildPath(TAMIX_SOURCE_DIR) / "tests/randomizer/fixtures/battle-root";
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -32,10 +33,11 @@ std::string NameOf(const std::string& line) {
     return line.substr(0, line.find(':'));
 }
 
-ino_t Inode(const fs::path& path) {
-    struct stat info {};
-    ::stat(path.c_str(), &info);
-    return info.st_ino;
+// Which file is at path: a rewrite by rename gives it a new one.
+base::FileIdentity Inode(const fs::path& path) {
+    base::FileInfo info;
+    base::PathInfo(base::TextOf(path), base::Links::Follow, info);
+    return info.Identity;
 }
 
 class RealBattleRoot : public ::testing::Test {
@@ -44,7 +46,7 @@ class RealBattleRoot : public ::testing::Test {
         fs::copy(kFixture, f.root.Path(), fs::copy_options::recursive);
         for (const auto& entry : fs::recursive_directory_iterator(f.root.Path())) {
             if (entry.is_regular_file()) {
-                const std::string relative = fs::relative(entry.path(), f.root.Path()).string();
+                const std::string relative = fs::relative(entry.path(), f.root.Path()).generic_string();
                 before[relative] = f.ReadFile(relative);
                 inodes[relative] = Inode(entry.path());
             }
@@ -52,7 +54,7 @@ class RealBattleRoot : public ::testing::Test {
     }
     RandomizerFixture f;
     std::map<std::string, std::string> before;
-    std::map<std::string, ino_t> inodes;
+    std::map<std::string, base::FileIdentity> inodes;
 };
 
 TEST_F(RealBattleRoot, OffersTheParametersOfTheWholeChain) {
@@ -127,10 +129,12 @@ TEST_F(RealBattleRoot, ARunChangesOnlyTheRuledLines) {
 TEST_F(RealBattleRoot, ALinkedBattleFolderStaysALink) {
     // Several roots often share one conf/battle folder through a link. Inside the root it is followed.
     fs::rename(f.root.Path() / "conf/battle", f.root.Path() / "conf/battle-shared");
-    fs::create_directory_symlink("battle-shared", f.root.Path() / "conf/battle");
+    if (!MakeSymlink("battle-shared", f.root.File("conf/battle"))) {
+        GTEST_SKIP() << "this process cannot make symbolic links here";
+    }
     const fs::path shared = f.root.Path() / "conf/battle-shared";
     fs::rename(shared / "exp.conf", shared / "real-exp.conf");
-    fs::create_symlink(shared / "real-exp.conf", shared / "exp.conf");
+    ASSERT_TRUE(MakeSymlink((shared / "real-exp.conf").string(), (shared / "exp.conf").string()));
     Randomizer& r = f.Start();
     std::string answer;
     ASSERT_TRUE(r.ConsoleCommand("rule job_exp_rate 1 2", answer));
@@ -144,12 +148,17 @@ TEST_F(RealBattleRoot, ALinkedBattleFolderStaysALink) {
 TEST_F(RealBattleRoot, ABattleFolderLinkedOutOfTheRootIsReadButNotRewritten) {
     // A folder shared by several roots lies outside this one: a run never writes there.
     TempFolder shared;
+    if (!MakeSymlink(shared.Path().string(), f.root.File("probe-link"))) {
+        GTEST_SKIP() << "this process cannot make symbolic links here";
+    }
+    fs::remove(f.root.File("probe-link"));
     fs::copy(f.root.Path() / "conf/battle", shared.Path(), fs::copy_options::recursive);
     fs::remove_all(f.root.Path() / "conf/battle");
-    fs::create_directory_symlink(shared.Path(), f.root.Path() / "conf/battle");
+    ASSERT_TRUE(MakeSymlink(shared.Path().string(), f.root.File("conf/battle")));
     fs::remove(shared.Path() / "exp.conf");
     fs::copy_file(kFixture / "conf/battle/exp.conf", shared.Path() / "real-exp.conf");
-    fs::create_symlink(shared.Path() / "real-exp.conf", shared.Path() / "exp.conf");
+    ASSERT_TRUE(
+        MakeSymlink((shared.Path() / "real-exp.conf").string(), (shared.Path() / "exp.conf").string()));
     Randomizer& r = f.Start();
     std::string answer;
     ASSERT_TRUE(r.ConsoleCommand("rule job_exp_rate 1 2", answer));

@@ -1,4 +1,5 @@
 #pragma once
+#include <filesystem>
 #include <string>
 
 namespace tamix::testing {
@@ -16,6 +17,9 @@ void NudgeFifo(const std::string& path);
 bool ModeBitsKeepReadersOut();
 // Whether files carry permission bits (Linux) rather than a read-only attribute alone (Windows).
 bool HasPermissionBits();
+// A path the build names (a Unix path, as TAMIX_SOURCE_DIR) as this system opens it: the Windows
+// tests run under Wine, whose Z: drive is the Unix root.
+std::filesystem::path BuildPath(const std::string& unixPath);
 // A symbolic link at link to target; false where this process cannot make one.
 bool MakeSymlink(const std::string& target, const std::string& link);
 

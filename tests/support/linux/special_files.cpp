@@ -28,6 +28,10 @@ bool ModeBitsKeepReadersOut() {
     return ::geteuid() != 0;
 }
 
+std::filesystem::path BuildPath(const std::string& unixPath) {
+    return unixPath;
+}
+
 bool HasPermissionBits() {
     return true;
 }

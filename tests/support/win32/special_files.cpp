@@ -20,6 +20,10 @@ bool ModeBitsKeepReadersOut() {
     return false;
 }
 
+std::filesystem::path BuildPath(const std::string& unixPath) {
+    return base::PathOf(unixPath.starts_with("/") ? "Z:" + unixPath : unixPath).make_preferred();
+}
+
 bool HasPermissionBits() {
     return false;
 }
