@@ -56,6 +56,22 @@ TEST_F(Win32TrayTest, ADoubleClickBringsTheWindowBack) {
     EXPECT_TRUE(::IsWindowVisible(window->Hwnd()));
 }
 
+TEST_F(Win32TrayTest, MinimizedTheWindowGoesToTheTrayAndComesBackNormal) {
+    ASSERT_TRUE(tray.Available());
+    auto& model = Get<controls::Window>("Principal");
+    // The operator minimizes: with a notification area the window goes there.
+    ::ShowWindow(window->Hwnd(), SW_MINIMIZE);
+    Pump();
+    Pump();
+    EXPECT_FALSE(model.Visible());
+    EXPECT_FALSE(::IsWindowVisible(window->Hwnd()));
+    Mouse(WM_LBUTTONDBLCLK);
+    Pump();
+    EXPECT_TRUE(::IsWindowVisible(window->Hwnd()));
+    EXPECT_FALSE(::IsIconic(window->Hwnd()));
+    EXPECT_EQ(model.WindowState(), controls::WinState::Normal);
+}
+
 TEST_F(Win32TrayTest, TheMenuHasShowFirstAndItsStartAllStartsTheServers) {
     tray.ChooseNextMenuEntry(1);
     Mouse(WM_RBUTTONDOWN);
