@@ -63,6 +63,8 @@ class MainWindow : public ViewHost {
     void LayOut();
 
   private:
+    // Posted to follow the model once the message that changed it is over.
+    static constexpr UINT kSyncMessage = WM_APP + 1;
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK PageProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
