@@ -23,9 +23,26 @@ HANDLE OpenConsole(const wchar_t* name) {
                          OPEN_EXISTING, 0, nullptr);
 }
 
+// The standard handles as they were before a console came: attaching or opening one may set them
+// all to it.
+struct StandardHandles {
+    HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
+    HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
+};
+
 // The standard handles that led nowhere, onto the console the process has now; a redirected one
-// stays as it is.
-void HandlesToConsole(bool in, bool out, bool err) {
+// stays as it was.
+void HandlesToConsole(const StandardHandles& before, bool in, bool out, bool err) {
+    if (in) {
+        ::SetStdHandle(STD_INPUT_HANDLE, before.in);
+    }
+    if (out) {
+        ::SetStdHandle(STD_OUTPUT_HANDLE, before.out);
+    }
+    if (err) {
+        ::SetStdHandle(STD_ERROR_HANDLE, before.err);
+    }
     FILE* ignored = nullptr;
     if (!in) {
         ::SetStdHandle(STD_INPUT_HANDLE, OpenConsole(L"CONIN$"));
@@ -50,10 +67,11 @@ void AttachConsoleIfNone() {
     if ((in && out && err) || HasConsole()) {
         return;
     }
+    const StandardHandles before;
     if (!::AttachConsole(ATTACH_PARENT_PROCESS) && !::AllocConsole()) {
         return;
     }
-    HandlesToConsole(in, out, err);
+    HandlesToConsole(before, in, out, err);
 }
 
 void TakeConsoleForConsoleMode() {
@@ -69,6 +87,7 @@ void TakeConsoleForConsoleMode() {
     // Handles on pipes or files: a program started it, and Ctrl-C to its console must reach this
     // launcher alone.
     const bool byProgram = (startup.dwFlags & STARTF_USESTDHANDLES) != 0;
+    const StandardHandles before;
     if (byProgram || !::AttachConsole(ATTACH_PARENT_PROCESS)) {
         if (!::AllocConsole()) {
             return;
@@ -78,7 +97,7 @@ void TakeConsoleForConsoleMode() {
             ::ShowWindow(console, SW_HIDE);
         }
     }
-    HandlesToConsole(in, out, err);
+    HandlesToConsole(before, in, out, err);
 }
 
 bool HasDesktop() {
