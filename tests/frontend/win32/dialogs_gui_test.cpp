@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "base/monotonic.h"
 #include "controls/scheduler.h"
 #include "controls/timer.h"
@@ -68,6 +71,43 @@ TEST_F(Win32DialogsTest, TimersKeepTickingWhileABoxWaits) {
     dialogs.MsgBox("Waiting", platform::MsgIcon::Information, platform::MsgButtons::Ok, 0, "");
     // About 30 ticks in 600 ms; Wine's timers are coarse.
     EXPECT_GE(ticks, 8);
+}
+
+// The file types the open dialog offers (its type list, cmb1), read when it is up.
+std::vector<std::wstring> shownTypes;
+
+void CALLBACK ReadTypes(HWND, UINT, UINT_PTR timer, DWORD) {
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND window, LPARAM) {
+            HWND types = ::GetDlgItem(window, 0x470);
+            if (types && shownTypes.empty()) {
+                const int count = static_cast<int>(::SendMessageW(types, CB_GETCOUNT, 0, 0));
+                for (int i = 0; i < count; ++i) {
+                    wchar_t text[256] = {};
+                    ::SendMessageW(types, CB_GETLBTEXT, static_cast<WPARAM>(i),
+                                   reinterpret_cast<LPARAM>(text));
+                    shownTypes.push_back(text);
+                }
+            }
+            return TRUE;
+        },
+        0);
+    if (!shownTypes.empty()) {
+        ::KillTimer(nullptr, timer);
+    }
+}
+
+TEST_F(Win32DialogsTest, TheFileDialogOpensWithTheFiltersAndCancelledGivesNothing) {
+    shownTypes.clear();
+    const UINT_PTR reader = ::SetTimer(nullptr, 0, 300, &ReadTypes);
+    LaterAnswer answer(1500);
+    EXPECT_EQ(dialogs.OpenFile("Select the new login server", "All files|*|Executables (*.exe)|*.exe",
+                               "C:\\windows\\notepad.exe"),
+              "");
+    ::KillTimer(nullptr, reader);
+    EXPECT_EQ(LaterAnswer::answered, 1) << "no dialog was open to cancel";
+    EXPECT_EQ(shownTypes, (std::vector<std::wstring>{L"All files", L"Executables (*.exe)"}));
 }
 
 TEST(Win32FileFilter, PairsEndedByNulsAndAnAllFilesPatternOfWindows) {
