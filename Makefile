@@ -54,13 +54,17 @@ windows:
 	@cmake -S . -B $(BUILD_WINDOWS) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD_WINDOWS) -j $(JOBS)
 
-# Its tests under Wine, in a Wine prefix of the build folder's own. One wineserver serves the whole
-# run (each program would otherwise start and stop its own, about 2.5 s each).
+# Its tests under Wine, in a Wine prefix of the build folder's own. One wineserver serves each run
+# (each program would otherwise start and stop its own, about 2.5 s each). The window's tests run in a
+# second pass on a virtual X display of their own (started first, so Wine's desktop process draws
+# there); the others keep Wine without a display, as they were written for.
+WINDOW_TESTS = ^(Win32WindowTest|Win32ScreenshotTest|Win32TrayTest|Win32DialogsTest|WindowLauncherTest)\.
 WINE_ENV = WINEPREFIX=$(abspath $(BUILD_WINDOWS))/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 test-windows:
 	@mkdir -p $(BUILD_WINDOWS)
 	@$(WINE_ENV) scripts/with-wineserver $(MAKE) --no-print-directory windows CMAKE_FLAGS=-DTAMIX_WERROR=ON
-	@cd $(BUILD_WINDOWS) && $(WINE_ENV) ../scripts/with-wineserver ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD_WINDOWS) && $(WINE_ENV) ../scripts/with-wineserver ctest --output-on-failure -j $(JOBS) -E '$(WINDOW_TESTS)'
+	@cd $(BUILD_WINDOWS) && $(WINE_ENV) ../scripts/with-xvfb ../scripts/with-wineserver ctest --output-on-failure -j $(JOBS) -R '$(WINDOW_TESTS)'
 
 fuzz-build:
 	@CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -G Ninja -DTAMIX_FUZZ=ON -DBUILD_TESTING=OFF \

@@ -1,5 +1,5 @@
-// tamix-launcher.exe: builds the Win32 platform and runs console mode (the Win32 window, once it
-// exists, is picked in PickFrontEnd).
+// tamix-launcher.exe: builds the Win32 platform and runs the window, or console mode with --console
+// (or where the session has no desktop).
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "app/win32/gui_console.h"
 #include "base/version.h"
 #include "control/control_paths.h"
 #include "control/ctl_client.h"
 #include "core/settings_store.h"
 #include "frontend/console/run_console.h"
+#include "frontend/win32/run_win32.h"
 #include "platform/platform.h"
 #include "platform/win32/console_control.h"
 #include "platform/win32/console_streams.h"
@@ -31,8 +33,8 @@ constexpr const char* kUsage =
     "Copy tamix-launcher.exe into the root folder of an eAthena/Freya server installation and start it\n"
     "there. It starts, watches and restarts login-server.exe, char-server.exe and map-server.exe.\n"
     "\n"
-    "  --console       run in the console (the only front end of this build): the status log on\n"
-    "                  stdout, questions on stderr, commands on stdin (type help)\n"
+    "  --console       run in the console instead of the window: the status log on stdout,\n"
+    "                  questions on stderr, commands on stdin (type help)\n"
     "  --root DIR      watch the server root DIR instead of the executable's folder\n"
     "  ctl COMMAND     send one console command to the launcher of the root and print its answer\n"
     "                  (exit 0 done, 1 refused, 2 no launcher runs there), e.g. ctl status --json\n"
@@ -97,13 +99,11 @@ int RunCtlCommand(std::string root, const std::vector<std::string>& args, size_t
     return control::RunCtl(root, words, std::cout, std::cerr, options);
 }
 
-enum class FrontEnd { Console };
+enum class FrontEnd { Console, Window };
 
-// The window front end (src/frontend/win32) is not built yet, so every run is console mode. Once it
-// is, a run without --console picks it here when the session has a desktop to show it on.
+// The window unless console mode is asked for or the session has no desktop to show it on.
 FrontEnd PickFrontEnd(bool consoleAsked) {
-    (void)consoleAsked;
-    return FrontEnd::Console;
+    return !consoleAsked && app::HasDesktop() ? FrontEnd::Window : FrontEnd::Console;
 }
 
 int RunConsoleMode(platform::Platform& services, const std::string& appFolder) {
@@ -125,6 +125,19 @@ int wmain(int argc, wchar_t** argv) {
     std::vector<std::string> args;
     for (int i = 0; i < argc; ++i) {
         args.push_back(base::Narrow(argv[i]));
+    }
+    // A window program: anything but --root DIR is a console's use (console mode, ctl, --help, a
+    // wrong option), which takes the starting program's console or opens one.
+    bool consoleUse = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--root") {
+            ++i;
+        } else if (args[i].rfind("--root=", 0) != 0) {
+            consoleUse = true;
+        }
+    }
+    if (consoleUse) {
+        app::AttachConsoleIfNone();
     }
     const std::string executable = ExecutablePath();
     bool console = false;
@@ -175,7 +188,11 @@ int wmain(int argc, wchar_t** argv) {
     int code = 0;
     switch (PickFrontEnd(console)) {
         case FrontEnd::Console:
+            app::TakeConsoleForConsoleMode();
             code = RunConsoleMode(services, appFolder);
+            break;
+        case FrontEnd::Window:
+            code = tamix::win32::RunWin32(services, appFolder);
             break;
     }
     // A handler holding the process for a closed console or the session's end may let it go now.
