@@ -625,6 +625,11 @@ void MainWindow::SyncWindow() {
         if (hiddenGeometry_.isEmpty() || window_->NormalBounds() != hiddenBounds_ ||
             !restoreGeometry(hiddenGeometry_)) {
             PlaceFromModel();
+        } else if (QWindow* handle = windowHandle()) {
+            // A window the window manager placed at its first show asks for no place of its own, and
+            // is placed anew (where it first stood) however far it was moved since: its frame's place
+            // is asked for explicitly.
+            handle->setFramePosition(frameGeometry().topLeft());
         }
         hiddenGeometry_.clear();
         setWindowState(wanted);
