@@ -400,10 +400,7 @@ void MainWindow::SyncShowButton(int component) {
     }
     const std::string executable = ExecutableOf(component);
     const bool open = !executable.empty() && viewer_->IsOpen(executable);
-    if (button->isChecked() != open) {
-        QSignalBlocker block(button);
-        button->setChecked(open);
-    }
+    SetCheckedQuietly(button, open);
 }
 
 void MainWindow::OnShowPressed(int component) {
