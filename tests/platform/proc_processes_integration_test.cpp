@@ -220,6 +220,32 @@ TEST_F(ProcessesTest, CaptureLooksRotateAndComeAsOftenAsTheFileGrows) {
     }));
 }
 
+// A running server's file found far past its bound (nobody looked for a while) keeps its last two
+// bounds' worth, from the start of a line, rather than cost a copy of all of it.
+TEST_F(ProcessesTest, AFileFarPastItsBoundKeepsTwoBoundsWorthWhenRotated) {
+    const std::string path = Server("map-server");
+    const std::string capture = path + ".console.log";
+    const std::string fifo = (root_ / "wait.fifo").string();
+    std::ofstream(root_ / "server.sh") << "read -t 60 -u 9 9<> " << fifo << "\n";
+    processes_.SetCaptureLimit(2000);
+    const uint32_t pid = Start(path);
+    ASSERT_NE(pid, 0u);
+    {
+        std::ofstream out(capture, std::ios::app);
+        for (int i = 0; i < 1000; ++i) {
+            out << "line " << i << std::string(94 - std::to_string(i).size(), '.') << "\n";  // 100 bytes
+        }
+    }
+    ASSERT_TRUE(processes_.CheckCapture(pid).has_value());
+    std::ifstream rotated(platform::RotatedCaptureFile(capture));
+    const std::string kept((std::istreambuf_iterator<char>(rotated)), std::istreambuf_iterator<char>());
+    EXPECT_LE(kept.size(), 4000u);
+    EXPECT_GE(kept.size(), 3900u);
+    EXPECT_EQ(kept.substr(0, 5), "line ") << "it starts at a line's start";
+    EXPECT_NE(kept.find("line 999."), std::string::npos) << "the newest output is kept";
+    std::ofstream(fifo) << "go\n";
+}
+
 // With a growth watch a quiet server's file is not looked at on a timer: the watch turns ready with
 // the next write (also after a long quiet stretch), and the look after it comes at the shortest wait.
 TEST_F(ProcessesTest, AGrowthWatchWakesOnlyWhenTheCaptureIsWrittenTo) {

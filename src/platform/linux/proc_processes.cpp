@@ -485,7 +485,8 @@ void ProcProcesses::RotateCapturesIfDue() {
     }
     capturesCheckedMs_ = now;
     for (const auto& [pid, child] : children_) {
-        RotateCaptureIfFull(child.captureFile, captureLimit_);  // a live server's output keeps coming
+        // A live server's output keeps coming; a file far past its bound keeps two bounds' worth.
+        RotateCaptureIfFull(child.captureFile, captureLimit_, 2 * captureLimit_);
     }
 }
 
@@ -503,7 +504,7 @@ std::optional<int64_t> ProcProcesses::CheckCapture(uint32_t pid) {
     // A file that would pass its bound before the next look at the pace since the last one is rotated
     // now, a little early, rather than that much late.
     const uint64_t rotateAt = captureLimit_ - std::min(grown, captureLimit_ / 2);
-    if (size >= rotateAt && RotateCaptureIfFull(child.captureFile, rotateAt)) {
+    if (size >= rotateAt && RotateCaptureIfFull(child.captureFile, rotateAt, 2 * captureLimit_)) {
         size = base::PathInfo(child.captureFile, base::Links::NotFollowed, info) == 0 ? info.Size : 0;
     }
     child.lastSize = size;
