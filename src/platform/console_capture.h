@@ -20,10 +20,11 @@ inline constexpr std::uint64_t kCaptureLimitBytes = 10 * 1024 * 1024;
 // appending, which a rename would not redirect, so the content is copied (by the kernel, in constant
 // memory) and the file truncated in place; what came during the copy is copied too, and only what
 // the server writes between the last look at the size and the truncate is lost. At most the last
-// `keepAtMost` bytes are kept, from the start of a line. A link at the ".1" name is replaced, never
-// followed. True when it rotated.
+// `keepAtMost` bytes are kept, from the start of a line (two bounds' worth unless told: a file that
+// grew far past its bound while nobody looked costs a copy of that much, not of all of it). A link at
+// the ".1" name is replaced, never followed. True when it rotated.
 bool RotateCaptureIfFull(const std::string& captureFile, std::uint64_t limit = kCaptureLimitBytes,
-                         std::uint64_t keepAtMost = UINT64_MAX);
+                         std::uint64_t keepAtMost = 2 * kCaptureLimitBytes);
 
 // The line written into the capture file before each start, so that a reader finds where the
 // output of the process now running begins. `when` is the local time as text.

@@ -103,6 +103,16 @@ class Processes {
         (void)pid;
         return std::nullopt;
     }
+    // A waitable that turns readable when the capture file of a running process it started is
+    // written to, so that a quiet server's file needs no look on a timer; invalid where the system
+    // cannot tell. The caller owns it: ClearCaptureGrowth before each CheckCapture (what is written
+    // after that makes it readable again), CloseCaptureGrowth when done.
+    virtual base::Waitable WatchCaptureGrowth(uint32_t pid) {
+        (void)pid;
+        return {};
+    }
+    virtual void ClearCaptureGrowth(base::Waitable growth) { (void)growth; }
+    virtual void CloseCaptureGrowth(base::Waitable growth) { (void)growth; }
     // The pid of the calling process, which is in every snapshot; 0 when unknown.
     virtual uint32_t OwnPid() { return 0; }
     // The full path of the calling process's executable; empty when unknown.

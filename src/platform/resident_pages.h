@@ -8,7 +8,8 @@ namespace platform {
 // configuration, the building of the window. Hands those pages back to the kernel: free heap pages,
 // and the pages of read-only file mappings that only this process maps (the kernel keeps pages other
 // processes share, and a modified page is never dropped). Nothing is lost; a page needed later is
-// read in again. Returns the bytes of the mappings offered; 0 where the system cannot do it.
+// read in again, from then on one page at a time (so the few pages the idle loop uses do not bring
+// their neighbours back). Returns the bytes of the mappings offered; 0 where the system cannot do it.
 std::size_t ReleaseStartUpPages();
 
 // When the front ends call it: past the servers' start delays and first probes, so only a launcher

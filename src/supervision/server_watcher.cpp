@@ -378,13 +378,35 @@ void ServerWatcher::Launch() {
 }
 
 void ServerWatcher::WatchCapture(uint32_t pid) {
-    StopCaptureWatch();
-    if (const auto next = links_.processes.CheckCapture(pid)) {
-        captureCheck_ = links_.scheduler.CallAfter(*next, [this, pid] {
+    if (captureGrowthPid_ != pid) {
+        StopCaptureWatch();
+        captureGrowthPid_ = pid;
+        captureGrowth_ = links_.processes.WatchCaptureGrowth(pid);
+    } else {
+        if (captureCheck_) {
+            links_.scheduler.CancelCall(*captureCheck_);
             captureCheck_.reset();
-            WatchCapture(pid);
-        });
+        }
+        if (captureGrowth_.Valid()) {
+            links_.scheduler.Unwatch(captureGrowth_);
+        }
     }
+    // Before the look: a write after it makes the watch ready again.
+    links_.processes.ClearCaptureGrowth(captureGrowth_);
+    const auto next = links_.processes.CheckCapture(pid);
+    if (!next) {
+        StopCaptureWatch();
+        return;
+    }
+    captureCheck_ = links_.scheduler.CallAfter(*next, [this, pid] {
+        captureCheck_.reset();
+        if (!captureGrowth_.Valid()) {
+            WatchCapture(pid);
+            return;
+        }
+        // At once when it was written to meanwhile, else with its next write.
+        links_.scheduler.Watch(captureGrowth_, [this, pid] { WatchCapture(pid); });
+    });
 }
 
 void ServerWatcher::StopCaptureWatch() {
@@ -392,6 +414,12 @@ void ServerWatcher::StopCaptureWatch() {
         links_.scheduler.CancelCall(*captureCheck_);
         captureCheck_.reset();
     }
+    if (captureGrowth_.Valid()) {
+        links_.scheduler.Unwatch(captureGrowth_);
+        links_.processes.CloseCaptureGrowth(captureGrowth_);
+        captureGrowth_ = base::Waitable();
+    }
+    captureGrowthPid_ = 0;
 }
 
 void ServerWatcher::BeginEnding(int graceSeconds) {
@@ -406,6 +434,7 @@ void ServerWatcher::BeginEnding(int graceSeconds) {
 void ServerWatcher::OnProcessEnd() {
     // Closed first: a descriptor left readable would wake the loop again and again.
     CloseEndWatch();
+    StopCaptureWatch();
     links_.processes.Reap();
     endSeen_ = true;
     record_.ConsoleWindow = 0;

@@ -156,7 +156,8 @@ class ServerWatcher {
     void OnProcessEnd();
     void CloseEndWatch();
     // Keeps the capture file of the server it started within its bound, looking as often as its
-    // growth asks; ends by itself once that process is gone.
+    // growth asks, and while the server is quiet only when it writes again; ends by itself once
+    // that process is gone.
     void WatchCapture(uint32_t pid);
     void StopCaptureWatch();
     bool Probing() const;
@@ -200,6 +201,8 @@ class ServerWatcher {
     bool endSeen_ = false;     // the end watch saw the process end
     base::Waitable endFd_;
     std::optional<uint64_t> captureCheck_;  // the scheduler call of the next look
+    base::Waitable captureGrowth_;          // readable once the capture file was written to again
+    uint32_t captureGrowthPid_ = 0;         // whose file captureGrowth_ watches
     uint32_t endFdWindow_ = 0;              // the console window found while endFd_ watched its process
 
     uint32_t lastPid_ = 0;  // the process held before the last ForgetProcess

@@ -1,6 +1,7 @@
 #include "platform/linux/proc_processes.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <thread>
 
@@ -215,6 +217,85 @@ TEST_F(ProcessesTest, CaptureLooksRotateAndComeAsOftenAsTheFileGrows) {
     ASSERT_TRUE(WaitFor([&] {
         processes_.Reap();
         return processes_.CheckCapture(pid) == std::nullopt;  // collected: no more looks
+    }));
+}
+
+// A running server's file found far past its bound (nobody looked for a while) keeps its last two
+// bounds' worth, from the start of a line, rather than cost a copy of all of it.
+TEST_F(ProcessesTest, AFileFarPastItsBoundKeepsTwoBoundsWorthWhenRotated) {
+    const std::string path = Server("map-server");
+    const std::string capture = path + ".console.log";
+    const std::string fifo = (root_ / "wait.fifo").string();
+    std::ofstream(root_ / "server.sh") << "read -t 60 -u 9 9<> " << fifo << "\n";
+    processes_.SetCaptureLimit(2000);
+    const uint32_t pid = Start(path);
+    ASSERT_NE(pid, 0u);
+    {
+        std::ofstream out(capture, std::ios::app);
+        for (int i = 0; i < 1000; ++i) {
+            out << "line " << i << std::string(94 - std::to_string(i).size(), '.') << "\n";  // 100 bytes
+        }
+    }
+    ASSERT_TRUE(processes_.CheckCapture(pid).has_value());
+    std::ifstream rotated(platform::RotatedCaptureFile(capture));
+    const std::string kept((std::istreambuf_iterator<char>(rotated)), std::istreambuf_iterator<char>());
+    EXPECT_LE(kept.size(), 4000u);
+    EXPECT_GE(kept.size(), 3900u);
+    EXPECT_EQ(kept.substr(0, 5), "line ") << "it starts at a line's start";
+    EXPECT_NE(kept.find("line 999."), std::string::npos) << "the newest output is kept";
+    std::ofstream(fifo) << "go\n";
+}
+
+// With a growth watch a quiet server's file is not looked at on a timer: the watch turns ready with
+// the next write (also after a long quiet stretch), and the look after it comes at the shortest wait.
+TEST_F(ProcessesTest, AGrowthWatchWakesOnlyWhenTheCaptureIsWrittenTo) {
+    EXPECT_FALSE(processes_.WatchCaptureGrowth(1).Valid());
+    const std::string path = Server("map-server");
+    const std::string capture = path + ".console.log";
+    const std::string fifo = (root_ / "wait.fifo").string();
+    std::ofstream(root_ / "server.sh") << "echo started\nread -t 60 -u 9 9<> " << fifo
+                                       << "\nprintf '%0600d\\n' 0\nread -t 60 -u 9 9<> " << fifo << "\n";
+    processes_.SetCaptureLimit(1 << 20);
+    const uint32_t pid = Start(path);
+    ASSERT_NE(pid, 0u);
+    auto size = [](const std::string& file) {
+        std::error_code error;
+        const auto n = fs::file_size(file, error);
+        return error ? 0u : static_cast<size_t>(n);
+    };
+    ASSERT_TRUE(WaitFor([&] {
+        std::ifstream in(capture);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text.size() >= 8 && text.compare(text.size() - 8, 8, "started\n") == 0;
+    }));
+    const base::Waitable growth = processes_.WatchCaptureGrowth(pid);
+    ASSERT_TRUE(growth.Valid());
+    auto ready = [&growth](int ms) {
+        pollfd p{growth.Fd(), POLLIN, 0};
+        return ::poll(&p, 1, ms) == 1;
+    };
+    processes_.ClearCaptureGrowth(growth);
+    processes_.CheckCapture(pid);
+    for (int look = 0; look < 5; ++look) {
+        processes_.ClearCaptureGrowth(growth);
+        EXPECT_EQ(processes_.CheckCapture(pid), platform::ProcProcesses::kCaptureCheckMinMs);
+    }
+    EXPECT_FALSE(ready(300));  // quiet: nothing to wake for
+
+    std::ofstream(fifo) << "go\n";
+    EXPECT_TRUE(ready(5000));
+    processes_.ClearCaptureGrowth(growth);
+    EXPECT_FALSE(ready(0));
+    ASSERT_TRUE(WaitFor([&] { return size(capture) > 600; }));
+    const auto next = processes_.CheckCapture(pid);
+    ASSERT_TRUE(next.has_value());
+    EXPECT_EQ(*next, platform::ProcProcesses::kCaptureCheckMinMs);  // the first look of a burst
+
+    processes_.CloseCaptureGrowth(growth);
+    std::ofstream(fifo) << "go\n";
+    ASSERT_TRUE(WaitFor([&] {
+        processes_.Reap();
+        return processes_.CheckCapture(pid) == std::nullopt;
     }));
 }
 

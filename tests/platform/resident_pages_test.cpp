@@ -96,4 +96,35 @@ TEST_F(ResidentPages, ReadOnlyFilePagesGoAndComeBackUnchangedWhileWrittenPagesSt
     }
 }
 
+// What the kernel will not page out (here pages another mapping shares, as a library's are shared
+// with other programs) is unmapped all the same and comes back a page at a time; a read-only mapping
+// with pages this process changed before it became read-only (a library's relocations) keeps them.
+TEST_F(ResidentPages, SharedPagesComeBackOneAtATimeAndRelocatedPagesStay) {
+    const char* shared = MapNewFile("shared-library", PROT_READ);
+    const std::string path = folder_.File("shared-library");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    void* other = ::mmap(nullptr, kBytes, PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    ASSERT_NE(other, MAP_FAILED);
+    maps_.emplace_back(other, kBytes);
+    ASSERT_TRUE(HoldsPattern(shared, 0));
+    ASSERT_TRUE(HoldsPattern(static_cast<const char*>(other), 0));
+    char* relocated = MapNewFile("relocated", PROT_READ | PROT_WRITE);
+    for (std::size_t i = 0; i < kBytes; i += 4096) {
+        relocated[i] = 'r';
+    }
+    ASSERT_EQ(::mprotect(relocated, kBytes, PROT_READ), 0);
+
+    if (platform::ReleaseStartUpPages() == 0) {
+        GTEST_SKIP() << "this kernel cannot page out";
+    }
+    EXPECT_LT(ResidentKb(shared), static_cast<long>(kBytes / 1024) / 4);
+    EXPECT_EQ(shared[kBytes / 2], static_cast<char>((kBytes / 2) * 7 + 3));
+    EXPECT_LE(ResidentKb(shared), 8) << "one page touched, not the pages around it";
+    for (std::size_t i = 0; i < kBytes; i += 4096) {
+        ASSERT_EQ(relocated[i], 'r') << "a changed page of a read-only mapping is never lost, at " << i;
+    }
+}
+
 }  // namespace

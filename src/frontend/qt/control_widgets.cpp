@@ -188,16 +188,12 @@ QWidget* MakeOptionButton(controls::OptionButton& model, const ViewContext& ctx,
         if (option->text() != caption) {
             option->setText(caption);
         }
-        if (option->isChecked() != model.Value()) {
-            QSignalBlocker block(option);
-            option->setChecked(model.Value());
-        }
+        SetCheckedQuietly(option, model.Value());
     });
     // Every press selects it and raises its Click, even when it is selected already.
     QObject::connect(option, &QAbstractButton::clicked, option, [option, &model, ctx] {
         ctx.Act(model.FullName() + ".Click", [&] { model.Value(true); });
-        QSignalBlocker block(option);
-        option->setChecked(model.Value());
+        SetCheckedQuietly(option, model.Value());
     });
     return option;
 }
@@ -428,6 +424,20 @@ QWidget* CreateControlWidget(controls::Control& control, const ViewContext& cont
     }
     cell->setObjectName(ControlObjectName(control) + "_cell");
     return cell;
+}
+
+void SetCheckedQuietly(QAbstractButton* button, bool checked) {
+    if (button->isChecked() == checked) {
+        return;
+    }
+    {
+        QSignalBlocker block(button);
+        button->setChecked(checked);
+    }
+    // Its toggled signal was held back: the down face follows here.
+    if (qobject_cast<QPushButton*>(button) && button->isCheckable()) {
+        SyncDownFace(button);
+    }
 }
 
 }  // namespace tamix

@@ -1,6 +1,8 @@
 #pragma once
 #include <QWidget>
 
+class QAbstractButton;
+
 #include "frontend/qt/view_context.h"
 
 namespace controls {
@@ -18,6 +20,10 @@ QWidget* CreateControlWidget(controls::Control& control, const ViewContext& cont
 // Which kind of widget the model asks for now (a graphical option button is a push button); when it
 // changes, the control needs a new widget.
 int WidgetKind(const controls::Control& control);
+
+// Checks or unchecks without raising the button's signals (the model already knows); a graphical
+// option's down face follows.
+void SetCheckedQuietly(QAbstractButton* button, bool checked);
 
 // The Form name the widget shows ("Exes(0)"), kept as the widget's object name.
 QString ControlObjectName(const controls::Control& control);

@@ -46,6 +46,8 @@ constexpr int kSpacerRow = 1000;
 constexpr int kServers = 3;
 constexpr const char* kServerNames[kServers] = {"Login Server", "Char Server", "Map Server"};
 constexpr int kStatusMessageMs = 6000;
+// How long after a show the window manager's frame may still come and be fitted on the screen.
+constexpr int kFrameWaitMs = 2000;
 
 // The server index of a per-server control (Sem(1) -> 1), -1 for others.
 int ServerIndex(const controls::Control& control, const char* name) {
@@ -233,6 +235,11 @@ void MainWindow::AddControl(controls::Control& control) {
     if (const int i = ServerIndex(control, "Sem"); i >= 0) {
         AddStateWord(i, widget);
     }
+    if (control.Name() == "PMemory") {
+        if (auto* label = qobject_cast<QLabel*>(widgets_[control.FullName()])) {
+            KeepSizeWhileItFits(label);
+        }
+    }
     if (auto* log = dynamic_cast<controls::RichTextBox*>(&control); log && control.Name() == "RTLog") {
         ConnectWhileAlive(lastEvent_, log->ViewChanged, [this, log] { RefreshLastEvent(*log); });
         RefreshLastEvent(*log);
@@ -278,6 +285,26 @@ void MainWindow::AddControl(controls::Control& control) {
         Put(it->second.cell, control.Place());
         UpdateOutside();
     });
+}
+
+void MainWindow::KeepSizeWhileItFits(QLabel* label) {
+    // A caption that changes every few seconds would lay the whole tab out anew each time: the label
+    // keeps a fixed size, which grows (with room for a few more characters) only when a caption
+    // does not fit, and never shrinks.
+    auto fit = [label] {
+        const QSize wanted = label->sizeHint();
+        if (wanted.width() <= label->minimumWidth() && wanted.height() <= label->minimumHeight()) {
+            return;
+        }
+        const int room = label->fontMetrics().horizontalAdvance(QStringLiteral("0000"));
+        label->setFixedSize(std::max(label->minimumWidth(), wanted.width() + room),
+                            std::max(label->minimumHeight(), wanted.height()));
+    };
+    fit();
+    auto* control = dynamic_cast<controls::Label*>(form_.Find("PMemory"));
+    if (control) {
+        ConnectWhileAlive(label, control->ViewChanged, fit);
+    }
 }
 
 void MainWindow::AddStateWord(int component, QWidget* lampCell) {
@@ -373,10 +400,7 @@ void MainWindow::SyncShowButton(int component) {
     }
     const std::string executable = ExecutableOf(component);
     const bool open = !executable.empty() && viewer_->IsOpen(executable);
-    if (button->isChecked() != open) {
-        QSignalBlocker block(button);
-        button->setChecked(open);
-    }
+    SetCheckedQuietly(button, open);
 }
 
 void MainWindow::OnShowPressed(int component) {
@@ -625,11 +649,19 @@ void MainWindow::SyncWindow() {
         if (hiddenGeometry_.isEmpty() || window_->NormalBounds() != hiddenBounds_ ||
             !restoreGeometry(hiddenGeometry_)) {
             PlaceFromModel();
+        } else if (QWindow* handle = windowHandle()) {
+            // A window the window manager placed at its first show asks for no place of its own, and
+            // is placed anew (where it first stood) however far it was moved since: its frame's place
+            // is asked for explicitly.
+            handle->setFramePosition(frameGeometry().topLeft());
         }
         hiddenGeometry_.clear();
         setWindowState(wanted);
         show();
         FitFrameOnScreen();
+        // A window manager tells the frame a moment after the window is shown: fitted again then.
+        fitWhenFramed_ = true;
+        QTimer::singleShot(kFrameWaitMs, this, [this] { fitWhenFramed_ = false; });
         return;
     }
     if (FromQtState(windowState()) != window_->WindowState()) {
@@ -685,13 +717,22 @@ void MainWindow::ReportBounds() {
     window_->NormalBounds({x(), y(), width(), height()});
 }
 
+void MainWindow::FitOnceFramed() {
+    if (fitWhenFramed_ && windowHandle() && !windowHandle()->frameMargins().isNull()) {
+        fitWhenFramed_ = false;
+        FitFrameOnScreen();
+    }
+}
+
 void MainWindow::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
+    FitOnceFramed();
     ReportBounds();
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
+    FitOnceFramed();
     ReportBounds();
 }
 

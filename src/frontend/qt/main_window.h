@@ -66,7 +66,9 @@ class MainWindow : public QMainWindow {
     // The model's normal place and size, onto the window about to be shown.
     void PlaceFromModel();
     void FitFrameOnScreen();
+    void FitOnceFramed();
     void ReportBounds();
+    void KeepSizeWhileItFits(QLabel* label);
     void AddStateWord(int component, QWidget* lampCell);
     void RefreshStateWord(int component);
     void RefreshLastEvent(const controls::RichTextBox& log);
@@ -104,6 +106,7 @@ class MainWindow : public QMainWindow {
     int shownIcon_ = -2;
     bool started_ = false;
     bool syncQueued_ = false;
+    bool fitWhenFramed_ = false;  // shown, the window manager's frame not known yet
     // The window's geometry as it went to the tray, and the model's bounds then.
     QByteArray hiddenGeometry_;
     controls::WindowBounds hiddenBounds_;

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -484,7 +485,8 @@ void ProcProcesses::RotateCapturesIfDue() {
     }
     capturesCheckedMs_ = now;
     for (const auto& [pid, child] : children_) {
-        RotateCaptureIfFull(child.captureFile, captureLimit_);  // a live server's output keeps coming
+        // A live server's output keeps coming; a file far past its bound keeps two bounds' worth.
+        RotateCaptureIfFull(child.captureFile, captureLimit_, 2 * captureLimit_);
     }
 }
 
@@ -502,11 +504,16 @@ std::optional<int64_t> ProcProcesses::CheckCapture(uint32_t pid) {
     // A file that would pass its bound before the next look at the pace since the last one is rotated
     // now, a little early, rather than that much late.
     const uint64_t rotateAt = captureLimit_ - std::min(grown, captureLimit_ / 2);
-    if (size >= rotateAt && RotateCaptureIfFull(child.captureFile, rotateAt)) {
+    if (size >= rotateAt && RotateCaptureIfFull(child.captureFile, rotateAt, 2 * captureLimit_)) {
         size = base::PathInfo(child.captureFile, base::Links::NotFollowed, info) == 0 ? info.Size : 0;
     }
     child.lastSize = size;
     child.lastCheckMs = now;
+    if (child.growthFd >= 0 && grown == 0 && size < rotateAt) {
+        // Nothing new: the next write wakes the caller, whenever it comes, and is looked at soon after.
+        child.quietMs = kCaptureCheckMinMs;
+        return kCaptureCheckMinMs;
+    }
     // Halfway to the bound at the pace since the last look, so a steady writer is met just before
     // it; but never more than twice the last wait, so the looks thin out slowly from the start (when
     // servers print most) to once a second.
@@ -520,6 +527,46 @@ std::optional<int64_t> ProcProcesses::CheckCapture(uint32_t pid) {
     next = std::clamp<int64_t>(std::min(next, child.quietMs), kCaptureCheckMinMs, kCaptureCheckMaxMs);
     child.quietMs = std::min(2 * next, kCaptureCheckMaxMs);
     return next;
+}
+
+base::Waitable ProcProcesses::WatchCaptureGrowth(uint32_t pid) {
+    const auto it = children_.find(pid);
+    if (it == children_.end()) {
+        return {};
+    }
+    // Writes and truncations of the file, by whichever process; a rotation keeps the file itself.
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    if (::inotify_add_watch(fd, it->second.captureFile.c_str(), IN_MODIFY) < 0) {
+        ::close(fd);
+        return {};
+    }
+    it->second.growthFd = fd;
+    return base::Waitable(fd);
+}
+
+void ProcProcesses::ClearCaptureGrowth(base::Waitable growth) {
+    if (!growth.Valid()) {
+        return;
+    }
+    // The kernel folds repeated writes into one queued event, so this is a read or two.
+    char events[4096];
+    while (::read(growth.Fd(), events, sizeof events) > 0) {
+    }
+}
+
+void ProcProcesses::CloseCaptureGrowth(base::Waitable growth) {
+    if (!growth.Valid()) {
+        return;
+    }
+    for (auto& [pid, child] : children_) {
+        if (child.growthFd == growth.Fd()) {
+            child.growthFd = -1;
+        }
+    }
+    ::close(growth.Fd());
 }
 
 std::optional<int> ProcProcesses::NiceValue(uint32_t pid) {

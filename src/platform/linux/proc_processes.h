@@ -26,6 +26,9 @@ class ProcProcesses : public Processes {
     SpawnResult Spawn(const std::string& path, const std::string& captureFile) override;
     void Reap() override;
     std::optional<int64_t> CheckCapture(uint32_t pid) override;
+    base::Waitable WatchCaptureGrowth(uint32_t pid) override;
+    void ClearCaptureGrowth(base::Waitable growth) override;
+    void CloseCaptureGrowth(base::Waitable growth) override;
     std::optional<int> NiceValue(uint32_t pid) override;
     uint32_t OwnPid() override;
     std::string OwnExecutable() override;
@@ -42,6 +45,9 @@ class ProcProcesses : public Processes {
     void SetCapturePeriod(int64_t ms) { capturePeriodMs_ = ms; }
     // CheckCapture's next look comes when the file would be halfway from its size to the bound at
     // the pace it grew since the last look, within these, and never more than twice the last wait.
+    // With a growth watch a look that finds the file as it was waits for the next write instead,
+    // and the looks after it start again from the shortest wait: a burst after a quiet stretch is
+    // met within kCaptureCheckMinMs of its first write.
     static constexpr int64_t kCaptureCheckMinMs = 5;
     static constexpr int64_t kCaptureCheckMaxMs = 1000;
 
@@ -58,6 +64,7 @@ class ProcProcesses : public Processes {
         uint64_t lastSize = 0;  // the capture's size at the last CheckCapture, after any rotation
         int64_t lastCheckMs = 0;
         int64_t quietMs = kCaptureCheckMinMs;  // the longest the next look may wait
+        int growthFd = -1;                     // the caller's growth watch of the file, -1 without
     };
     // Started by Spawn and not yet collected.
     std::map<uint32_t, Child> children_;

@@ -84,5 +84,46 @@ TEST(QuietWindowGuiTest, ANewFreeMemoryCaptionRepaintsOnlyThatCaption) {
     EXPECT_EQ(labelPaints, 3);  // once for each new text
 }
 
+// The caption that changes every few seconds keeps its size while its text fits: no new layout of the
+// tab for each new figure, one only when a caption is wider than any before.
+TEST(QuietWindowGuiTest, ANewFreeMemoryCaptionThatFitsLaysNothingOutAnew) {
+    testing::QtTestApp();
+    testing::LauncherFixture fx;
+    fx.Load();
+    ViewContext context;
+    MainWindow window(fx.principal().Form(), context);
+    window.Start();
+    fx.Get<controls::TabStrip>("SSTab1").Tab(0);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto& memory = fx.Get<controls::Label>("PMemory");
+    auto* label = dynamic_cast<QLabel*>(window.WidgetOf("PMemory"));
+    ASSERT_NE(label, nullptr);
+    memory.Caption("86% (20773.06 MB)");
+    QTest::qWait(50);
+
+    struct LayoutCounter : QObject {
+        int requests = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            requests += event->type() == QEvent::LayoutRequest ? 1 : 0;
+            return false;
+        }
+    } counter;
+    for (QWidget* widget : window.findChildren<QWidget*>()) {
+        widget->installEventFilter(&counter);
+    }
+    window.installEventFilter(&counter);
+    for (const char* caption : {"85% (20770.91 MB)", "9% (2077.5 MB)", "86% (20773.1 MB)"}) {
+        memory.Caption(caption);
+        QTest::qWait(20);
+        EXPECT_EQ(label->text().toStdString(), caption);
+    }
+    EXPECT_EQ(counter.requests, 0);
+    memory.Caption("100% (12345678901.78 MB)");
+    QTest::qWait(20);
+    EXPECT_GT(counter.requests, 0);
+    EXPECT_GE(label->width(), label->sizeHint().width()) << "a wider caption is shown whole";
+}
+
 }  // namespace
 }  // namespace tamix

@@ -433,6 +433,28 @@ TEST_F(WindowStatesGuiTest, ADownShowButtonAndTheCautionReadUnderAnyPalette) {
     QApplication::setPalette(before);
 }
 
+// Put down by a press or by a command (ctl's click), with no change of palette, a Show button gets
+// its down face at once, and loses it when it comes up.
+TEST_F(WindowStatesGuiTest, AShowButtonPutDownByAPressOrACommandGetsItsFaceAtOnce) {
+    Press(Widget<QPushButton>("bStart(0)"));
+    Press(Widget<QPushButton>("bStart(1)"));
+    fx.Advance(5000);
+    Press(ShowButton(0));
+    auto* show = dynamic_cast<controls::OptionButton*>(fx.principal().Form().Find("opt_ShowWin", 1));
+    ASSERT_NE(show, nullptr);
+    show->Value(true);
+    QCoreApplication::processEvents();
+    for (int i : {0, 1}) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(ShowButton(i)->isChecked());
+        EXPECT_GE(Contrast(FaceOf(ShowButton(i)), FaceOf(ShowButton(2))), 3.0);
+    }
+    Press(ShowButton(1));
+    ASSERT_FALSE(ShowButton(1)->isChecked());
+    EXPECT_EQ(ShowButton(1)->palette().color(QPalette::Button),
+              ShowButton(2)->palette().color(QPalette::Button));
+}
+
 // Alt+letter reaches the tabs, the buttons and the labels beside boxes, no letter twice within a
 // tab, and every caption stays the launcher's own.
 TEST_F(WindowStatesGuiTest, AltAndALetterSwitchesTabsAndPressesButtons) {
