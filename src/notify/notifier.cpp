@@ -18,7 +18,7 @@ using notify_words::Split;
 
 namespace {
 
-constexpr int kInfo = 0;
+// The status log's kinds (Info is 0).
 constexpr int kWarning = 1;
 constexpr int kError = 2;
 
