@@ -45,7 +45,8 @@ TEST(PollWatchesTest, ACallForLaterWakesTheLoopOnceWhenItsTimeHasCome) {
     }
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(calls, 1);
-    EXPECT_GE(took, std::chrono::milliseconds(30));
+    // The loop's clock counts whole milliseconds, so the call may come up to one before 30 ms.
+    EXPECT_GE(took, std::chrono::milliseconds(29));
     EXPECT_LT(took, std::chrono::seconds(1)) << "the loop slept past it";
     EXPECT_EQ(loop.MsUntilNextDue(), std::nullopt);
 }
