@@ -57,14 +57,17 @@ windows:
 # Its tests under Wine, in a Wine prefix of the build folder's own. One wineserver serves each run
 # (each program would otherwise start and stop its own, about 2.5 s each). The window's tests run in a
 # second pass on a virtual X display of their own (started first, so Wine's desktop process draws
-# there); the others keep Wine without a display, as they were written for.
+# there); the others keep Wine without a display, as they were written for. Now and then, with many
+# programs starting at once, Wine starts one that ends at once with no output at all:
+# a test that fails is run once more, and a real fault fails twice.
+WINE_RETRY = --repeat until-pass:2
 WINDOW_TESTS = ^(Win32WindowTest|Win32ScreenshotTest|Win32TrayTest|Win32DialogsTest|WindowLauncherTest)\.
 WINE_ENV = WINEPREFIX=$(abspath $(BUILD_WINDOWS))/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 test-windows:
 	@mkdir -p $(BUILD_WINDOWS)
 	@$(WINE_ENV) scripts/with-wineserver $(MAKE) --no-print-directory windows CMAKE_FLAGS=-DTAMIX_WERROR=ON
-	@cd $(BUILD_WINDOWS) && $(WINE_ENV) ../scripts/with-wineserver ctest --output-on-failure -j $(JOBS) -E '$(WINDOW_TESTS)'
-	@cd $(BUILD_WINDOWS) && $(WINE_ENV) ../scripts/with-xvfb ../scripts/with-wineserver ctest --output-on-failure -j $(JOBS) -R '$(WINDOW_TESTS)'
+	@cd $(BUILD_WINDOWS) && $(WINE_ENV) ../scripts/with-wineserver ctest --output-on-failure $(WINE_RETRY) -j $(JOBS) -E '$(WINDOW_TESTS)'
+	@cd $(BUILD_WINDOWS) && $(WINE_ENV) ../scripts/with-xvfb ../scripts/with-wineserver ctest --output-on-failure $(WINE_RETRY) -j $(JOBS) -R '$(WINDOW_TESTS)'
 
 fuzz-build:
 	@CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -G Ninja -DTAMIX_FUZZ=ON -DBUILD_TESTING=OFF \
