@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -14,33 +13,20 @@
 #include "base/text.h"
 #include "control/control_paths.h"
 #include "control/control_protocol.h"
+#include "control/ctl_request.h"
 #include "control/unix/unique_fd.h"
 
 namespace control {
 
 namespace {
 
-constexpr const char* kPrefix = "tamix-launcher: ";
+constexpr const char* kPrefix = kCtlPrefix;
 
 using Clock = std::chrono::steady_clock;
 
 int MsLeft(Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
-}
-
-void PrintText(std::ostream& stream, const std::string& answer, bool terminal) {
-    const std::string text = terminal ? base::ShowControlCharacters(answer) : answer;
-    stream << text;
-    if (!text.empty() && text.back() != '\n') {
-        stream << '\n';
-    }
-    stream.flush();
-}
-
-bool IsFolder(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // A streaming answer: its text, then every line the launcher sends as it comes, until it ends
@@ -76,38 +62,13 @@ int FollowStream(int socket, const std::string& text, std::string pending, std::
 
 int RunCtl(const std::string& rootOrKey, const std::vector<std::string>& words, std::ostream& out,
            std::ostream& err, const CtlOptions& options) {
-    std::string line;
-    for (const std::string& word : words) {
-        if (word.find_first_of("\r\n") != std::string::npos) {
-            err << kPrefix << "a command cannot contain a line break\n";
-            return kCtlRefused;
-        }
-        if (!line.empty()) {
-            line += ' ';
-        }
-        line += word;
+    CtlRequest request;
+    if (const int refused = PrepareCtlRequest(rootOrKey, words, err, options, request); refused != kCtlDone) {
+        return refused;
     }
-    if (line.find_first_not_of(" \t") == std::string::npos) {
-        err << kPrefix << "no command given (try: ctl help)\n";
-        return kCtlRefused;
-    }
-
-    // A folder by that name wins over a key that looks the same.
-    std::string key = rootOrKey;
-    std::string target = rootOrKey;
-    if (!LooksLikeSettingsKey(rootOrKey) || IsFolder(rootOrKey)) {
-        const std::string root = ServerRootOf(rootOrKey.empty() ? "." : rootOrKey);
-        if (!IsFolder(root)) {
-            err << kPrefix << "no folder " << root << "\n";
-            return kCtlNoLauncher;
-        }
-        if (!options.keyOfRoot) {
-            err << kPrefix << "cannot name the launcher of " << root << "\n";
-            return kCtlNoLauncher;
-        }
-        key = options.keyOfRoot(root);
-        target = root;
-    }
+    std::string line = request.line;
+    const std::string& key = request.key;
+    const std::string& target = request.target;
     const std::string path = SocketPath(key);
     if (path.empty()) {
         err << kPrefix
@@ -206,10 +167,10 @@ int RunCtl(const std::string& rootOrKey, const std::vector<std::string>& words, 
                             options.outIsTerminal);
     }
     if (answer.status == 0) {
-        PrintText(out, answer.text, options.outIsTerminal);
+        PrintCtlText(out, answer.text, options.outIsTerminal);
         return kCtlDone;
     }
-    PrintText(err, answer.text, options.errIsTerminal);
+    PrintCtlText(err, answer.text, options.errIsTerminal);
     return kCtlRefused;
 }
 
