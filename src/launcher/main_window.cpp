@@ -2,6 +2,7 @@
 
 #include "controls/scheduler.h"
 #include "core/main_window_layout.h"
+#include "notify/notify_frame.h"
 #include "shell/shell_controls.h"
 #include "supervision/supervision_controls.h"
 
@@ -18,6 +19,7 @@ void CreateMainWindowControls(controls::Form& form, controls::Scheduler& schedul
     AddMainControls(form);
     AddStartAllButtons(form);
     AddServerName(form);
+    AddNotifyControls(form);
 
     AddSupervisionTimers(scheduler);
     AddShellTimers(scheduler);

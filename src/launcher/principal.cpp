@@ -11,6 +11,7 @@
 #include "launcher/main_window.h"
 #include "launcher/startup.h"
 #include "notify/notifier.h"
+#include "notify/notify_frame.h"
 #include "platform/notify_channels.h"
 #include "randomizer/random_source.h"
 #include "randomizer/randomizer.h"
@@ -69,6 +70,7 @@ void Principal::WireNotifier() {
                     Platform().commandRunner, Platform().serviceManager, Platform().journal,
                     [this] { return Form().Get<controls::Label>("SName").Caption(); }, nullptr,
                     [this](std::string& reason) { return Services().registry.KeepPrivate(reason); }});
+    notifyFrame_ = std::make_unique<NotifyFrame>(Form(), *notifier_, *log_);
     notifyConnections_.push_back(log_->EntryAdded.Connect(
         [this](int kind, const std::string& line) { notifier_->LogEntry(kind, line); }));
     for (int i = 0; i < kComponentCount; ++i) {
@@ -90,6 +92,7 @@ void Principal::WireNotifier() {
 
 Principal::~Principal() {
     notifier_->LauncherEnding();
+    notifyFrame_.reset();
     notifyConnections_.clear();
     notifier_.reset();
     lampConnections_.clear();
@@ -122,6 +125,7 @@ void Principal::Load() {
         for (const SettingRow& row : notifier_->SettingRows()) {
             row.load(settings_->ReadSetting(row.name, row.defaultValue));
         }
+        notifyFrame_->Show();
     }
     if (!ExitRequested()) {
         shell_->ShowLamps();  // the states start-up found, before any changes

@@ -19,6 +19,7 @@ class Shell;
 class Randomizer;
 class Upgrade;
 class Notifier;
+class NotifyFrame;
 
 // The main window's owner: builds every subsystem over the shared LauncherState, hands each the
 // narrow interfaces it needs, and registers their settings rows. It sits above the subsystems; none
@@ -76,6 +77,7 @@ class Principal : public LauncherState, public ServerControl {
     std::unique_ptr<Shell> shell_;
     std::vector<controls::Connection> lampConnections_;
     std::unique_ptr<Notifier> notifier_;
+    std::unique_ptr<NotifyFrame> notifyFrame_;
     std::vector<controls::Connection> notifyConnections_;
     std::unique_ptr<Startup> startup_;
 };

@@ -91,6 +91,13 @@ class Notifier {
     bool NotifyCommand(std::string_view rest, std::vector<std::string>& out);
     bool MetricsCommand(std::string_view rest, std::vector<std::string>& out);
 
+    // Raised after a `notify ...` command was taken, so a view of the settings can show them anew.
+    controls::Event<> SettingsChanged;
+    // The settings as `notify show` says them; the webhook's address only masked.
+    const std::vector<NotifyKind>& Events() const { return events_; }
+    bool DesktopOn() const { return desktop_; }
+    std::string WebhookShown() const;
+
     // For tests.
     const WebhookChannel& Webhook() const { return webhook_; }
     const CommandChannel& Command() const { return command_; }
@@ -119,6 +126,7 @@ class Notifier {
     double WallNow();
     std::string Installation();
     std::vector<std::string> ShowLines();
+    bool TakeNotifyCommand(std::string_view rest, std::vector<std::string>& out);
     void PingWatchdog();
     void KeepPrivate();
     void Crashed(int server);

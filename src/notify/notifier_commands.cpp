@@ -22,16 +22,26 @@ std::vector<std::string> Notifier::ShowLines() {
     lines.push_back("command: " + (commandText_.empty() ? std::string("off") : commandText_) +
                     " (time limit " + std::to_string(commandTimeoutS_) + " s)" +
                     (command_.Available() ? "" : " (not available on this system)"));
-    lines.push_back(
-        "webhook: " +
-        (webhookUrl_.empty() ? std::string("off") : MaskedUrl(webhookUrl_) + " (" + webhookForm_ + ")") +
-        (webhook_.Available() ? "" : " (not available on this system)"));
+    lines.push_back("webhook: " + WebhookShown());
     lines.push_back("rate limit: one per server and event every " +
                     std::to_string(RateLimit::kDefaultWindowMs / 60000) + " minutes, then a summary");
     return lines;
 }
 
+std::string Notifier::WebhookShown() const {
+    return (webhookUrl_.empty() ? std::string("off") : MaskedUrl(webhookUrl_) + " (" + webhookForm_ + ")") +
+           (webhook_.Available() ? "" : " (not available on this system)");
+}
+
 bool Notifier::NotifyCommand(std::string_view rest, std::vector<std::string>& out) {
+    const bool taken = TakeNotifyCommand(rest, out);
+    if (taken) {
+        SettingsChanged();
+    }
+    return taken;
+}
+
+bool Notifier::TakeNotifyCommand(std::string_view rest, std::vector<std::string>& out) {
     const auto [word, args] = Split(rest);
     if (word.empty() || word == "show") {
         out = ShowLines();

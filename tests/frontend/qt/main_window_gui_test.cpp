@@ -59,7 +59,7 @@ TEST_F(MainWindowGuiTest, FourTabsAndTheFramesOfTheConfigurationTab) {
     EXPECT_EQ(tabs->tabText(1), "Configuration");
     EXPECT_EQ(tabs->tabText(2), "Upgrade Server");
     EXPECT_EQ(tabs->tabText(3), "Randomizer");
-    for (const char* frame : {"Login Server", "Char Server", "Map Server", "Main Control"}) {
+    for (const char* frame : {"Login Server", "Char Server", "Map Server", "Main Control", "Notifications"}) {
         QGroupBox* box = window->Frame(1, frame);
         ASSERT_NE(box, nullptr) << frame;
         EXPECT_EQ(box->title(), frame);
@@ -68,6 +68,7 @@ TEST_F(MainWindowGuiTest, FourTabsAndTheFramesOfTheConfigurationTab) {
     EXPECT_TRUE(window->Frame(1, "Login Server")->isAncestorOf(window->WidgetOf("Exes(0)")));
     EXPECT_TRUE(window->Frame(1, "Map Server")->isAncestorOf(window->WidgetOf("chkAK(3)")));
     EXPECT_TRUE(window->Frame(1, "Main Control")->isAncestorOf(window->WidgetOf("Command1")));
+    EXPECT_TRUE(window->Frame(1, "Notifications")->isAncestorOf(window->WidgetOf("notifyTest")));
     EXPECT_TRUE(tabs->widget(0)->isAncestorOf(window->WidgetOf("RTLog")));
 }
 

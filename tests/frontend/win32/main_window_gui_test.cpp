@@ -26,7 +26,7 @@ TEST_F(Win32WindowTest, FourTabsTheFramesAndEveryCaptionOfTheModels) {
         // Alt and the first letter.
         EXPECT_EQ(TabText(i)[0], '&') << tabs[i];
     }
-    for (const char* frame : {"Login Server", "Char Server", "Map Server", "Main Control"}) {
+    for (const char* frame : {"Login Server", "Char Server", "Map Server", "Main Control", "Notifications"}) {
         HWND box = window->Frame(1, frame);
         ASSERT_NE(box, nullptr) << frame;
         EXPECT_EQ(WindowText(box), frame);
