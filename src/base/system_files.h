@@ -19,21 +19,31 @@ std::string ErrorText(int error);
 using NativeFile = std::intptr_t;
 inline constexpr NativeFile kNoFile = -1;
 
-// An open file, closed when it goes.
+// An open file, closed when it goes. Opening and closing are the system's; the rest is the same everywhere.
 class File {
   public:
     File() = default;
     explicit File(NativeFile native) : native_(native) {}
     ~File();
     File(File&& other) noexcept : native_(other.Release()) {}
-    File& operator=(File&& other) noexcept;
+    File& operator=(File&& other) noexcept {
+        if (this != &other) {
+            Close();
+            native_ = other.Release();
+        }
+        return *this;
+    }
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
     bool IsOpen() const { return native_ != kNoFile; }
     NativeFile Native() const { return native_; }
     // The handle, which this object no longer closes.
-    NativeFile Release();
+    NativeFile Release() {
+        const NativeFile native = native_;
+        native_ = kNoFile;
+        return native;
+    }
     // Closes it now: 0, or the error (on some file systems a failed close means lost data).
     int Close();
 

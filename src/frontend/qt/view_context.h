@@ -1,55 +1,12 @@
 #pragma once
 #include <QColor>
 #include <QString>
-#include <exception>
-#include <functional>
 #include <string>
 
 #include "controls/color.h"
-#include "controls/event.h"
+#include "launcher/view_context.h"
 
 namespace tamix {
-
-// What every widget binding shares with the front end.
-struct ViewContext {
-    // True once the launcher is ending: operator input then reaches no model.
-    std::function<bool()> ending;
-    // Runs after every operator action (the front end checks there whether to end).
-    std::function<void()> afterAction;
-    // Gets what an action's handlers threw, and the handler's name ("bStart(0).Click").
-    std::function<void(const std::string& handler, const std::string& what)> failed;
-    // The word beside server i's lamp, from the launcher; empty: derived from what the window shows.
-    std::function<std::string(int server)> stateWord;
-    // Calls `changed` whenever server i's word may have changed; the connection ends the call.
-    std::function<controls::Connection(int server, std::function<void()> changed)> onStateChange;
-
-    // Runs an operator action on a model unless the launcher is ending. What its handlers throw
-    // goes to `failed` and ends neither the action's caller nor the event loop.
-    template <class F>
-    void Act(const std::string& handler, F&& action) const {
-        if (ending && ending()) {
-            return;
-        }
-        try {
-            action();
-        } catch (const std::exception& error) {
-            Failed(handler, error.what());
-        } catch (...) {
-            Failed(handler, "unknown exception");
-        }
-        if (afterAction) {
-            afterAction();
-        }
-    }
-
-  private:
-    void Failed(const std::string& handler, const std::string& what) const {
-        if (!failed) {
-            throw;
-        }
-        failed(handler, what);
-    }
-};
 
 inline QColor ToQColor(controls::Color c) {
     return QColor(c.r, c.g, c.b);

@@ -1,51 +1,9 @@
 #pragma once
-#include <exception>
-#include <functional>
-#include <string>
-
-#include "controls/event.h"
+#include "launcher/view_context.h"
 
 namespace tamix::win32 {
 
-// What every control's view shares with the front end (the Qt window's context, without Qt).
-struct ViewContext {
-    // True once the launcher is ending: operator input then reaches no model.
-    std::function<bool()> ending;
-    // Runs after every operator action (the front end checks there whether to end).
-    std::function<void()> afterAction;
-    // Gets what an action's handlers threw, and the handler's name ("bStart(0).Click").
-    std::function<void(const std::string& handler, const std::string& what)> failed;
-    // The word beside server i's lamp, from the launcher; empty: none shown.
-    std::function<std::string(int server)> stateWord;
-    // Calls `changed` whenever server i's word may have changed; the connection ends the call.
-    std::function<controls::Connection(int server, std::function<void()> changed)> onStateChange;
-
-    // Runs an operator action on a model unless the launcher is ending. What its handlers throw
-    // goes to `failed` and ends neither the action's caller nor the message loop.
-    template <class F>
-    void Act(const std::string& handler, F&& action) const {
-        if (ending && ending()) {
-            return;
-        }
-        try {
-            action();
-        } catch (const std::exception& error) {
-            Failed(handler, error.what());
-        } catch (...) {
-            Failed(handler, "unknown exception");
-        }
-        if (afterAction) {
-            afterAction();
-        }
-    }
-
-  private:
-    void Failed(const std::string& handler, const std::string& what) const {
-        if (!failed) {
-            throw;
-        }
-        failed(handler, what);
-    }
-};
+// The views' context is the launcher's, shared with the Qt window.
+using ViewContext = tamix::ViewContext;
 
 }  // namespace tamix::win32

@@ -245,20 +245,6 @@ File::~File() {
     }
 }
 
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        Close();
-        native_ = other.Release();
-    }
-    return *this;
-}
-
-NativeFile File::Release() {
-    const NativeFile native = native_;
-    native_ = kNoFile;
-    return native;
-}
-
 int File::Close() {
     if (native_ == kNoFile) {
         return 0;
