@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 namespace base {
 
@@ -9,6 +10,19 @@ struct LocalTime {
     int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
     int WeekDay = 0;  // 0 = Sunday
 };
+
+// The C library's broken-down time as a LocalTime (each system's LocalTimeAt fills a std::tm its way).
+inline LocalTime LocalTimeOfParts(const std::tm& parts) {
+    LocalTime t;
+    t.Year = parts.tm_year + 1900;
+    t.Month = parts.tm_mon + 1;
+    t.Day = parts.tm_mday;
+    t.Hour = parts.tm_hour;
+    t.Minute = parts.tm_min;
+    t.Second = parts.tm_sec;
+    t.WeekDay = parts.tm_wday;
+    return t;
+}
 
 // The local time of a moment given in seconds since the epoch, in the system's time zone.
 LocalTime LocalTimeAt(std::int64_t epochSeconds);

@@ -132,6 +132,20 @@ bool IsCaptureStartLine(std::string_view line) {
     return line.starts_with(kStartPrefix);
 }
 
+std::int64_t NextCaptureCheckMs(std::uint64_t size, std::uint64_t rotateAt, std::uint64_t limit,
+                                std::uint64_t grown, std::int64_t elapsedMs, std::int64_t& quietMs) {
+    std::int64_t next = kCaptureCheckMaxMs;
+    if (size >= rotateAt) {
+        next = kCaptureCheckMinMs;
+    } else if (grown > 0) {
+        const std::uint64_t msToBound = (limit - size) * static_cast<std::uint64_t>(elapsedMs) / grown;
+        next = static_cast<std::int64_t>(std::min<std::uint64_t>(msToBound / 2, kCaptureCheckMaxMs));
+    }
+    next = std::clamp<std::int64_t>(std::min(next, quietMs), kCaptureCheckMinMs, kCaptureCheckMaxMs);
+    quietMs = std::min(2 * next, kCaptureCheckMaxMs);
+    return next;
+}
+
 bool RotateCaptureIfFull(const std::string& captureFile, std::uint64_t limit, std::uint64_t keepAtMost) {
     base::FileInfo info;
     if (base::PathInfo(captureFile, base::Links::NotFollowed, info) != 0 ||

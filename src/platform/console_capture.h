@@ -26,6 +26,24 @@ inline constexpr std::uint64_t kCaptureLimitBytes = 10 * 1024 * 1024;
 bool RotateCaptureIfFull(const std::string& captureFile, std::uint64_t limit = kCaptureLimitBytes,
                          std::uint64_t keepAtMost = 2 * kCaptureLimitBytes);
 
+// How often a running server's capture is looked at, the same on every system. The next look comes
+// when the file would be halfway from its size to the bound at the pace it grew since the last look,
+// within these bounds, and never more than twice the last wait (so the looks thin out slowly from the
+// start, when servers print most, to once a second).
+inline constexpr std::int64_t kCaptureCheckMinMs = 5;
+inline constexpr std::int64_t kCaptureCheckMaxMs = 1000;
+
+// Where a look rotates the file: a file that would pass `limit` before the next look at the pace
+// since the last one (`grown` bytes) is rotated now, a little early, rather than that much late.
+inline std::uint64_t CaptureRotateAt(std::uint64_t limit, std::uint64_t grown) {
+    return limit - (grown < limit / 2 ? grown : limit / 2);
+}
+
+// The milliseconds until the next look, after one that found `size` bytes, `grown` more than the look
+// `elapsedMs` before; `quietMs` is the longest the next look may wait and is updated for the one after.
+std::int64_t NextCaptureCheckMs(std::uint64_t size, std::uint64_t rotateAt, std::uint64_t limit,
+                                std::uint64_t grown, std::int64_t elapsedMs, std::int64_t& quietMs);
+
 // The line written into the capture file before each start, so that a reader finds where the
 // output of the process now running begins. `when` is the local time as text.
 std::string CaptureStartLine(std::string_view exeName, std::string_view when);

@@ -503,7 +503,7 @@ std::optional<int64_t> ProcProcesses::CheckCapture(uint32_t pid) {
     const int64_t elapsed = std::max<int64_t>(1, now - child.lastCheckMs);
     // A file that would pass its bound before the next look at the pace since the last one is rotated
     // now, a little early, rather than that much late.
-    const uint64_t rotateAt = captureLimit_ - std::min(grown, captureLimit_ / 2);
+    const uint64_t rotateAt = CaptureRotateAt(captureLimit_, grown);
     if (size >= rotateAt && RotateCaptureIfFull(child.captureFile, rotateAt, 2 * captureLimit_)) {
         size = base::PathInfo(child.captureFile, base::Links::NotFollowed, info) == 0 ? info.Size : 0;
     }
@@ -514,19 +514,7 @@ std::optional<int64_t> ProcProcesses::CheckCapture(uint32_t pid) {
         child.quietMs = kCaptureCheckMinMs;
         return kCaptureCheckMinMs;
     }
-    // Halfway to the bound at the pace since the last look, so a steady writer is met just before
-    // it; but never more than twice the last wait, so the looks thin out slowly from the start (when
-    // servers print most) to once a second.
-    int64_t next = kCaptureCheckMaxMs;
-    if (size >= rotateAt) {
-        next = kCaptureCheckMinMs;
-    } else if (grown > 0) {
-        const uint64_t msToBound = (captureLimit_ - size) * static_cast<uint64_t>(elapsed) / grown;
-        next = static_cast<int64_t>(std::min<uint64_t>(msToBound / 2, kCaptureCheckMaxMs));
-    }
-    next = std::clamp<int64_t>(std::min(next, child.quietMs), kCaptureCheckMinMs, kCaptureCheckMaxMs);
-    child.quietMs = std::min(2 * next, kCaptureCheckMaxMs);
-    return next;
+    return NextCaptureCheckMs(size, rotateAt, captureLimit_, grown, elapsed, child.quietMs);
 }
 
 base::Waitable ProcProcesses::WatchCaptureGrowth(uint32_t pid) {

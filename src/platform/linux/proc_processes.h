@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/console_capture.h"
 #include "platform/processes.h"
 
 namespace platform {
@@ -48,8 +49,8 @@ class ProcProcesses : public Processes {
     // With a growth watch a look that finds the file as it was waits for the next write instead,
     // and the looks after it start again from the shortest wait: a burst after a quiet stretch is
     // met within kCaptureCheckMinMs of its first write.
-    static constexpr int64_t kCaptureCheckMinMs = 5;
-    static constexpr int64_t kCaptureCheckMaxMs = 1000;
+    static constexpr int64_t kCaptureCheckMinMs = platform::kCaptureCheckMinMs;
+    static constexpr int64_t kCaptureCheckMaxMs = platform::kCaptureCheckMaxMs;
 
   private:
     bool Signal(uint32_t pid, int number);

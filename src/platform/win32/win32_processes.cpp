@@ -482,22 +482,13 @@ std::optional<int64_t> Win32Processes::CheckCapture(uint32_t pid) {
     const int64_t elapsed = std::max<int64_t>(1, now - child.lastCheckMs);
     // As on Linux: rotated a little early rather than late, looks halfway to the bound at the
     // pace since the last one, thinning out to once a second.
-    const uint64_t rotateAt = captureLimit_ - std::min(grown, captureLimit_ / 2);
+    const uint64_t rotateAt = CaptureRotateAt(captureLimit_, grown);
     if (size >= rotateAt && RotateIfFull(child.captureFile, rotateAt)) {
         size = FileSize(child.captureFile).value_or(0);
     }
     child.lastSize = size;
     child.lastCheckMs = now;
-    int64_t next = kCaptureCheckMaxMs;
-    if (size >= rotateAt) {
-        next = kCaptureCheckMinMs;
-    } else if (grown > 0) {
-        const uint64_t msToBound = (captureLimit_ - size) * static_cast<uint64_t>(elapsed) / grown;
-        next = static_cast<int64_t>(std::min<uint64_t>(msToBound / 2, kCaptureCheckMaxMs));
-    }
-    next = std::clamp<int64_t>(std::min(next, child.quietMs), kCaptureCheckMinMs, kCaptureCheckMaxMs);
-    child.quietMs = std::min(2 * next, kCaptureCheckMaxMs);
-    return next;
+    return NextCaptureCheckMs(size, rotateAt, captureLimit_, grown, elapsed, child.quietMs);
 }
 
 std::unique_ptr<Processes> MakeWin32Processes(std::string ctrlCSenderPath) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/console_capture.h"
 #include "platform/processes.h"
 
 namespace platform {
@@ -50,8 +51,8 @@ class Win32Processes : public Processes {
     void SetCaptureLimit(uint64_t bytes) { captureLimit_ = bytes; }
     static constexpr int64_t kCapturePeriodMs = 4000;
     void SetCapturePeriod(int64_t ms) { capturePeriodMs_ = ms; }
-    static constexpr int64_t kCaptureCheckMinMs = 5;
-    static constexpr int64_t kCaptureCheckMaxMs = 1000;
+    static constexpr int64_t kCaptureCheckMinMs = platform::kCaptureCheckMinMs;
+    static constexpr int64_t kCaptureCheckMaxMs = platform::kCaptureCheckMaxMs;
     // How long AskToEnd waits for the sender program before it gives up on it.
     static constexpr uint32_t kSenderWaitMs = 5000;
 
