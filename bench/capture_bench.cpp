@@ -74,6 +74,21 @@ BENCHMARK(BM_RotateAtAStart)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
+// The floor under the rotation of a just-written file: the kernel's release of its cached pages,
+// which any removal pays (this is `rm` of the same file).
+void BM_RemoveJustWritten(benchmark::State& state) {
+    const fs::path folder = Folder();
+    const std::string path = (folder / "map-server.console.log").string();
+    for (auto _ : state) {
+        state.PauseTiming();
+        WriteCapture(path, state.range(0) << 20);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(::unlink(path.c_str()));
+    }
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_RemoveJustWritten)->Arg(1024)->Iterations(3)->Unit(benchmark::kMillisecond);
+
 // A running server's file, range(0) MiB when looked at: all of it is kept.
 void BM_RotateWhileRunning(benchmark::State& state) {
     const fs::path folder = Folder();

@@ -1,6 +1,7 @@
 #include "frontend/qt/main_window.h"
 
 #include <QCloseEvent>
+#include <QFont>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -290,8 +291,14 @@ void MainWindow::AddControl(controls::Control& control) {
 void MainWindow::KeepSizeWhileItFits(QLabel* label) {
     // A caption that changes every few seconds would lay the whole tab out anew each time: the label
     // keeps a fixed size, which grows (with room for a few more characters) only when a caption
-    // does not fit, and never shrinks.
-    auto fit = [label] {
+    // does not fit, and never shrinks. Measuring the text costs more than painting it, so a caption
+    // no longer than one already fitted in the same font is not measured: the room covers it.
+    auto fit = [label, fittedLength = qsizetype{-1}, fittedFont = QFont()]() mutable {
+        if (label->text().size() <= fittedLength && label->font() == fittedFont) {
+            return;
+        }
+        fittedLength = label->text().size();
+        fittedFont = label->font();
         const QSize wanted = label->sizeHint();
         if (wanted.width() <= label->minimumWidth() && wanted.height() <= label->minimumHeight()) {
             return;
