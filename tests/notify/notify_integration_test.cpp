@@ -295,6 +295,22 @@ TEST_F(NotifyIntegrationTest, WebhookGetsTheBodyIsTriedAgainAfter500AndItsTokenI
               fs::perms::none);
 }
 
+// libcurl and the libraries it pulls in are loaded by the first post, not at start.
+TEST_F(NotifyIntegrationTest, LibcurlIsMappedOnlyOnceTheWebhookHasPosted) {
+    HookServer hook({204});
+    files_.PresetSettings({{"MapAutoStart", "1"}, {"NotifyWebhook", hook.Url()}, {"NotifyEvents", "crash"}});
+    auto launcher = StartLauncher();
+    ASSERT_TRUE(launcher->WaitForOut("Listening Map Server", kWaitMs));
+    const fs::path maps = "/proc/" + std::to_string(launcher->Pid()) + "/maps";
+    EXPECT_EQ(testing::ReadAll(maps).find("libcurl"), std::string::npos);
+    EXPECT_TRUE(hook.Bodies().empty());
+    const std::string sent = Ctl({"notify", "test"});
+    EXPECT_NE(sent.find("test sent to: webhook"), std::string::npos) << sent;
+    ASSERT_TRUE(testing::WaitUntil([&] { return hook.Bodies().size() == 1; }, kWaitMs, "the test's post"));
+    EXPECT_NE(hook.Bodies()[0].find("\"event\":\"test\""), std::string::npos) << hook.Bodies()[0];
+    EXPECT_NE(testing::ReadAll(maps).find("/libcurl.so.4"), std::string::npos);
+}
+
 TEST_F(NotifyIntegrationTest, AWebhookThatNeverAnswersLeavesAKillRestartedWithinASecond) {
     HookServer hook({204}, false);
     files_.PresetSettings({{"MapAutoStart", "1"}, {"NotifyWebhook", hook.Url()}, {"NotifyEvents", "all"}});

@@ -1,12 +1,12 @@
 #include "platform/linux/curl_web_poster.h"
 
-#include <curl/curl.h>
 #include <sys/epoll.h>
 #include <unistd.h>
 
 #include <vector>
 
 #include "base/monotonic.h"
+#include "curl_loader/curl_library.h"
 
 namespace platform {
 
@@ -37,7 +37,7 @@ CurlWebPoster::~CurlWebPoster() {
         Remove(transfers_.begin()->first);
     }
     if (multi_ != nullptr) {
-        curl_multi_cleanup(Multi(multi_));
+        curl_->multi_cleanup(Multi(multi_));
     }
     if (epoll_ >= 0) {
         ::close(epoll_);
@@ -50,44 +50,47 @@ base::Waitable CurlWebPoster::Waitable() {
 
 uint64_t CurlWebPoster::Post(const WebRequest& request, Done done, std::string& error) {
     if (multi_ == nullptr) {
-        // Made on the first post: a launcher without a webhook never loads curl's TLS state.
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        multi_ = curl_multi_init();
-        if (multi_ == nullptr || epoll_ < 0) {
+        // Made on the first post: a launcher without a webhook never loads libcurl.
+        curl_ = curl_loader::Curl(error);
+        if (curl_ == nullptr) {
+            return 0;
+        }
+        multi_ = epoll_ < 0 ? nullptr : curl_->multi_init();
+        if (multi_ == nullptr) {
             error = "libcurl could not be started";
             return 0;
         }
-        curl_multi_setopt(Multi(multi_), CURLMOPT_SOCKETFUNCTION, &CurlWebPoster::SocketCallback);
-        curl_multi_setopt(Multi(multi_), CURLMOPT_SOCKETDATA, this);
-        curl_multi_setopt(Multi(multi_), CURLMOPT_TIMERFUNCTION, &CurlWebPoster::TimerCallback);
-        curl_multi_setopt(Multi(multi_), CURLMOPT_TIMERDATA, this);
+        curl_->multi_setopt(Multi(multi_), CURLMOPT_SOCKETFUNCTION, &CurlWebPoster::SocketCallback);
+        curl_->multi_setopt(Multi(multi_), CURLMOPT_SOCKETDATA, this);
+        curl_->multi_setopt(Multi(multi_), CURLMOPT_TIMERFUNCTION, &CurlWebPoster::TimerCallback);
+        curl_->multi_setopt(Multi(multi_), CURLMOPT_TIMERDATA, this);
     }
     auto transfer = std::make_unique<Transfer>();
-    transfer->easy = curl_easy_init();
+    transfer->easy = curl_->easy_init();
     if (transfer->easy == nullptr) {
         error = "libcurl could not make a transfer";
         return 0;
     }
     CURL* easy = transfer->easy;
-    transfer->headers = curl_slist_append(nullptr, ("Content-Type: " + request.contentType).c_str());
-    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.body.size()));
-    curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, request.body.c_str());
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headers);
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, "tamix-launcher");
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeoutMs));
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeoutMs));
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Discard);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->error);
+    transfer->headers = curl_->slist_append(nullptr, ("Content-Type: " + request.contentType).c_str());
+    curl_->easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    curl_->easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_->easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_->easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_->easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.body.size()));
+    curl_->easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, request.body.c_str());
+    curl_->easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headers);
+    curl_->easy_setopt(easy, CURLOPT_USERAGENT, "tamix-launcher");
+    curl_->easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeoutMs));
+    curl_->easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeoutMs));
+    curl_->easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Discard);
+    curl_->easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->error);
     const uint64_t id = nextId_++;
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, reinterpret_cast<void*>(static_cast<uintptr_t>(id)));
+    curl_->easy_setopt(easy, CURLOPT_PRIVATE, reinterpret_cast<void*>(static_cast<uintptr_t>(id)));
     transfer->done = std::move(done);
-    if (curl_multi_add_handle(Multi(multi_), easy) != CURLM_OK) {
-        curl_slist_free_all(transfer->headers);
-        curl_easy_cleanup(easy);
+    if (curl_->multi_add_handle(Multi(multi_), easy) != CURLM_OK) {
+        curl_->slist_free_all(transfer->headers);
+        curl_->easy_cleanup(easy);
         error = "libcurl could not start the transfer";
         return 0;
     }
@@ -100,9 +103,9 @@ void CurlWebPoster::Remove(uint64_t id) {
     if (found == transfers_.end()) {
         return;
     }
-    curl_multi_remove_handle(Multi(multi_), found->second->easy);
-    curl_easy_cleanup(found->second->easy);
-    curl_slist_free_all(found->second->headers);
+    curl_->multi_remove_handle(Multi(multi_), found->second->easy);
+    curl_->easy_cleanup(found->second->easy);
+    curl_->slist_free_all(found->second->headers);
     transfers_.erase(found);
 }
 
@@ -152,11 +155,11 @@ void CurlWebPoster::Service() {
         const int flags = ((events[i].events & EPOLLIN) ? CURL_CSELECT_IN : 0) |
                           ((events[i].events & EPOLLOUT) ? CURL_CSELECT_OUT : 0) |
                           ((events[i].events & (EPOLLERR | EPOLLHUP)) ? CURL_CSELECT_ERR : 0);
-        curl_multi_socket_action(Multi(multi_), events[i].data.fd, flags, &running);
+        curl_->multi_socket_action(Multi(multi_), events[i].data.fd, flags, &running);
     }
     if (dueMs_ >= 0 && base::MonotonicMs() >= dueMs_) {
         dueMs_ = -1;
-        curl_multi_socket_action(Multi(multi_), CURL_SOCKET_TIMEOUT, 0, &running);
+        curl_->multi_socket_action(Multi(multi_), CURL_SOCKET_TIMEOUT, 0, &running);
     }
     CollectDone();
 }
@@ -164,12 +167,12 @@ void CurlWebPoster::Service() {
 void CurlWebPoster::CollectDone() {
     std::vector<std::pair<Done, WebResult>> finished;
     int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(Multi(multi_), &left)) {
+    while (CURLMsg* message = curl_->multi_info_read(Multi(multi_), &left)) {
         if (message->msg != CURLMSG_DONE) {
             continue;
         }
         void* data = nullptr;
-        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &data);
+        curl_->easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &data);
         const uint64_t id = reinterpret_cast<uintptr_t>(data);
         auto found = transfers_.find(id);
         if (found == transfers_.end()) {
@@ -178,11 +181,11 @@ void CurlWebPoster::CollectDone() {
         WebResult result;
         if (message->data.result == CURLE_OK) {
             long status = 0;
-            curl_easy_getinfo(message->easy_handle, CURLINFO_RESPONSE_CODE, &status);
+            curl_->easy_getinfo(message->easy_handle, CURLINFO_RESPONSE_CODE, &status);
             result.status = static_cast<int>(status);
         } else {
             result.error = found->second->error[0] != '\0' ? found->second->error
-                                                           : curl_easy_strerror(message->data.result);
+                                                           : curl_->easy_strerror(message->data.result);
         }
         finished.emplace_back(std::move(found->second->done), std::move(result));
         Remove(id);

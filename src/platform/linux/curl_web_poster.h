@@ -4,10 +4,15 @@
 
 #include "platform/notify_channels.h"
 
+namespace curl_loader {
+struct CurlLibrary;
+}
+
 namespace platform {
 
 // WebPoster on libcurl's multi interface: its sockets in one epoll set (the one waitable the loop
-// watches) and its timer as MsUntilService(). Only http and https; no redirects followed.
+// watches) and its timer as MsUntilService(). Only http and https; no redirects followed. libcurl is
+// loaded on the first post.
 class CurlWebPoster : public WebPoster {
   public:
     CurlWebPoster();
@@ -28,6 +33,7 @@ class CurlWebPoster : public WebPoster {
     void CollectDone();
     void Remove(uint64_t id);
 
+    const curl_loader::CurlLibrary* curl_ = nullptr;  // set with multi_
     void* multi_ = nullptr;
     int epoll_ = -1;
     int64_t dueMs_ = -1;  // the multi handle's timer, -1 when none
