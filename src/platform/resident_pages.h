@@ -14,6 +14,6 @@ std::size_t ReleaseStartUpPages();
 
 // When the front ends call it: past the servers' start delays and first probes, so only a launcher
 // that stays pays for it.
-inline constexpr int kReleaseStartUpPagesAfterMs = 10000;
+inline constexpr int kReleaseStartUpPagesAfterMs = 15000;
 
 }  // namespace platform
