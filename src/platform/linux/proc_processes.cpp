@@ -485,6 +485,10 @@ void ProcProcesses::RotateCapturesIfDue() {
     }
     capturesCheckedMs_ = now;
     for (const auto& [pid, child] : children_) {
+        // One whose writes are watched is looked at with each write already.
+        if (child.growthFd >= 0) {
+            continue;
+        }
         // A live server's output keeps coming; a file far past its bound keeps two bounds' worth.
         RotateCaptureIfFull(child.captureFile, captureLimit_, 2 * captureLimit_);
     }
