@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -125,6 +127,39 @@ TEST_F(ResidentPages, SharedPagesComeBackOneAtATimeAndRelocatedPagesStay) {
     for (std::size_t i = 0; i < kBytes; i += 4096) {
         ASSERT_EQ(relocated[i], 'r') << "a changed page of a read-only mapping is never lost, at " << i;
     }
+}
+
+// The heaps malloc keeps, as it reports them.
+int HeapCount() {
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = ::open_memstream(&text, &size);
+    ::malloc_info(0, out);
+    std::fclose(out);
+    int count = 0;
+    for (const char* at = text; (at = std::strstr(at, "<heap nr=")) != nullptr; ++at) {
+        ++count;
+    }
+    std::free(text);
+    return count;
+}
+
+// Threads that allocate while others do add no heap of their own, so none is left when they end.
+TEST(SharedHeap, ThreadsStartedAfterwardsAddNoHeap) {
+    platform::ShareOneHeap();
+    const int before = HeapCount();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([] {
+            for (int i = 0; i < 1000; ++i) {
+                std::free(std::malloc(64 + i));
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(HeapCount(), before);
 }
 
 }  // namespace

@@ -145,6 +145,8 @@ class QtRun : public FrontEnd {
 }  // namespace
 
 int RunQt(int argc, char** argv, platform::Platform& platform, const std::string& appFolder) {
+    // Before QApplication starts its event and bus threads.
+    platform::ShareOneHeap();
     static int qtArgc = 0;
     qtArgc = argc;
     QApplication app(qtArgc, argv);

@@ -15,6 +15,10 @@
 
 namespace platform {
 
+void ShareOneHeap() {
+    ::mallopt(M_ARENA_MAX, 1);
+}
+
 std::size_t ReleaseStartUpPages() {
     ::malloc_trim(0);
     // smaps, for each mapping's count of private copies; all read first, since the advice below can

@@ -7,6 +7,9 @@
 
 namespace platform {
 
+// The process heap is already one for all threads.
+void ShareOneHeap() {}
+
 // Windows' form: the heap's free blocks go back, and the working set is trimmed, so the pages
 // start-up touched leave memory until they are needed again (nothing is lost; a page is read back
 // when touched). Returns the working set given up.
