@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -70,6 +71,26 @@ TEST_F(MainWindowGuiTest, FourTabsAndTheFramesOfTheConfigurationTab) {
     EXPECT_TRUE(window->Frame(1, "Main Control")->isAncestorOf(window->WidgetOf("Command1")));
     EXPECT_TRUE(window->Frame(1, "Notifications")->isAncestorOf(window->WidgetOf("notifyTest")));
     EXPECT_TRUE(tabs->widget(0)->isAncestorOf(window->WidgetOf("RTLog")));
+}
+
+// The spacer under the frames keeps them together at the top of a tall page; it sits in the row just
+// below them, so the page's grid holds no rows beyond those.
+TEST_F(MainWindowGuiTest, TheFramesStayTogetherAtTheTopOfATallPage) {
+    QWidget* page = window->Tabs()->widget(1);
+    auto* grid = qobject_cast<QGridLayout*>(page->layout());
+    ASSERT_NE(grid, nullptr);
+    const int frameRows = (5 + 1) / 2;  // five frames, two a row
+    ASSERT_EQ(grid->rowCount(), 1 + frameRows + 1);
+    QLayoutItem* last = grid->itemAtPosition(grid->rowCount() - 1, 0);
+    ASSERT_NE(last, nullptr);
+    EXPECT_NE(last->spacerItem(), nullptr);
+
+    const QSize natural = page->sizeHint();
+    page->resize(natural.width(), natural.height() + 2000);
+    grid->activate();
+    for (const char* frame : {"Login Server", "Char Server", "Map Server", "Main Control", "Notifications"}) {
+        EXPECT_LE(window->Frame(1, frame)->geometry().bottom(), natural.height()) << frame;
+    }
 }
 
 TEST_F(MainWindowGuiTest, TheStatusLightsAndTheLastFailureSitInAFrameWithoutTitle) {
