@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -162,6 +163,41 @@ TEST_F(MainWindowGuiTest, AClickReachesTheModelAndItsHandlers) {
     auto* prior = Widget<QComboBox>("Prior(1)");
     prior->activated(3);
     EXPECT_EQ(Model<controls::ComboBox>("Prior", 1).ListIndex(), 3);
+}
+
+// A box is as wide as its items, as one told to follow them is, but builds its popup list only when
+// it first opens or its items change.
+TEST_F(MainWindowGuiTest, ABoxFitsItsItemsAndBuildsItsListWhenNeeded) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->Tabs()->setCurrentIndex(1);
+    auto* prior = Widget<QComboBox>("Prior(1)");
+    ASSERT_NE(prior, nullptr);
+    auto fitting = [prior] {
+        QComboBox probe(prior->parentWidget());
+        probe.setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        for (int i = 0; i < prior->count(); ++i) {
+            probe.addItem(prior->itemText(i));
+        }
+        return probe.sizeHint();
+    };
+    QCoreApplication::processEvents();
+    EXPECT_EQ(prior->findChild<QAbstractItemView*>(), nullptr) << "no popup list before it opens";
+    EXPECT_EQ(prior->sizeHint(), fitting());
+
+    auto& model = Model<controls::ComboBox>("Prior", 1);
+    const int before = prior->sizeHint().width();
+    model.AddItem("A priority far longer than any of the others");
+    ASSERT_EQ(prior->count(), 6);
+    EXPECT_GT(prior->sizeHint().width(), before);
+    EXPECT_EQ(prior->sizeHint(), fitting());
+
+    auto* exes = Widget<QComboBox>("Exes(0)");
+    ASSERT_NE(exes, nullptr);
+    exes->showPopup();
+    ASSERT_NE(exes->view(), nullptr);
+    EXPECT_EQ(exes->view()->model()->rowCount(), exes->count());
+    exes->hidePopup();
 }
 
 // The show buttons are graphical options: push buttons that stay down while selected, each press
