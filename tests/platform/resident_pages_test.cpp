@@ -162,4 +162,43 @@ TEST(SharedHeap, ThreadsStartedAfterwardsAddNoHeap) {
     EXPECT_EQ(HeapCount(), before);
 }
 
+// The resident kilobytes of the main heap.
+long HeapResidentKb() {
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        if (line.find(" [heap]") != std::string::npos) {
+            inside = true;
+        } else if (inside && line.rfind("Rss:", 0) == 0) {
+            return std::strtol(line.c_str() + 4, nullptr, 10);
+        }
+    }
+    return -1;
+}
+
+// Free pages inside the heap, below a block still held, go back; the held blocks keep their bytes.
+TEST(SharedHeap, TrimmingGivesBackTheFreePagesInsideTheHeap) {
+    std::vector<char*> blocks;
+    for (int i = 0; i < 4096; ++i) {
+        blocks.push_back(static_cast<char*>(std::malloc(1000)));
+        std::memset(blocks.back(), i & 0x7f, 1000);
+    }
+    char* const last = static_cast<char*>(std::malloc(1000));  // keeps the freed ones from the top
+    std::memset(last, 'z', 1000);
+    for (std::size_t i = 1; i < blocks.size(); ++i) {
+        std::free(blocks[i]);
+    }
+    const long before = HeapResidentKb();
+    if (before < 0) {
+        GTEST_SKIP() << "no [heap] mapping";
+    }
+    platform::TrimHeap();
+    EXPECT_LT(HeapResidentKb(), before - 2000);
+    EXPECT_EQ(blocks[0][999], 0);
+    EXPECT_EQ(last[999], 'z');
+    std::free(blocks[0]);
+    std::free(last);
+}
+
 }  // namespace

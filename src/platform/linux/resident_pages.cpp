@@ -15,6 +15,10 @@
 
 namespace platform {
 
+void TrimHeap() {
+    ::malloc_trim(0);
+}
+
 void ShareOneHeap() {
     ::mallopt(M_ARENA_MAX, 1);
 }

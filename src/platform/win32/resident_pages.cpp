@@ -7,6 +7,10 @@
 
 namespace platform {
 
+void TrimHeap() {
+    ::HeapCompact(::GetProcessHeap(), 0);
+}
+
 // The process heap is already one for all threads.
 void ShareOneHeap() {}
 
