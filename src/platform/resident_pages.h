@@ -12,6 +12,16 @@ namespace platform {
 // their neighbours back). Returns the bytes of the mappings offered; 0 where the system cannot do it.
 std::size_t ReleaseStartUpPages();
 
+// Hands the heap's free pages back to the kernel, and only those; for after a burst of allocations
+// has ended. A freed page comes back when it is used again.
+void TrimHeap();
+
+// One heap for every thread the process starts from now on. A thread otherwise gets a heap of its own
+// on its first allocation, and that heap's pages stay when the thread ends (Qt's painting pool starts
+// and ends threads at every large fill). For a launcher that mostly waits, sharing costs nothing.
+// Call it before any thread starts.
+void ShareOneHeap();
+
 // When the front ends call it: past the servers' start delays and first probes, so only a launcher
 // that stays pays for it.
 inline constexpr int kReleaseStartUpPagesAfterMs = 15000;

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -125,6 +127,78 @@ TEST_F(ResidentPages, SharedPagesComeBackOneAtATimeAndRelocatedPagesStay) {
     for (std::size_t i = 0; i < kBytes; i += 4096) {
         ASSERT_EQ(relocated[i], 'r') << "a changed page of a read-only mapping is never lost, at " << i;
     }
+}
+
+// The heaps malloc keeps, as it reports them.
+int HeapCount() {
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = ::open_memstream(&text, &size);
+    ::malloc_info(0, out);
+    std::fclose(out);
+    int count = 0;
+    for (const char* at = text; (at = std::strstr(at, "<heap nr=")) != nullptr; ++at) {
+        ++count;
+    }
+    std::free(text);
+    return count;
+}
+
+// Threads that allocate while others do add no heap of their own, so none is left when they end.
+TEST(SharedHeap, ThreadsStartedAfterwardsAddNoHeap) {
+    platform::ShareOneHeap();
+    const int before = HeapCount();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([] {
+            for (int i = 0; i < 1000; ++i) {
+                std::free(std::malloc(64 + i));
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(HeapCount(), before);
+}
+
+// The resident kilobytes of the main heap.
+long HeapResidentKb() {
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        if (line.find(" [heap]") != std::string::npos) {
+            inside = true;
+        } else if (inside && line.rfind("Rss:", 0) == 0) {
+            return std::strtol(line.c_str() + 4, nullptr, 10);
+        }
+    }
+    return -1;
+}
+
+// Free pages inside the heap, below a block still held, go back; the held blocks keep their bytes.
+TEST(SharedHeap, TrimmingGivesBackTheFreePagesInsideTheHeap) {
+    std::vector<char*> blocks;
+    for (int i = 0; i < 4096; ++i) {
+        blocks.push_back(static_cast<char*>(std::malloc(1000)));
+        std::memset(blocks.back(), i & 0x7f, 1000);
+    }
+    char* const last = static_cast<char*>(std::malloc(1000));  // keeps the freed ones from the top
+    std::memset(last, 'z', 1000);
+    for (std::size_t i = 1; i < blocks.size(); ++i) {
+        std::free(blocks[i]);
+    }
+    const long before = HeapResidentKb();
+    if (before < 0) {
+        GTEST_SKIP() << "no [heap] mapping";
+    }
+    platform::TrimHeap();
+    EXPECT_LT(HeapResidentKb(), before - 2000);
+    EXPECT_EQ(blocks[0][999], 0);
+    EXPECT_EQ(last[999], 'z');
+    std::free(blocks[0]);
+    std::free(last);
 }
 
 }  // namespace

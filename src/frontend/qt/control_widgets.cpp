@@ -198,6 +198,11 @@ QWidget* MakeOptionButton(controls::OptionButton& model, const ViewContext& ctx,
     return option;
 }
 
+// A box is as wide as its items. Told to follow them, Qt builds a box's popup list at once, for every
+// box of the window; so a box measures its first items at its first show (Qt's default), and is told
+// to follow its items only once they change (the list is built then, else when it first opens).
+constexpr const char* kFollowsItems = "tamixFollowsItems";
+
 void SyncItems(QComboBox* combo, const controls::ListControl& model) {
     const auto& items = model.Items();
     bool same = combo->count() == static_cast<int>(items.size());
@@ -209,6 +214,10 @@ void SyncItems(QComboBox* combo, const controls::ListControl& model) {
         for (const std::string& item : items) {
             combo->addItem(ToQString(item));
         }
+        if (combo->property(kFollowsItems).toBool() &&
+            combo->sizeAdjustPolicy() != QComboBox::AdjustToContents) {
+            combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        }
     }
     if (combo->currentIndex() != model.ListIndex()) {
         combo->setCurrentIndex(model.ListIndex());
@@ -218,11 +227,11 @@ void SyncItems(QComboBox* combo, const controls::ListControl& model) {
 QWidget* MakeComboBox(controls::ComboBox& model, const ViewContext& ctx, QWidget* outer, QWidget* parent) {
     auto* combo = new QComboBox(parent);
     combo->setEditable(false);
-    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     Bind(combo, outer ? outer : combo, model, [combo, &model] {
         QSignalBlocker block(combo);
         SyncItems(combo, model);
     });
+    combo->setProperty(kFollowsItems, true);  // the first items are in
     QObject::connect(combo, &QComboBox::activated, combo, [combo, &model, ctx](int index) {
         ctx.Act(model.FullName() + ".Click", [&] { model.ListIndex(index); });
         QSignalBlocker block(combo);

@@ -41,14 +41,29 @@ namespace tamix {
 namespace {
 
 // A tab page is a grid: the controls outside frames in its first row, then the frames,
-// kFramesPerRow a row, then a spacer.
+// kFramesPerRow a row, then a spacer in the row below them (a grid keeps a record for every row up
+// to its last one, so the spacer moves down as frames come rather than waiting far below).
 constexpr int kFramesPerRow = 2;
-constexpr int kSpacerRow = 1000;
 constexpr int kServers = 3;
 constexpr const char* kServerNames[kServers] = {"Login Server", "Char Server", "Map Server"};
 constexpr int kStatusMessageMs = 6000;
 // How long after a show the window manager's frame may still come and be fitted on the screen.
 constexpr int kFrameWaitMs = 2000;
+
+int SpacerRow(int frames) {
+    return 1 + (frames + kFramesPerRow - 1) / kFramesPerRow;
+}
+
+// Takes the page's spacer out of its grid; nullptr when it has none (a log grows there instead).
+QSpacerItem* TakeSpacer(QGridLayout& page) {
+    for (int i = 0; i < page.count(); ++i) {
+        if (QSpacerItem* spacer = page.itemAt(i)->spacerItem()) {
+            page.takeAt(i);
+            return spacer;
+        }
+    }
+    return nullptr;
+}
 
 // The server index of a per-server control (Sem(1) -> 1), -1 for others.
 int ServerIndex(const controls::Control& control, const char* name) {
@@ -202,6 +217,9 @@ QGridLayout* MainWindow::GridFor(int tab, const std::string& frame) {
         grid = new QGridLayout(box);
         const int k = frameCount_[tab]++;
         pageLayout->addWidget(box, 1 + k / kFramesPerRow, k % kFramesPerRow, Qt::AlignTop);
+        if (QSpacerItem* spacer = TakeSpacer(*pageLayout)) {
+            pageLayout->addItem(spacer, SpacerRow(k + 1), 0);
+        }
         frames_[key] = box;
     }
     grids_[key] = grid;
@@ -511,11 +529,7 @@ void MainWindow::Put(QWidget* cell, const controls::Placement& place) {
         grid->setRowStretch(place.row, 1);
         if (auto* pageLayout = qobject_cast<QGridLayout*>(Page(place.tab)->layout())) {
             pageLayout->setRowStretch(0, 1);
-            if (QLayoutItem* spacer = pageLayout->itemAtPosition(kSpacerRow, 0);
-                spacer && spacer->spacerItem()) {
-                pageLayout->removeItem(spacer);
-                delete spacer;
-            }
+            delete TakeSpacer(*pageLayout);
         }
     }
 }
@@ -596,7 +610,7 @@ void MainWindow::SyncTabs() {
         auto* page = new QWidget(tabs_);
         auto* layout = new QGridLayout(page);
         // Keeps the frames at the top while nothing on the page grows.
-        layout->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), kSpacerRow, 0);
+        layout->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), SpacerRow(0), 0);
         page->setObjectName(QString("tab%1").arg(tabs_->count()));
         tabs_->addTab(page, QString());
     }

@@ -31,6 +31,10 @@ namespace tamix {
 
 namespace {
 
+// Qt's painting pool ends its threads 30 s after their last fill; what they held leaves free pages
+// in the heap (the threads share it) that the start-up release came too early for.
+constexpr int kTrimAfterPaintersMs = platform::kReleaseStartUpPagesAfterMs + 35000;
+
 // A start-up box waits for someone at the screen; a signal during it answers it as its Esc key would,
 // so that a session's or a service manager's end does not wait for the operator. The signal stays in
 // the pipe: the loop's watch acts on it should the start-up go on.
@@ -113,7 +117,10 @@ class QtRun : public FrontEnd {
         // gains from it.
         const controls::Scheduler::CallId release = principal.Scheduler().CallAfter(
             platform::kReleaseStartUpPagesAfterMs, [] { platform::ReleaseStartUpPages(); });
+        const controls::Scheduler::CallId trim =
+            principal.Scheduler().CallAfter(kTrimAfterPaintersMs, [] { platform::TrimHeap(); });
         const int code = app_.exec();
+        principal.Scheduler().CancelCall(trim);
         principal.Scheduler().CancelCall(release);
         return code;
     }
@@ -145,6 +152,8 @@ class QtRun : public FrontEnd {
 }  // namespace
 
 int RunQt(int argc, char** argv, platform::Platform& platform, const std::string& appFolder) {
+    // Before QApplication starts its event and bus threads.
+    platform::ShareOneHeap();
     static int qtArgc = 0;
     qtArgc = argc;
     QApplication app(qtArgc, argv);

@@ -15,6 +15,14 @@
 
 namespace platform {
 
+void TrimHeap() {
+    ::malloc_trim(0);
+}
+
+void ShareOneHeap() {
+    ::mallopt(M_ARENA_MAX, 1);
+}
+
 std::size_t ReleaseStartUpPages() {
     ::malloc_trim(0);
     // smaps, for each mapping's count of private copies; all read first, since the advice below can

@@ -7,6 +7,13 @@
 
 namespace platform {
 
+void TrimHeap() {
+    ::HeapCompact(::GetProcessHeap(), 0);
+}
+
+// The process heap is already one for all threads.
+void ShareOneHeap() {}
+
 // Windows' form: the heap's free blocks go back, and the working set is trimmed, so the pages
 // start-up touched leave memory until they are needed again (nothing is lost; a page is read back
 // when touched). Returns the working set given up.

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -70,6 +72,26 @@ TEST_F(MainWindowGuiTest, FourTabsAndTheFramesOfTheConfigurationTab) {
     EXPECT_TRUE(window->Frame(1, "Main Control")->isAncestorOf(window->WidgetOf("Command1")));
     EXPECT_TRUE(window->Frame(1, "Notifications")->isAncestorOf(window->WidgetOf("notifyTest")));
     EXPECT_TRUE(tabs->widget(0)->isAncestorOf(window->WidgetOf("RTLog")));
+}
+
+// The spacer under the frames keeps them together at the top of a tall page; it sits in the row just
+// below them, so the page's grid holds no rows beyond those.
+TEST_F(MainWindowGuiTest, TheFramesStayTogetherAtTheTopOfATallPage) {
+    QWidget* page = window->Tabs()->widget(1);
+    auto* grid = qobject_cast<QGridLayout*>(page->layout());
+    ASSERT_NE(grid, nullptr);
+    const int frameRows = (5 + 1) / 2;  // five frames, two a row
+    ASSERT_EQ(grid->rowCount(), 1 + frameRows + 1);
+    QLayoutItem* last = grid->itemAtPosition(grid->rowCount() - 1, 0);
+    ASSERT_NE(last, nullptr);
+    EXPECT_NE(last->spacerItem(), nullptr);
+
+    const QSize natural = page->sizeHint();
+    page->resize(natural.width(), natural.height() + 2000);
+    grid->activate();
+    for (const char* frame : {"Login Server", "Char Server", "Map Server", "Main Control", "Notifications"}) {
+        EXPECT_LE(window->Frame(1, frame)->geometry().bottom(), natural.height()) << frame;
+    }
 }
 
 TEST_F(MainWindowGuiTest, TheStatusLightsAndTheLastFailureSitInAFrameWithoutTitle) {
@@ -141,6 +163,41 @@ TEST_F(MainWindowGuiTest, AClickReachesTheModelAndItsHandlers) {
     auto* prior = Widget<QComboBox>("Prior(1)");
     prior->activated(3);
     EXPECT_EQ(Model<controls::ComboBox>("Prior", 1).ListIndex(), 3);
+}
+
+// A box is as wide as its items, as one told to follow them is, but builds its popup list only when
+// it first opens or its items change.
+TEST_F(MainWindowGuiTest, ABoxFitsItsItemsAndBuildsItsListWhenNeeded) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->Tabs()->setCurrentIndex(1);
+    auto* prior = Widget<QComboBox>("Prior(1)");
+    ASSERT_NE(prior, nullptr);
+    auto fitting = [prior] {
+        QComboBox probe(prior->parentWidget());
+        probe.setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        for (int i = 0; i < prior->count(); ++i) {
+            probe.addItem(prior->itemText(i));
+        }
+        return probe.sizeHint();
+    };
+    QCoreApplication::processEvents();
+    EXPECT_EQ(prior->findChild<QAbstractItemView*>(), nullptr) << "no popup list before it opens";
+    EXPECT_EQ(prior->sizeHint(), fitting());
+
+    auto& model = Model<controls::ComboBox>("Prior", 1);
+    const int before = prior->sizeHint().width();
+    model.AddItem("A priority far longer than any of the others");
+    ASSERT_EQ(prior->count(), 6);
+    EXPECT_GT(prior->sizeHint().width(), before);
+    EXPECT_EQ(prior->sizeHint(), fitting());
+
+    auto* exes = Widget<QComboBox>("Exes(0)");
+    ASSERT_NE(exes, nullptr);
+    exes->showPopup();
+    ASSERT_NE(exes->view(), nullptr);
+    EXPECT_EQ(exes->view()->model()->rowCount(), exes->count());
+    exes->hidePopup();
 }
 
 // The show buttons are graphical options: push buttons that stay down while selected, each press
