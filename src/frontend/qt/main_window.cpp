@@ -27,6 +27,7 @@
 #include "controls/rich_text_box.h"
 #include "controls/tab_strip.h"
 #include "controls/window.h"
+#include "frontend/qt/caption_backdrop.h"
 #include "frontend/qt/console_viewer.h"
 #include "frontend/qt/control_widgets.h"
 #include "frontend/qt/lamp_pictures.h"
@@ -257,6 +258,7 @@ void MainWindow::AddControl(controls::Control& control) {
     if (control.Name() == "PMemory") {
         if (auto* label = qobject_cast<QLabel*>(widgets_[control.FullName()])) {
             KeepSizeWhileItFits(label);
+            PaintCaptionOverItsBackdrop(label);
         }
     }
     if (auto* log = dynamic_cast<controls::RichTextBox*>(&control); log && control.Name() == "RTLog") {

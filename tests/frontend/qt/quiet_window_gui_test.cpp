@@ -1,7 +1,9 @@
 // The window at rest: a caption that changes by code redraws that caption, not the tab around it.
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QEvent>
+#include <QImage>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QTest>
@@ -113,12 +115,26 @@ TEST(QuietWindowGuiTest, ANewFreeMemoryCaptionThatFitsLaysNothingOutAnew) {
         widget->installEventFilter(&counter);
     }
     window.installEventFilter(&counter);
+    PaintRecorder recorder(&window);
     for (const char* caption : {"85% (20770.91 MB)", "9% (2077.5 MB)", "86% (20773.1 MB)"}) {
         memory.Caption(caption);
         QTest::qWait(20);
         EXPECT_EQ(label->text().toStdString(), caption);
     }
     EXPECT_EQ(counter.requests, 0);
+    // Nothing beneath it paints again: the caption paints what lies there itself.
+    ASSERT_FALSE(recorder.painted.empty());
+    for (const auto& painted : recorder.painted) {
+        EXPECT_EQ(painted.widget, "PMemory") << painted.area.x() << "," << painted.area.y() << " " << painted.area.width() << "x" << painted.area.height() << " label at " << label->mapTo(&window, QPoint()).x() << "," << label->mapTo(&window, QPoint()).y() << " " << label->width() << "x" << label->height() << " opaque " << label->testAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    // And what it paints there is what the window shows around it: its empty right end, past the
+    // text, matches the pane just beside it.
+    const QImage shot = window.grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    const QPoint inside = label->mapTo(&window, QPoint(label->width() - 1, label->height() / 2));
+    const QPoint beside = inside + QPoint(2, 0);
+    EXPECT_EQ(QColor(shot.pixel(inside * ratio)).name().toStdString(),
+              QColor(shot.pixel(beside * ratio)).name().toStdString());
     memory.Caption("100% (12345678901.78 MB)");
     QTest::qWait(20);
     EXPECT_GT(counter.requests, 0);
