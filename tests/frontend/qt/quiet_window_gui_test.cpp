@@ -125,7 +125,7 @@ TEST(QuietWindowGuiTest, ANewFreeMemoryCaptionThatFitsLaysNothingOutAnew) {
     // Nothing beneath it paints again: the caption paints what lies there itself.
     ASSERT_FALSE(recorder.painted.empty());
     for (const auto& painted : recorder.painted) {
-        EXPECT_EQ(painted.widget, "PMemory") << painted.area.x() << "," << painted.area.y() << " " << painted.area.width() << "x" << painted.area.height() << " label at " << label->mapTo(&window, QPoint()).x() << "," << label->mapTo(&window, QPoint()).y() << " " << label->width() << "x" << label->height() << " opaque " << label->testAttribute(Qt::WA_OpaquePaintEvent);
+        EXPECT_EQ(painted.widget, "PMemory") << "painted beneath the caption";
     }
     // And what it paints there is what the window shows around it: its empty right end, past the
     // text, matches the pane just beside it.
