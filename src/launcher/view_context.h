@@ -7,6 +7,8 @@
 
 namespace tamix {
 
+class Principal;
+
 // What every control's view shares with its front end (the Qt window and the Win32 one).
 struct ViewContext {
     // True once the launcher is ending: operator input then reaches no model.
@@ -48,5 +50,9 @@ struct ViewContext {
         failed(handler, what);
     }
 };
+
+// A context whose ending, failures, state words and their changes are the launcher's; afterAction is
+// the front end's to set.
+ViewContext LauncherViewContext(Principal& principal);
 
 }  // namespace tamix

@@ -4,8 +4,8 @@
 #include "controls/scheduler.h"
 #include "launcher/principal.h"
 #include "launcher/run_launcher.h"
+#include "launcher/start_up_release.h"
 #include "platform/platform.h"
-#include "platform/resident_pages.h"
 #include "platform/termination_signals.h"
 
 namespace tamix {
@@ -22,12 +22,8 @@ class ConsoleRun : public FrontEnd {
         // The settings key is known once start-up has run.
         ControlLink control(principal, frontend_.Commands());
         control.Open();
-        // Only a launcher that stays: one that ends at once would pay for it and gain nothing.
-        const controls::Scheduler::CallId release = principal.Scheduler().CallAfter(
-            platform::kReleaseStartUpPagesAfterMs, [] { platform::ReleaseStartUpPages(); });
-        const int code = frontend_.Run();
-        principal.Scheduler().CancelCall(release);
-        return code;
+        StartUpRelease release(principal.Scheduler());
+        return frontend_.Run();
     }
     void Detach(Principal&) override { frontend_.Detach(); }
 

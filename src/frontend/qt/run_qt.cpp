@@ -20,12 +20,12 @@
 #include "frontend/qt/view_context.h"
 #include "launcher/principal.h"
 #include "launcher/run_launcher.h"
+#include "launcher/start_up_release.h"
 #include "platform/console_windows.h"
 #include "platform/platform.h"
 #include "platform/resident_pages.h"
 #include "platform/termination_signals.h"
 #include "shell/shell.h"
-#include "supervision/supervision.h"
 
 namespace tamix {
 
@@ -79,15 +79,8 @@ class QtRun : public FrontEnd {
                 QCoreApplication::exit(principal.ExitCode());
             }
         };
-        context_.ending = [&principal] { return principal.ExitRequested(); };
+        context_ = LauncherViewContext(principal);
         context_.afterAction = checkExit_;
-        context_.failed = [&principal](const std::string& handler, const std::string& what) {
-            principal.HandlerFailed(handler, what);
-        };
-        context_.stateWord = [&principal](int i) { return principal.supervision().Watcher(i).StatusText(); };
-        context_.onStateChange = [&principal](int i, std::function<void()> changed) {
-            return principal.supervision().Watcher(i).StateChanged.Connect(std::move(changed));
-        };
         window_ = std::make_unique<MainWindow>(principal.Form(), context_);
         window_->AttachViewer(viewer_);
         commands_.Attach(principal);
@@ -113,16 +106,8 @@ class QtRun : public FrontEnd {
         ControlLink control(principal, commands_, checkExit_);
         control.Open();
         window_->Start();
-        // Once the window has been shown and the servers have been probed; only a launcher that stays
-        // gains from it.
-        const controls::Scheduler::CallId release = principal.Scheduler().CallAfter(
-            platform::kReleaseStartUpPagesAfterMs, [] { platform::ReleaseStartUpPages(); });
-        const controls::Scheduler::CallId trim =
-            principal.Scheduler().CallAfter(kTrimAfterPaintersMs, [] { platform::TrimHeap(); });
-        const int code = app_.exec();
-        principal.Scheduler().CancelCall(trim);
-        principal.Scheduler().CancelCall(release);
-        return code;
+        StartUpRelease release(principal.Scheduler(), kTrimAfterPaintersMs);
+        return app_.exec();
     }
 
     void Detach(Principal& principal) override {

@@ -15,12 +15,11 @@
 #include "frontend/win32/win32_tray.h"
 #include "launcher/principal.h"
 #include "launcher/run_launcher.h"
+#include "launcher/start_up_release.h"
 #include "platform/console_windows.h"
 #include "platform/platform.h"
-#include "platform/resident_pages.h"
 #include "platform/termination_signals.h"
 #include "shell/shell.h"
-#include "supervision/supervision.h"
 
 namespace tamix::win32 {
 
@@ -75,14 +74,7 @@ class Win32Run : public FrontEnd {
     platform::Tray* Tray() override { return &tray_; }
 
     void Attach(Principal& principal) override {
-        context_.ending = [&principal] { return principal.ExitRequested(); };
-        context_.failed = [&principal](const std::string& handler, const std::string& what) {
-            principal.HandlerFailed(handler, what);
-        };
-        context_.stateWord = [&principal](int i) { return principal.supervision().Watcher(i).StatusText(); };
-        context_.onStateChange = [&principal](int i, std::function<void()> changed) {
-            return principal.supervision().Watcher(i).StateChanged.Connect(std::move(changed));
-        };
+        context_ = LauncherViewContext(principal);
         window_ = std::make_unique<MainWindow>(principal.Form(), context_);
         commands_.Attach(principal);
         dialogs_.SetOwner(window_->Hwnd());
@@ -113,12 +105,8 @@ class Win32Run : public FrontEnd {
         MessageLoop loop(
             principal.Scheduler(), [&principal] { return principal.ExitRequested(); },
             [&window](MSG& message) { return window.PreTranslate(message); }, nullptr);
-        // Once the window has been shown and the servers have been probed; only a launcher that stays
-        // gains from it.
-        const controls::Scheduler::CallId release = principal.Scheduler().CallAfter(
-            platform::kReleaseStartUpPagesAfterMs, [] { platform::ReleaseStartUpPages(); });
+        StartUpRelease release(principal.Scheduler());
         const int code = loop.Run();
-        principal.Scheduler().CancelCall(release);
         return principal.ExitRequested() ? principal.ExitCode() : code;
     }
 

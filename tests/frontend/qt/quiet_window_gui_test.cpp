@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPaintEvent>
 #include <QTest>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,22 +52,34 @@ class PaintRecorder : public QObject {
     QWidget* window_;
 };
 
-TEST(QuietWindowGuiTest, ANewFreeMemoryCaptionRepaintsOnlyThatCaption) {
-    testing::QtTestApp();
-    testing::LauncherFixture fx;
-    fx.Load();
-    ViewContext context;
-    MainWindow window(fx.principal().Form(), context);
-    window.Start();
-    fx.Get<controls::TabStrip>("SSTab1").Tab(0);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    auto& memory = fx.Get<controls::Label>("PMemory");
-    auto* label = dynamic_cast<QLabel*>(window.WidgetOf("PMemory"));
-    ASSERT_NE(label, nullptr);
-    ASSERT_TRUE(label->isVisible());
-    memory.Caption("86% (20773.06 MB)");
-    QTest::qWait(50);
+// The window shown on the Status tab, its free-memory caption showing a first figure.
+class QuietWindowGuiTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testing::QtTestApp();
+        fx_.Load();
+        window_ = std::make_unique<MainWindow>(fx_.principal().Form(), context_);
+        window_->Start();
+        fx_.Get<controls::TabStrip>("SSTab1").Tab(0);
+        window_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+        label_ = dynamic_cast<QLabel*>(window_->WidgetOf("PMemory"));
+        ASSERT_NE(label_, nullptr);
+        ASSERT_TRUE(label_->isVisible());
+        fx_.Get<controls::Label>("PMemory").Caption("86% (20773.06 MB)");
+        QTest::qWait(50);
+    }
+
+    testing::LauncherFixture fx_;
+    ViewContext context_;
+    std::unique_ptr<MainWindow> window_;
+    QLabel* label_ = nullptr;
+};
+
+TEST_F(QuietWindowGuiTest, ANewFreeMemoryCaptionRepaintsOnlyThatCaption) {
+    MainWindow& window = *window_;
+    auto& memory = fx_.Get<controls::Label>("PMemory");
+    QLabel* const label = label_;
 
     PaintRecorder recorder(&window);
     // Shorter, longer and the same again, as the gauge's figures move.
@@ -88,21 +101,10 @@ TEST(QuietWindowGuiTest, ANewFreeMemoryCaptionRepaintsOnlyThatCaption) {
 
 // The caption that changes every few seconds keeps its size while its text fits: no new layout of the
 // tab for each new figure, one only when a caption is wider than any before.
-TEST(QuietWindowGuiTest, ANewFreeMemoryCaptionThatFitsLaysNothingOutAnew) {
-    testing::QtTestApp();
-    testing::LauncherFixture fx;
-    fx.Load();
-    ViewContext context;
-    MainWindow window(fx.principal().Form(), context);
-    window.Start();
-    fx.Get<controls::TabStrip>("SSTab1").Tab(0);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    auto& memory = fx.Get<controls::Label>("PMemory");
-    auto* label = dynamic_cast<QLabel*>(window.WidgetOf("PMemory"));
-    ASSERT_NE(label, nullptr);
-    memory.Caption("86% (20773.06 MB)");
-    QTest::qWait(50);
+TEST_F(QuietWindowGuiTest, ANewFreeMemoryCaptionThatFitsLaysNothingOutAnew) {
+    MainWindow& window = *window_;
+    auto& memory = fx_.Get<controls::Label>("PMemory");
+    QLabel* const label = label_;
 
     struct LayoutCounter : QObject {
         int requests = 0;
